@@ -1,0 +1,94 @@
+#include "history/history.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+
+#include "platform/dosfile.h"
+
+namespace {
+
+constexpr const char* histname = "conftaly.his";
+
+// Days from 1970-01-01 to the given Gregorian date (month 1..12).
+std::int64_t daysfromcivil(std::int64_t year, std::int64_t month, std::int64_t day) {
+  year -= month <= 2;
+  const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const std::int64_t yoe = year - era * 400;
+  const std::int64_t doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+bool isdaylight(std::int64_t instant) {
+  const std::time_t t = static_cast<std::time_t>(instant);
+  std::tm local{};
+  return ::localtime_r(&t, &local) != nullptr && local.tm_isdst > 0;
+}
+
+}  // namespace
+
+eventtime readhist() {
+  dos::fdhandle fd = dos::openread(histname);
+  if (!fd.isopen()) return 0;
+  std::array<unsigned char, 4> bytes{};
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    ssize_t n = ::read(fd.get(), bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  // Missing high-order bytes stay 0.
+  return dos::getle32(bytes);
+}
+
+bool writehist(eventtime value) {
+  const std::string path = dos::findpath(histname);
+  dos::fdhandle fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+  if (!fd.isopen()) return false;
+  std::array<unsigned char, 4> bytes{};
+  dos::putle32(value, bytes);
+  // Only the first four bytes are replaced: the file never shrinks.
+  ssize_t n = 0;
+  do {
+    n = ::pwrite(fd.get(), bytes.data(), bytes.size(), 0);
+  } while (n < 0 && errno == EINTR);
+  const bool written = n == static_cast<ssize_t>(bytes.size());
+  return fd.close() && written;
+}
+
+std::optional<eventtime> localtoevent(int year, int month, int day, int hour, int minute, int second, int daylight) {
+  ::tzset();
+  std::int64_t fullyear = std::int64_t{1900} + year + month / 12;
+  std::int64_t mon = month % 12;
+  if (mon < 0) {
+    mon += 12;
+    fullyear -= 1;
+  }
+  // POSIX: `timezone` is the standard time's offset west of UTC.
+  const std::int64_t standardwest = ::timezone;
+  const std::int64_t days = daysfromcivil(fullyear, mon + 1, 1) + (std::int64_t{day} - 1);
+  std::int64_t instant = days * 86400 + std::int64_t{hour} * 3600 + std::int64_t{minute} * 60 + second + standardwest;
+  if (instant < daysfromcivil(1980, 1, 1) * 86400 + standardwest) return std::nullopt;
+  if (daylight > 0 || (daylight < 0 && isdaylight(instant))) instant -= 3600;
+  if (instant < 0 || instant > std::int64_t{UINT32_MAX}) return std::nullopt;
+  return static_cast<eventtime>(instant);
+}
+
+std::string datetext(eventtime value) {
+  static constexpr char daynames[] = "SunMonTueWedThuFriSat";
+  static constexpr char monthnames[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
+  const std::time_t t = static_cast<std::time_t>(value);
+  std::tm local{};
+  if (::localtime_r(&t, &local) == nullptr) return "??? ??? ?? ??:??:?? ????\n";
+  char text[64];
+  std::snprintf(text, sizeof text, "%.3s %.3s %02d %02d:%02d:%02d %d\n", daynames + 3 * (local.tm_wday % 7),
+                monthnames + 3 * (local.tm_mon % 12), local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+                local.tm_year + 1900);
+  return text;
+}

@@ -1,0 +1,33 @@
+// The history file conftaly.his and the event times shared by CONFTALY and
+// TALYDATE.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+// Seconds since 1970-01-01 00:00:00 UTC, unsigned 32 bits: every comparison
+// of two event times is unsigned, so all bits set is later than any stamp.
+using eventtime = std::uint32_t;
+
+// The stored event time, or 0 when the file is absent, unreadable or empty.
+// A file shorter than four bytes gives its bytes as the low-order ones.
+eventtime readhist();
+
+// Stores `value` in the first four bytes, creating the file when absent and
+// leaving any further bytes as they were.  False when the file cannot be
+// opened or created, or the write or the close fails.
+bool writehist(eventtime value);
+
+// A local date and time as its event time.  The year counts from 1900 and
+// the month from 0; the month is carried into the year, every other field is
+// taken as it comes (day 0 is the last day of the month before).  The fields
+// are read as local standard time; a positive `daylight`, or a negative one
+// for an instant in daylight-saving time, takes 3600 seconds off.  Fails
+// before 1 January 1980 00:00:00 local standard time and beyond 32 bits.
+std::optional<eventtime> localtoevent(int year, int month, int day, int hour, int minute, int second, int daylight);
+
+// "Www Mmm DD hh:mm:ss YYYY\n" in local time, every field zero-padded.
+// A value before 1980 prints its own local date too (0 is the start of 1970
+// in UTC), so an empty history shows as that date.
+std::string datetext(eventtime value);

@@ -1,0 +1,318 @@
+#include "platform/dosfile.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace dos {
+
+namespace {
+
+constexpr char ctrlz = 0x1A;
+constexpr std::size_t readblock = 128 * 1024;
+// readline() and skipline() take lines in pieces of this size.
+constexpr std::size_t linechunk = 4096;
+
+char lowered(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool sameblind(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lowered(x) == lowered(y); });
+}
+
+bool writeall(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string hostpath(std::string_view dospath) {
+  std::string path(dospath);
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return path;
+}
+
+std::string findpath(std::string_view dospath) {
+  std::string path = hostpath(dospath);
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 || errno != ENOENT) return path;
+
+  std::size_t slash = path.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  std::string_view name =
+      slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
+  if (name.empty()) return path;
+
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return path;
+  std::string best;
+  while (const dirent* e = ::readdir(d)) {
+    std::string_view entry(e->d_name);
+    if (sameblind(entry, name) && (best.empty() || entry < best)) best = entry;
+  }
+  ::closedir(d);
+  if (best.empty()) return path;
+  return slash == std::string::npos ? best : path.substr(0, slash + 1) + best;
+}
+
+bool exists(std::string_view dospath) {
+  // A name holding a zero byte would name only its beginning.
+  if (dospath.find('\0') != std::string_view::npos) return false;
+  struct stat st {};
+  return ::stat(hostpath(dospath).c_str(), &st) == 0;
+}
+
+std::uint16_t getle16(std::span<const unsigned char> bytes) {
+  return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
+}
+
+std::uint32_t getle32(std::span<const unsigned char> bytes) {
+  return static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
+         (static_cast<std::uint32_t>(bytes[2]) << 16) | (static_cast<std::uint32_t>(bytes[3]) << 24);
+}
+
+void putle32(std::uint32_t value, std::span<unsigned char, 4> bytes) {
+  for (unsigned char& b : bytes) {
+    b = static_cast<unsigned char>(value & 0xFF);
+    value >>= 8;
+  }
+}
+
+// --- fdhandle ---------------------------------------------------------------
+
+fdhandle& fdhandle::operator=(fdhandle&& other) noexcept {
+  if (this != &other) {
+    close();
+    fd_ = other.release();
+  }
+  return *this;
+}
+
+fdhandle::~fdhandle() { close(); }
+
+int fdhandle::release() {
+  int fd = fd_;
+  fd_ = -1;
+  return fd;
+}
+
+bool fdhandle::close() {
+  if (fd_ < 0) return true;
+  int fd = release();
+  // After a failed close the descriptor is gone all the same: never retry.
+  return ::close(fd) == 0;
+}
+
+fdhandle openread(std::string_view dospath) {
+  std::string path = findpath(dospath);
+  fdhandle fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat st {};
+  if (fd.isopen() && (::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode))) fd.close();
+  return fd;
+}
+
+// --- binaryfile -------------------------------------------------------------
+
+bool binaryfile::open(std::string_view dospath) {
+  fd_ = openread(dospath);
+  return fd_.isopen();
+}
+
+std::uint64_t binaryfile::length() const {
+  struct stat st {};
+  if (!fd_.isopen() || ::fstat(fd_.get(), &st) != 0 || st.st_size < 0) return 0;
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+std::size_t binaryfile::readat(std::uint64_t offset, std::span<unsigned char> out) const {
+  if (!fd_.isopen()) return 0;
+  std::size_t got = 0;
+  while (got < out.size()) {
+    ssize_t n = ::pread(fd_.get(), out.data() + got, out.size() - got, static_cast<off_t>(offset + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return got;
+}
+
+// --- textreader -------------------------------------------------------------
+
+textreader::textreader() : buf_(readblock + linechunk + 1) {}
+
+bool textreader::open(std::string_view dospath) {
+  owned_ = openread(dospath);
+  fd_ = owned_.get();
+  pos_ = end_ = 0;
+  eof_ = !owned_.isopen();
+  return owned_.isopen();
+}
+
+void textreader::close() {
+  owned_.close();
+  fd_ = -1;
+  pos_ = end_ = 0;
+  eof_ = true;
+}
+
+void textreader::attach(int fd) {
+  owned_ = fdhandle();
+  fd_ = fd;
+  pos_ = end_ = 0;
+  eof_ = false;
+}
+
+bool textreader::fill(std::size_t wanted) {
+  if (pos_ > 0) {
+    std::memmove(buf_.data(), buf_.data() + pos_, end_ - pos_);
+    end_ -= pos_;
+    pos_ = 0;
+  }
+  while (!eof_ && end_ < wanted) {
+    ssize_t n = ::read(fd_, buf_.data() + end_, buf_.size() - end_);
+    if (n < 0 && errno == EINTR) continue;
+    // A read error ends the text like the end of the file.
+    if (n <= 0) {
+      eof_ = true;
+      break;
+    }
+    end_ += static_cast<std::size_t>(n);
+    // A console delivers a line at a time: return with what came.
+    return true;
+  }
+  return end_ >= wanted;
+}
+
+std::string_view textreader::readpiece(std::size_t maxchars) {
+  maxchars = std::clamp<std::size_t>(maxchars, 1, linechunk);
+  // One byte beyond the bound shows whether a CR at the bound starts a CR LF.
+  const std::size_t wanted = maxchars + 1;
+  const char* lf = nullptr;
+  const char* stop = nullptr;
+  std::size_t window = 0;
+  for (;;) {
+    const char* start = buf_.data() + pos_;
+    window = std::min(end_ - pos_, wanted);
+    stop = static_cast<const char*>(std::memchr(start, ctrlz, window));
+    if (stop != nullptr) window = static_cast<std::size_t>(stop - start);
+    lf = static_cast<const char*>(std::memchr(start, '\n', window));
+    if (lf != nullptr || stop != nullptr || window >= wanted || eof_) break;
+    fill(wanted);
+  }
+  if (stop != nullptr && lf == nullptr) {
+    // Ctrl-Z ends the text: nothing after it is ever read.
+    end_ = pos_ + window;
+    eof_ = true;
+  }
+
+  char* start = buf_.data() + pos_;
+  std::size_t len = 0;
+  std::size_t consumed = 0;
+  if (lf != nullptr) {
+    std::size_t at = static_cast<std::size_t>(lf - start);
+    if (at > 0 && start[at - 1] == '\r') {
+      start[at - 1] = '\n';  // CR LF is delivered as one LF
+      len = at;
+      consumed = at + 1;
+    } else if (at < maxchars) {
+      len = consumed = at + 1;
+    } else {
+      len = consumed = maxchars;
+    }
+  } else {
+    len = consumed = std::min(window, maxchars);
+  }
+  pos_ += consumed;
+  return {start, len};
+}
+
+bool textreader::readline(std::string& line) {
+  line.clear();
+  bool any = false;
+  for (;;) {
+    std::string_view piece = readpiece(linechunk);
+    if (piece.empty()) return any;
+    any = true;
+    if (piece.back() == '\n') {
+      line.append(piece.substr(0, piece.size() - 1));
+      return true;
+    }
+    line.append(piece);
+  }
+}
+
+void textreader::skipline() {
+  for (;;) {
+    std::string_view piece = readpiece(linechunk);
+    if (piece.empty() || piece.back() == '\n') return;
+  }
+}
+
+// --- textwriter -------------------------------------------------------------
+
+bool textwriter::create(std::string_view dospath) {
+  std::string path = findpath(dospath);
+  fd_ = fdhandle(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  failed_ = !fd_.isopen();
+  return !failed_;
+}
+
+bool textwriter::createreplacement(std::string_view dospath) {
+  target_ = findpath(dospath);
+  scratch_ = target_ + ".new";
+  fd_ = fdhandle(::open(scratch_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  failed_ = !fd_.isopen();
+  if (failed_) scratch_.clear();
+  return !failed_;
+}
+
+void textwriter::write(std::string_view text) {
+  if (failed_) return;
+  for (char c : text) {
+    if (c == '\n') buf_.push_back('\r');
+    buf_.push_back(c);
+  }
+  if (buf_.size() >= readblock) flushbuffer();
+}
+
+bool textwriter::flushbuffer() {
+  if (!failed_ && !writeall(fd_.get(), buf_)) failed_ = true;
+  buf_.clear();
+  return !failed_;
+}
+
+bool textwriter::finish() {
+  if (!fd_.isopen()) return false;
+  flushbuffer();
+  // The old file is replaced only by a new one that is safely on disk.
+  if (!scratch_.empty() && !failed_ && ::fsync(fd_.get()) != 0) failed_ = true;
+  if (!fd_.close()) failed_ = true;
+  if (!scratch_.empty()) {
+    if (!failed_ && ::rename(scratch_.c_str(), target_.c_str()) != 0) failed_ = true;
+    if (failed_) ::unlink(scratch_.c_str());
+    scratch_.clear();
+  }
+  return !failed_;
+}
+
+textwriter::~textwriter() {
+  if (!scratch_.empty()) {
+    fd_.close();
+    ::unlink(scratch_.c_str());
+  }
+}
+
+}  // namespace dos

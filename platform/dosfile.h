@@ -1,0 +1,134 @@
+// The DOS file conventions of the board's files, on a POSIX system.
+//
+// Paths: a "\" stands for "/", and a file name that does not exist with its
+// exact spelling is looked up case-blind in its directory, because a board
+// copied over from DOS has CONFDESC.DAT where the programs ask for
+// confdesc.dat.  Text files: CR LF ends a written line; a read takes CR LF
+// and LF alike as a line end (delivered as one LF) and a Ctrl-Z byte as the
+// end of the text.  Binary values are little-endian whatever the host.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dos {
+
+// "\" becomes "/", nothing else changes: "bbs\confdesc.dat" is
+// bbs/confdesc.dat, and "\confdesc.dat" lies in the root directory.
+std::string hostpath(std::string_view dospath);
+
+// The host path to open for `dospath`: the exact spelling when it exists,
+// else an entry of the same directory whose name differs only in letter case
+// (the lowest in byte order when there are several), else the exact spelling.
+std::string findpath(std::string_view dospath);
+
+// Whether a file or directory of this name exists (no access test).
+bool exists(std::string_view dospath);
+
+// Little-endian fields, byte by byte.
+std::uint16_t getle16(std::span<const unsigned char> bytes);
+std::uint32_t getle32(std::span<const unsigned char> bytes);
+void putle32(std::uint32_t value, std::span<unsigned char, 4> bytes);
+
+// A file descriptor that closes itself.
+class fdhandle {
+ public:
+  fdhandle() = default;
+  explicit fdhandle(int fd) : fd_(fd) {}
+  fdhandle(const fdhandle&) = delete;
+  fdhandle& operator=(const fdhandle&) = delete;
+  fdhandle(fdhandle&& other) noexcept : fd_(other.release()) {}
+  fdhandle& operator=(fdhandle&& other) noexcept;
+  ~fdhandle();
+  int get() const { return fd_; }
+  bool isopen() const { return fd_ >= 0; }
+  int release();
+  // Closes now; false when the close reports an error.
+  bool close();
+
+ private:
+  int fd_ = -1;
+};
+
+// Opens a regular file read-only, untranslated; not open for a directory or
+// when the file cannot be opened.
+fdhandle openread(std::string_view dospath);
+
+// A binary file read with explicit offsets.
+class binaryfile {
+ public:
+  bool open(std::string_view dospath);
+  bool isopen() const { return fd_.isopen(); }
+  // Length in bytes; 0 when not open or unknown.
+  std::uint64_t length() const;
+  // Reads up to out.size() bytes at `offset`; gives the count read (0 on error).
+  std::size_t readat(std::uint64_t offset, std::span<unsigned char> out) const;
+
+ private:
+  fdhandle fd_;
+};
+
+// Reads a DOS text file in bounded pieces.
+class textreader {
+ public:
+  textreader();
+  bool open(std::string_view dospath);
+  // Reads from an already open descriptor (standard input); not owned.
+  void attach(int fd);
+  bool isopen() const { return fd_ >= 0; }
+  void close();
+
+  // The next piece of at most `maxchars` characters (at least 1): it stops
+  // after a line end, which is kept as one LF.  Empty at the end of the text.
+  // The view stays valid until the next call.
+  std::string_view readpiece(std::size_t maxchars);
+
+  // The next whole line, however long, without its line end.  False at the
+  // end of the text, when nothing at all is left.
+  bool readline(std::string& line);
+
+  // Passes over the rest of the current line, its line end included.
+  void skipline();
+
+ private:
+  bool fill(std::size_t wanted);
+
+  fdhandle owned_;
+  int fd_ = -1;
+  std::vector<char> buf_;
+  std::size_t pos_ = 0;
+  std::size_t end_ = 0;
+  bool eof_ = false;  // no more bytes come from the descriptor
+};
+
+// Writes a DOS text file: every "\n" handed over becomes CR LF.  Failures are
+// remembered, and finish() reports whether everything, the close included,
+// went to disk.
+class textwriter {
+ public:
+  // Creates the file, or empties an existing one (an existing case-variant of
+  // the name is the one written).
+  bool create(std::string_view dospath);
+  // Creates a scratch file that commit() later renames onto `dospath`, so that
+  // an existing file keeps its content until the new one is complete.
+  bool createreplacement(std::string_view dospath);
+  void write(std::string_view text);
+  // Flushes, closes and, for a replacement, renames into place.
+  bool finish();
+  ~textwriter();
+
+ private:
+  bool flushbuffer();
+
+  fdhandle fd_;
+  std::string buf_;
+  std::string target_;   // host path a replacement is renamed onto
+  std::string scratch_;  // host path of the replacement while it is written
+  bool failed_ = false;
+};
+
+}  // namespace dos

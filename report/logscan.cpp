@@ -1,0 +1,203 @@
+#include "report/logscan.h"
+
+#include <ctime>
+#include <limits>
+#include <string>
+
+#include "platform/console.h"
+#include "platform/numtext.h"
+#include "report/conftable.h"
+#include "report/errmsg.h"
+#include "report/reportwriter.h"
+#include "report/state.h"
+
+namespace {
+
+bool contains(std::string_view piece, std::string_view text) { return piece.find(text) != std::string_view::npos; }
+
+// White space as formatted input knows it.
+bool isblank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+// A number of the time stamp, after any white space; false when there is
+// none or it does not fit an int.
+bool stampnumber(std::string_view& text, int& value) {
+  std::size_t i = 0;
+  while (i < text.size() && isblank(text[i])) ++i;
+  const numtext n = readnumber(text.substr(i));
+  if (!n.hasdigits || n.value < std::numeric_limits<int>::min() || n.value > std::numeric_limits<int>::max()) {
+    return false;
+  }
+  value = static_cast<int>(n.value);
+  text.remove_prefix(i + n.end);
+  return true;
+}
+
+bool stampchar(std::string_view& text, char c) {
+  if (text.empty() || text[0] != c) return false;
+  text.remove_prefix(1);
+  return true;
+}
+
+bool stampword(std::string_view& text, std::string_view& word) {
+  std::size_t i = 0;
+  while (i < text.size() && isblank(text[i])) ++i;
+  std::size_t j = i;
+  while (j < text.size() && !isblank(text[j])) ++j;
+  word = text.substr(i, j - i);
+  text.remove_prefix(j);
+  return !word.empty();
+}
+
+// A number of a count line, printed as the log holds it when it is too wide
+// for any conference.
+std::string numbertext(const numtext& n) {
+  if (n.fits) return std::to_string(n.value);
+  std::string_view digits = n.digits;
+  while (digits.size() > 1 && digits[0] == '0') digits.remove_prefix(1);
+  std::string text(n.negative ? "-" : "");
+  text.append(digits);
+  return text;
+}
+
+void credit(std::int64_t& counter, const numtext& count) {
+  if (!count.fits) return;  // no counter could hold it
+  if (__builtin_add_overflow(counter, count.value, &counter)) {
+    counter = count.value > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+  }
+}
+
+std::string_view nextpiece() { return run.log.readpiece(piecesize); }
+
+void printheadernow(eventtime since) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  char date[48];
+  char time[32];
+  std::snprintf(date, sizeof date, "%02d/%02d/%02d", local.tm_mon + 1, local.tm_mday, local.tm_year % 100);
+  std::snprintf(time, sizeof time, "%02d:%02d", local.tm_hour, local.tm_min);
+  printheader(since, date, time);
+}
+
+}  // namespace
+
+int scanlog() {
+  if (!run.log.open(run.logpath)) errmsg(err::logload, true);
+  run.lastevent = readhist();
+  const eventtime before = run.lastevent;
+
+  session current;
+  bool ended = false;
+  bool header = false;
+  for (;;) {
+    while (current.time <= run.lastevent && !ended) current = nextsession(ended);
+    if (ended) break;
+    if (!header) {
+      printheadernow(current.time);
+      header = true;
+    }
+    switch (current.kind) {
+      case runkind::exportrun: tallyexport(); break;
+      case runkind::importrun: tallyimport(); break;
+      case runkind::none: errmsg(err::noevents, false); break;
+    }
+    run.lastevent = current.time;
+  }
+  run.log.close();
+
+  if (writehist(run.lastevent)) {
+    run.histbefore = before;
+  } else {
+    errmsg(err::histwrite, false);
+  }
+  return header ? 0 : err::noevents;
+}
+
+session nextsession(bool& ended) {
+  session found;
+  for (std::string_view piece = nextpiece(); !piece.empty(); piece = nextpiece()) {
+    if (!contains(piece, "wcUUCP Starting")) continue;
+    found.time = parsestamp(piece);
+    if (contains(piece, "Export")) {
+      found.kind = runkind::exportrun;
+    } else if (contains(piece, "Import")) {
+      found.kind = runkind::importrun;
+    }
+    break;
+  }
+  if (found.time == 0) ended = true;
+  return found;
+}
+
+eventtime parsestamp(std::string_view piece) {
+  // The stamp begins two characters before the first ":"; a line without
+  // one, or with it among the first two characters, has no readable stamp
+  // and ends the scan like a stamp that does not convert.
+  const std::size_t colon = piece.find(':');
+  if (colon == std::string_view::npos || colon < 2) return 0;
+  std::string_view text = piece.substr(colon - 2);
+  int hour = 0;
+  int minute = 0;
+  int month = 0;
+  int day = 0;
+  int year = 0;
+  std::string_view word;
+  if (!stampnumber(text, hour) || !stampchar(text, ':') || !stampnumber(text, minute) || !stampword(text, word) ||
+      !stampnumber(text, month) || !stampchar(text, '/') || !stampnumber(text, day) || !stampchar(text, '/') ||
+      !stampnumber(text, year)) {
+    return 0;
+  }
+  if (word == "pm") {
+    if (hour != 12) hour += 12;
+  } else if (hour == 12) {
+    hour = 0;
+  }
+  if (year < 80) year += 100;
+  return localtoevent(year, month - 1, day, hour, minute, 0, -1).value_or(0);
+}
+
+void tallyexport() {
+  for (;;) {
+    const std::string_view piece = nextpiece();
+    if (piece.empty()) errmsg(err::logprocess, true);
+    if (contains(piece, "!!! End Of File")) return;
+    const std::size_t keyword = piece.find("Exported:");
+    if (keyword == std::string_view::npos) continue;
+    const std::size_t paren = piece.find('(');
+    if (paren == std::string_view::npos) continue;
+    const numtext count = readnumber(piece.substr(keyword + 9));
+    const numtext number = readnumber(piece.substr(paren + 1));
+    // A count line without its count or number credits nothing.
+    if (!count.hasdigits || !number.hasdigits) continue;
+    if (confrec* entry = number.fits ? findbynumber(number.value) : nullptr) {
+      credit(entry->exported, count);
+    } else {
+      console::out("Couldn't locate conference " + numbertext(number) + "\n");
+    }
+  }
+}
+
+void tallyimport() {
+  for (;;) {
+    const std::string_view piece = nextpiece();
+    if (piece.empty()) errmsg(err::logprocess, true);
+    if (contains(piece, "Import Rate")) return;
+    const std::size_t keyword = piece.find("*** Imported");
+    if (keyword == std::string_view::npos) continue;
+    const std::size_t conference = piece.find("conference:");
+    // The character after "Imported" and the one after the colon are passed
+    // over unseen; a line that ends before them credits nothing.
+    if (keyword + 13 > piece.size() || conference == std::string_view::npos || conference + 12 > piece.size()) {
+      continue;
+    }
+    const numtext count = readnumber(piece.substr(keyword + 13));
+    if (!count.hasdigits) continue;
+    const std::string_view name = piece.substr(conference + 12);
+    if (confrec* entry = findbyname(name)) {
+      credit(entry->imported, count);
+    } else {
+      console::out("Couldn't locate conference ");
+      console::out(name);
+    }
+  }
+}

@@ -1,0 +1,70 @@
+#include "report/options.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "platform/console.h"
+#include "platform/numtext.h"
+#include "report/errmsg.h"
+#include "report/setup.h"
+#include "report/state.h"
+
+namespace {
+
+unsigned char folded(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return (u >= 'A' && u <= 'Z') ? static_cast<unsigned char>(u - 'A' + 'a') : u;
+}
+
+}  // namespace
+
+int argcompare(std::string_view a, std::string_view b) {
+  const std::size_t common = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < common; ++i) {
+    if (folded(a[i]) != folded(b[i])) return folded(a[i]) < folded(b[i]) ? -1 : 1;
+  }
+  if (a.size() == b.size()) return 0;
+  return a.size() < b.size() ? -1 : 1;
+}
+
+void sortargs(std::vector<std::string_view>& args) {
+  std::stable_sort(args.begin(), args.end(),
+                   [](std::string_view a, std::string_view b) { return argcompare(a, b) < 0; });
+}
+
+void parseopt(std::string_view arg) {
+  if (arg.size() < 2) errmsg(err::cmdline, true);
+  const std::string_view rest = arg.substr(2);
+  switch (arg[1]) {
+    case 'c': run.opts.colours = {"@02@", "@07@", "@03@", "@05@"}; break;
+    case 'e': {
+      // A number outside 16 bits is no conference: it counts as not given,
+      // which the driver reports once all arguments are handled.
+      const std::int64_t value = texttoint(rest);
+      const bool fits =
+          value >= std::numeric_limits<std::int16_t>::min() && value <= std::numeric_limits<std::int16_t>::max();
+      run.opts.emailconf = fits ? static_cast<std::int16_t>(value) : 0;
+      break;
+    }
+    case 'l': run.opts.localnames = true; break;
+    case 'p': setupdirs(); endrun(0);
+    case 's':
+      if (!rest.empty() && rest[0] == 'a') run.opts.sortmode = 1;
+      if (!rest.empty() && rest[0] == 'n') run.opts.sortmode = 2;
+      if (!rest.empty() && rest[0] == 'v') run.opts.sortmode = 3;
+      break;
+    default: errmsg(err::cmdline, true);
+  }
+}
+
+void usage() {
+  console::out(
+      "  Usage: CONFTALY {-ex | -p} [-c][-l][-s{a|n|v}]\n\n"
+      "  x = number of your E-Mail conference\n"
+      "  p = configure the program\n"
+      "  c = include Wildcat color codes\n"
+      "  l = print report using local conference names\n"
+      "  a = sort conferences alphabetically (default)\n"
+      "  n = sort conferences by conference number\n"
+      "  v = sort by conference activity (descending)\n");
+}

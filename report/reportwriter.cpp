@@ -1,0 +1,60 @@
+#include "report/reportwriter.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "platform/console.h"
+
+namespace {
+
+std::int64_t activity(const confrec& entry) {
+  std::int64_t sum = 0;
+  if (__builtin_add_overflow(entry.exported, entry.imported, &sum)) {
+    sum = entry.exported > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+  }
+  return sum;
+}
+
+void printrow(const confrec& entry) {
+  const colourset& c = run.opts.colours;
+  console::outf("%s  %5d ", c.rownum, static_cast<int>(entry.number));
+  console::out(c.data);
+  console::out(std::string_view(run.opts.localnames ? entry.confname : entry.newsgroup, namewidth));
+  console::outf("%s%6lld %s%6lld\n", c.data, static_cast<long long>(entry.exported),
+                entry.imported == 0 ? c.dim : c.data, static_cast<long long>(entry.imported));
+}
+
+}  // namespace
+
+void printheader(eventtime since, std::string_view date, std::string_view time) {
+  const colourset& c = run.opts.colours;
+  console::outf("%s                     CONFTALY Version %s\n", c.title, version);
+  console::outf("\n%s              Report date: %.*s at %.*s \n\n", c.title, static_cast<int>(date.size()), date.data(),
+                static_cast<int>(time.size()), time.data());
+  console::outf("%s  Summary of all wcUUCP events since %s\n", c.dim, datetext(since).c_str());
+}
+
+int cmpconf(const confrec& a, const confrec& b) {
+  if (run.opts.sortmode == 2) return a.number < b.number ? -1 : (a.number > b.number ? 1 : 0);
+  const int order = std::memcmp(a.newsgroup, b.newsgroup, namewidth);
+  return order < 0 ? -1 : (order > 0 ? 1 : 0);
+}
+
+int cmpactivity(const confrec& a, const confrec& b) {
+  const std::int64_t x = activity(a);
+  const std::int64_t y = activity(b);
+  return x > y ? -1 : (x < y ? 1 : 0);
+}
+
+void printtable() {
+  const auto compare = run.opts.sortmode == 3 ? cmpactivity : cmpconf;
+  // Stable, so rows with equal keys keep the order of the list file.
+  const std::span<confrec> rows = run.table.all();
+  std::stable_sort(rows.begin(), rows.end(),
+                   [compare](const confrec& a, const confrec& b) { return compare(a, b) < 0; });
+  const colourset& c = run.opts.colours;
+  console::outf("%s   No.                Conference                Export Import\n", c.title);
+  console::outf("%s  ----- --------------------------------------- ------ ------\n", c.dim);
+  for (const confrec& entry : rows) printrow(entry);
+}

@@ -1,0 +1,3 @@
+#include "report/state.h"
+
+runstate run;

@@ -1,0 +1,62 @@
+// The state of one CONFTALY run, in one place: the options, the paths of the
+// outside files, the conference table and the last captured event.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "history/history.h"
+#include "platform/dosfile.h"
+
+struct colourset {
+  const char* title = "";
+  const char* rownum = "";
+  const char* data = "";
+  const char* dim = "";
+};
+
+struct runopts {
+  std::int16_t emailconf = 0;  // 0: not given
+  std::int16_t sortmode = 1;   // 1 alphabetical, 2 by number, 3 by activity
+  bool localnames = false;     // print the board's conference names
+  colourset colours;
+};
+
+// Shown in the report's title line and in the banner of message 11.
+constexpr const char* version = "1.20";
+
+constexpr std::size_t namewidth = 39;
+
+struct confrec {
+  std::int32_t number = 0;
+  // Wider than the counts of the log, so sums never wrap.
+  std::int64_t exported = 0;
+  std::int64_t imported = 0;
+  // Exactly `namewidth` characters, blank-padded, and a terminator.
+  char newsgroup[namewidth + 1] = {};
+  char confname[namewidth + 1] = {};
+};
+
+struct conftable {
+  std::unique_ptr<confrec[]> entries;
+  std::int16_t count = 0;
+  std::span<confrec> all() const { return {entries.get(), static_cast<std::size_t>(count)}; }
+};
+
+struct runstate {
+  runopts opts;
+  std::string confdescpath;
+  std::string newsgrpspath;
+  std::string logpath;
+  conftable table;
+  dos::textreader log;  // open while the log is scanned
+  eventtime lastevent = 0;
+  // The history file's value before this run stored a new one: put back
+  // when the report cannot be written, so those runs are reported again.
+  std::optional<eventtime> histbefore;
+};
+
+extern runstate run;

@@ -1,0 +1,3 @@
+#include "startdate/talydate.h"
+
+int main(int argc, char** argv) { return talydate(argc, argv); }

@@ -1,0 +1,24 @@
+// TALYDATE: stores a start date as the history file's last event, so that
+// the next report of CONFTALY covers every gateway run since that day.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "history/history.h"
+
+struct startdate {
+  int month = 0;
+  int day = 0;
+  int year = 0;
+};
+
+// "%d-%d-%d": three integers, each after optional blanks and tabs, the first
+// two followed directly by "-"; what follows the third is ignored.
+std::optional<startdate> readdate(std::string_view text);
+
+// The start of that day in local standard time: years below 80 are 2000 on.
+std::optional<eventtime> dateevent(const startdate& date);
+
+// The whole program; gives the exit status.
+int talydate(int argc, char** argv);
