@@ -6,6 +6,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 #include "platform/dosfile.h"
@@ -22,6 +23,19 @@ std::int64_t daysfromcivil(std::int64_t year, std::int64_t month, std::int64_t d
   const std::int64_t doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
   const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
   return era * 146097 + doe - 719468;
+}
+
+// Reads the local time zone once.  With TZ unset the C library looks at the
+// zone file again at every conversion, a system call per time stamp of the
+// log; naming the same default file in TZ lets it keep what it read.  A
+// program that changes TZ later calls tzset() itself.
+void readzone() {
+  static const bool done = [] {
+    ::setenv("TZ", ":/etc/localtime", 0);
+    ::tzset();
+    return true;
+  }();
+  (void)done;
 }
 
 bool isdaylight(std::int64_t instant) {
@@ -63,7 +77,7 @@ bool writehist(eventtime value) {
 }
 
 std::optional<eventtime> localtoevent(int year, int month, int day, int hour, int minute, int second, int daylight) {
-  ::tzset();
+  readzone();
   std::int64_t fullyear = std::int64_t{1900} + year + month / 12;
   std::int64_t mon = month % 12;
   if (mon < 0) {
@@ -83,6 +97,7 @@ std::optional<eventtime> localtoevent(int year, int month, int day, int hour, in
 std::string datetext(eventtime value) {
   static constexpr char daynames[] = "SunMonTueWedThuFriSat";
   static constexpr char monthnames[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
+  readzone();
   const std::time_t t = static_cast<std::time_t>(value);
   std::tm local{};
   if (::localtime_r(&t, &local) == nullptr) return "??? ??? ?? ??:??:?? ????\n";

@@ -126,7 +126,8 @@ void readgroup(recordcache& newsgrps, std::uint64_t index, recordcache& confdesc
 }
 
 std::string conferencename(recordcache& confdesc, std::int64_t number) {
-  if (number < 0) return {};
+  // No record: a number below 0 or beyond the file (never a wrapped offset).
+  if (number < 0 || static_cast<std::uint64_t>(number) > confdesc.length() / confrecsize) return {};
   return countedname(confdesc.get(static_cast<std::uint64_t>(number) * confrecsize, 256));
 }
 
@@ -151,14 +152,14 @@ void readname(char (&field)[namewidth + 1], dos::textreader& list) {
     // The list file has ended: the entry still gets a visible name.
     errmsg(err::namemissing, false);
     text = "????";
-  } else if (piece.back() != '\n') {
-    // Longer than the field: the rest of the line is dropped, however long.
-    list.skipline();
   }
   if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
   std::memset(field, ' ', namewidth);
   std::memcpy(field, text.data(), text.size());
   field[namewidth] = '\0';
+  // Longer than the field: the rest of the line is dropped, however long.
+  // (Only now: the next read may move the piece's bytes.)
+  if (!piece.empty() && piece.back() != '\n') list.skipline();
 }
 
 confrec* findbynumber(std::int64_t number) {

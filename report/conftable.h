@@ -21,12 +21,14 @@ struct grouprec {
 // Reads a binary file in blocks, for records that come mostly in order.
 class recordcache {
  public:
-  explicit recordcache(const dos::binaryfile& file) : file_(file) {}
+  explicit recordcache(const dos::binaryfile& file) : file_(file), length_(file.length()) {}
   // The bytes at [offset, offset + size), fewer at the end of the file.
   std::span<const unsigned char> get(std::uint64_t offset, std::size_t size);
+  std::uint64_t length() const { return length_; }
 
  private:
   const dos::binaryfile& file_;
+  std::uint64_t length_;
   std::vector<unsigned char> block_;
   std::uint64_t start_ = 0;
 };

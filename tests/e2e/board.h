@@ -1,0 +1,112 @@
+// A small board for the end-to-end tests: the board's and the gateway's files
+// in the folder "board" of a scratch directory, conftaly.dir pointing at it,
+// and a helper that runs conftaly there.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <regex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "testsupport.h"
+
+namespace e2e {
+
+// One record of newsgrps.dat.
+struct newsgroup {
+  std::string name;
+  std::int16_t conference = 0;
+};
+
+struct board {
+  // newsgrps.dat, in record order.
+  std::vector<newsgroup> groups;
+  // confdesc.dat: conference number and name (see testsupport::confdescfile).
+  std::vector<std::pair<int, std::string>> confs;
+  // WCUUCP.LOG; every "\n" is written as CR LF.
+  std::string log;
+  // conftaly.his in the scratch directory; none: no history file.
+  std::optional<std::string> history;
+
+  // Less common fixtures.
+  // Exact bytes of newsgrps.dat in place of `groups`.
+  std::optional<std::string> newsgrpsbytes;
+  // Exact bytes of WCUUCP.LOG in place of `log` (no line-end conversion).
+  std::optional<std::string> logbytes;
+  bool withnewsgrps = true;
+  bool withconfdesc = true;
+  bool withlog = true;
+};
+
+// The folder of the board's and the gateway's files, relative to the scratch
+// directory, as conftaly.dir names it.
+inline constexpr const char* boardfolder = "board";
+
+// The directory file naming `boardfolder` for both directories, as the setup
+// dialogue writes it.
+inline std::string boarddirfile() { return testsupport::crlf(std::string(boardfolder) + "\n" + boardfolder + "\n"); }
+
+// Writes the board into dir/board (the folder must not exist yet), conftaly.dir
+// and, when given, conftaly.his.
+inline void writeboard(const testsupport::scratchdir& dir, const board& b) {
+  const std::string folder = dir.file(boardfolder);
+  testsupport::makedir(folder);
+  if (b.withnewsgrps) {
+    std::string bytes;
+    if (b.newsgrpsbytes) {
+      bytes = *b.newsgrpsbytes;
+    } else {
+      for (const newsgroup& g : b.groups) bytes += testsupport::newsgrprecord(g.name, g.conference);
+    }
+    testsupport::writefile(folder + "/newsgrps.dat", bytes);
+  }
+  if (b.withconfdesc) testsupport::writefile(folder + "/confdesc.dat", testsupport::confdescfile(b.confs));
+  if (b.withlog) testsupport::writefile(folder + "/WCUUCP.LOG", b.logbytes ? *b.logbytes : testsupport::crlf(b.log));
+  testsupport::writefile(dir.file("conftaly.dir"), boarddirfile());
+  if (b.history) testsupport::writefile(dir.file("conftaly.his"), *b.history);
+}
+
+// Runs conftaly in the scratch directory with these arguments, time zone and
+// standard input (none: /dev/null).
+inline testsupport::runresult runconftaly(const testsupport::scratchdir& dir, const std::vector<std::string>& args,
+                                          const std::string& tz = "UTC0",
+                                          const std::optional<std::string>& input = std::nullopt) {
+  testsupport::runspec job;
+  job.program = testsupport::buildpath("conftaly");
+  job.args = args;
+  job.cwd = dir.path();
+  job.env = {{"TZ", tz}};
+  job.input = input;
+  return testsupport::run(job);
+}
+
+// Log text of one export run: the start line with this time stamp (as
+// "10:15 pm 03/14/94"), one "Exported:" line per (conference, count) and the
+// closing line.
+inline std::string exportrun(const std::string& stamp, const std::vector<std::pair<long long, long long>>& counts) {
+  std::string text = "wcUUCP Starting Export " + stamp + "\n";
+  for (const auto& [conference, count] : counts)
+    text += "Exported: " + std::to_string(count) + " messages for conference (" + std::to_string(conference) + ")\n";
+  return text + "!!! End Of File\n";
+}
+
+// Log text of one import run: the start line, one "*** Imported" line per
+// (conference name, count) and the closing line.
+inline std::string importrun(const std::string& stamp, const std::vector<std::pair<std::string, long long>>& counts) {
+  std::string text = "wcUUCP Starting Import " + stamp + "\n";
+  for (const auto& [name, count] : counts)
+    text += "*** Imported " + std::to_string(count) + " messages into conference: " + name + "\n";
+  return text + "Import Rate: 3 per minute\n";
+}
+
+// The output with the date and time of the report date line replaced by the
+// text "mm/dd/yy at hh:mm", so the rest can be compared byte for byte.  A line
+// of any other shape is left as it is, and the comparison then fails.
+inline std::string maskreportdate(const std::string& out) {
+  static const std::regex stamp("Report date: [0-9]{2}/[0-9]{2}/[0-9]{2} at [0-9]{2}:[0-9]{2} \n");
+  return std::regex_replace(out, stamp, "Report date: mm/dd/yy at hh:mm \n", std::regex_constants::format_first_only);
+}
+
+}  // namespace e2e

@@ -1,0 +1,142 @@
+// The command line of conftaly: usage, the command-line error, the options
+// that end the argument handling, and the directory file a report run needs.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "board.h"
+
+namespace {
+
+using testsupport::crlf;
+using testsupport::readfile;
+
+const std::string usagetext =
+    "  Usage: CONFTALY {-ex | -p} [-c][-l][-s{a|n|v}]\n\n"
+    "  x = number of your E-Mail conference\n"
+    "  p = configure the program\n"
+    "  c = include Wildcat color codes\n"
+    "  l = print report using local conference names\n"
+    "  a = sort conferences alphabetically (default)\n"
+    "  n = sort conferences by conference number\n"
+    "  v = sort by conference activity (descending)\n";
+const std::string cmdlineerror = "Command line contains an error or unrecognized argument\n";
+const std::string dialogue =
+    "     Input the name of the primary Wildcat directory: \n"
+    "     Input the name of the wcUUCP directory: \n"
+    "     Configuration is complete!\n";
+// The banner of a run that finds nothing new, with no history file.
+const std::string nonewevents =
+    "\n\n    CONFTALY Version 1.20\n\n"
+    "No new events were found since last execution\n"
+    "Last captured event was Thu Jan 01 00:00:00 1970\n";
+
+// A board whose load works and whose log holds no gateway run.
+e2e::board quietboard() {
+  e2e::board b;
+  b.groups = {{"alt.test", 15}};
+  b.confs = {{1, "E-Mail"}, {5, "Mailbox"}, {7, "Seven"}, {12, "Twelve"}, {15, "Testing"}};
+  b.log = "nothing to see\n";
+  return b;
+}
+
+TEST(CmdlineE2e, NoArgumentsPrintsTheUsageAndNeedsNoDirectoryFile) {
+  testsupport::scratchdir dir;
+  const auto result = e2e::runconftaly(dir, {});
+  EXPECT_EQ(result.out, usagetext);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_FALSE(testsupport::exists(dir.file("conftaly.cfg")));
+  EXPECT_FALSE(testsupport::exists(dir.file("conftaly.his")));
+}
+
+// Each of these ends with message 9 and status 9, without prompting and
+// without touching any file, although a complete board is at hand.
+TEST(CmdlineE2e, CommandLineErrors) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"-c"},       {"-l"},       {"-sv"},       {"-c", "-l", "-sv"}, {"-e0"},       {"-eabc"},
+      {"-e"},       {"-E5"},      {"-"},         {"-e99999"},         {"-e-40000"},  {"-e32768"},
+      {"-a", "-p"}, {"-p", "-a"}, {"-e5", "-z"}, {"-e5", "-E5"},      {"-e0", "-c"}, {"e"},
+  };
+  for (const auto& args : cases) {
+    std::string shown;
+    for (const auto& a : args) shown += "[" + a + "]";
+    SCOPED_TRACE(shown);
+    testsupport::scratchdir dir;
+    e2e::writeboard(dir, quietboard());
+    const auto result = e2e::runconftaly(dir, args, "UTC0", "board\nboard\n");
+    EXPECT_EQ(result.out, cmdlineerror);
+    EXPECT_EQ(result.status, 9);
+    EXPECT_EQ(readfile(dir.file("conftaly.dir")), e2e::boarddirfile());
+    EXPECT_FALSE(testsupport::exists(dir.file("conftaly.cfg")));
+    EXPECT_FALSE(testsupport::exists(dir.file("conftaly.his")));
+  }
+}
+
+// -p is reached before any unrecognised argument or missing -e is noticed,
+// and ends the run after the dialogue.
+TEST(CmdlineE2e, SetupOptionRunsTheDialogueAndEnds) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"-p"}, {"-p", "-z"}, {"-z", "-p"}, {"-e0", "-p"}, {"-e99999", "-p"}, {"-px"}, {"/p"}, {"-e5", "-p"},
+  };
+  for (const auto& args : cases) {
+    std::string shown;
+    for (const auto& a : args) shown += "[" + a + "]";
+    SCOPED_TRACE(shown);
+    testsupport::scratchdir dir;
+    e2e::writeboard(dir, quietboard());
+    testsupport::writefile(dir.file("conftaly.dir"), crlf("old\nold\n"));
+    const auto result = e2e::runconftaly(dir, args, "UTC0", "board\nboard\n");
+    EXPECT_EQ(result.out, dialogue);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(readfile(dir.file("conftaly.dir")), e2e::boarddirfile());
+    EXPECT_FALSE(testsupport::exists(dir.file("conftaly.cfg")));
+    EXPECT_FALSE(testsupport::exists(dir.file("conftaly.his")));
+  }
+}
+
+// The e-mail conference a report run loads, seen as the last entry of
+// conftaly.cfg.
+TEST(CmdlineE2e, EmailConferenceNumber) {
+  struct emailcase {
+    std::vector<std::string> args;
+    std::string entry;  // the e-mail entry's three lines
+  };
+  const std::vector<emailcase> cases = {
+      {{"-e5"}, "5\nMailbox\nMailbox\n"},
+      {{"/e5"}, "5\nMailbox\nMailbox\n"},
+      {{"xe5"}, "5\nMailbox\nMailbox\n"},
+      {{"-e5", "-e12"}, "5\nMailbox\nMailbox\n"},
+      {{"-e12", "-e5"}, "5\nMailbox\nMailbox\n"},
+      {{"-e+7"}, "7\nSeven\nSeven\n"},
+      {{"-e 7"}, "7\nSeven\nSeven\n"},
+      {{"-e12x"}, "12\nTwelve\nTwelve\n"},
+      {{"-e32767"}, "32767\n\n\n"},
+      {{"-c", "-l", "-sv", "-e1"}, "1\nE-Mail\nE-Mail\n"},
+  };
+  for (const auto& c : cases) {
+    std::string shown;
+    for (const auto& a : c.args) shown += "[" + a + "]";
+    SCOPED_TRACE(shown);
+    testsupport::scratchdir dir;
+    e2e::writeboard(dir, quietboard());
+    const auto result = e2e::runconftaly(dir, c.args);
+    EXPECT_EQ(result.out, nonewevents);
+    EXPECT_EQ(result.status, 11);
+    EXPECT_EQ(readfile(dir.file("conftaly.cfg")), crlf("2\n15\nalt.test\nTesting\n" + c.entry));
+    EXPECT_EQ(readfile(dir.file("conftaly.his")), testsupport::le32(0));
+  }
+}
+
+TEST(CmdlineE2e, ReportRunWithoutDirectoryFile) {
+  testsupport::scratchdir dir;
+  const auto result = e2e::runconftaly(dir, {"-e5"});
+  EXPECT_EQ(result.out,
+            "\nCONFTALY.DIR not found.\n"
+            "Execute the program with the -p option to create this file.\n");
+  EXPECT_EQ(result.status, 16);
+  EXPECT_FALSE(testsupport::exists(dir.file("conftaly.cfg")));
+  EXPECT_FALSE(testsupport::exists(dir.file("conftaly.his")));
+}
+
+}  // namespace

@@ -1,0 +1,274 @@
+// The conference table of a report run: conftaly.cfg as written from the
+// board's newsgrps.dat and confdesc.dat, the table read back from it, and the
+// runs whose load fails.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "board.h"
+
+namespace {
+
+using testsupport::crlf;
+using testsupport::readfile;
+
+const std::string nonewevents =
+    "\n\n    CONFTALY Version 1.20\n\n"
+    "No new events were found since last execution\n"
+    "Last captured event was Thu Jan 01 00:00:00 1970\n";
+const std::string loadfailed = "Couldn't load configuration file\n";
+// History bytes that a failing load must leave alone.
+const std::string sixbytes = std::string("\x10\x20\x30\x40\x50\x60", 6);
+
+// The table as the report prints it, after the header: the rows of one
+// export run at 10:15 pm 03/14/94, masked report date.
+std::string reportof(const std::vector<std::string>& rows) {
+  std::string text =
+      "                     CONFTALY Version 1.20\n"
+      "\n"
+      "              Report date: mm/dd/yy at hh:mm \n"
+      "\n"
+      "  Summary of all wcUUCP events since Mon Mar 14 22:15:00 1994\n"
+      "\n"
+      "   No.                Conference                Export Import\n"
+      "  ----- --------------------------------------- ------ ------\n";
+  for (const auto& row : rows) text += row;
+  return text;
+}
+
+TEST(ConftableE2e, ListFileOfTwoRecords) {
+  testsupport::scratchdir dir;
+  e2e::board b;
+  b.groups = {{"Rec.Arts.Books", 12}, {"alt.test", 15}};
+  b.confs = {{1, "E-Mail"}, {12, "Book Talk"}, {15, "Testing"}};
+  b.log = e2e::exportrun("10:15 pm 03/14/94", {{12, 2}, {15, 3}, {1, 4}});
+  e2e::writeboard(dir, b);
+  const auto result = e2e::runconftaly(dir, {"-e1"});
+  EXPECT_EQ(readfile(dir.file("conftaly.cfg")),
+            "3\r\n12\r\nrec.arts.books\r\nBook Talk\r\n15\r\nalt.test\r\nTesting\r\n1\r\nE-Mail\r\nE-Mail\r\n");
+  // Read back: the e-mail entry's newsgroup field holds its board name.
+  EXPECT_EQ(e2e::maskreportdate(result.out),
+            reportof({"      1 E-Mail                                      4      0\n",
+                      "     15 alt.test                                    3      0\n",
+                      "     12 rec.arts.books                              2      0\n"}));
+  EXPECT_EQ(result.status, 0);
+}
+
+// What conftaly.cfg holds for unusual outside files.  The load works each
+// time: the log holds no gateway run.
+TEST(ConftableE2e, ListFileContents) {
+  struct listcase {
+    const char* what;
+    e2e::board board;
+    std::string cfg;
+  };
+  const std::string threegroups = testsupport::newsgrprecord("comp.os", 3) +
+                                  testsupport::newsgrprecord("comp.os.misc", 4) +
+                                  testsupport::newsgrprecord("alt.x", 5) + std::string(100, 'Z');
+  std::vector<listcase> cases;
+  {
+    listcase c{
+        "258 * 3 + 100 bytes", {}, crlf("4\n3\ncomp.os\nOS\n4\ncomp.os.misc\nOS Misc\n5\nalt.x\n\n1\nMail\nMail\n")};
+    c.board.newsgrpsbytes = threegroups;
+    c.board.confs = {{1, "Mail"}, {3, "OS"}, {4, "OS Misc"}};
+    cases.push_back(c);
+  }
+  {
+    listcase c{"capitals", {}, crlf("2\n7\ncomp.answers\nComp ANSWERS\n1\nMail Box\nMail Box\n")};
+    c.board.groups = {{"Comp.ANSWERS", 7}};
+    c.board.confs = {{1, "Mail Box"}, {7, "Comp ANSWERS"}};
+    cases.push_back(c);
+  }
+  {
+    // The name of the record before is not carried over.
+    listcase c{"beyond confdesc.dat", {}, crlf("3\n1\nalt.mail\nMail\n900\nalt.far\n\n1\nMail\nMail\n")};
+    c.board.groups = {{"alt.mail", 1}, {"alt.far", 900}};
+    c.board.confs = {{1, "Mail"}};
+    cases.push_back(c);
+  }
+  {
+    listcase c{"no newsgrps.dat", {}, crlf("1\n1\nMail\nMail\n")};
+    c.board.withnewsgrps = false;
+    c.board.confs = {{1, "Mail"}};
+    cases.push_back(c);
+  }
+  {
+    listcase c{"short newsgrps.dat", {}, crlf("1\n1\nMail\nMail\n")};
+    c.board.newsgrpsbytes = std::string(257, 'x');
+    c.board.confs = {{1, "Mail"}};
+    cases.push_back(c);
+  }
+  {
+    listcase c{"no confdesc.dat", {}, crlf("2\n3\nalt.x\n\n1\n\n\n")};
+    c.board.groups = {{"alt.x", 3}};
+    c.board.withconfdesc = false;
+    cases.push_back(c);
+  }
+  {
+    listcase c{"empty name", {}, crlf("2\n3\n\n\n1\nMail\nMail\n")};
+    c.board.groups = {{"", 3}};
+    c.board.confs = {{1, "Mail"}, {3, ""}};
+    cases.push_back(c);
+  }
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::scratchdir dir;
+    c.board.log = "no gateway run\n";
+    e2e::writeboard(dir, c.board);
+    const auto result = e2e::runconftaly(dir, {"-e1"});
+    EXPECT_EQ(result.out, nonewevents);
+    EXPECT_EQ(result.status, 11);
+    EXPECT_EQ(readfile(dir.file("conftaly.cfg")), c.cfg);
+  }
+}
+
+// Names holding a line end, Ctrl-Z or a zero byte, and names longer than
+// the table's 39 characters, still take three lines each: the entries after
+// them read back whole and are credited.
+TEST(ConftableE2e, OddNamesKeepTheListStructure) {
+  const std::string name40(40, 'f');
+  const std::string name255 = "g" + std::string(254, 'h');
+  testsupport::scratchdir dir;
+  e2e::board b;
+  b.groups = {{"alt.line\nend", 2}, {std::string("alt.zero\0byte", 13), 3}, {name40, 4}, {name255, 5}, {"alt.last", 6}};
+  b.confs = {{1, "Mail"},
+             {2, "Ctrl\x1AZ"},
+             {3, std::string("Zero\0Byte", 9)},
+             {4, std::string(40, 'F')},
+             {5, "G" + std::string(254, 'H')},
+             {6, "Last"}};
+  b.log = e2e::exportrun("10:15 pm 03/14/94", {{6, 60}, {5, 50}, {4, 40}, {3, 30}, {2, 20}}) +
+          e2e::importrun("10:20 pm 03/14/94", {{"Last", 6}, {"Ctrl?Z", 2}});
+  e2e::writeboard(dir, b);
+  const auto result = e2e::runconftaly(dir, {"-e1", "-sn"});
+  EXPECT_EQ(readfile(dir.file("conftaly.cfg")),
+            crlf("6\n2\nalt.line?end\nCtrl?Z\n3\nalt.zero\nZero\n4\n" + name40 + "\n" + std::string(40, 'F') + "\n5\n" +
+                 name255 + "\n" + "G" + std::string(254, 'H') + "\n6\nalt.last\nLast\n1\nMail\nMail\n"));
+  EXPECT_EQ(e2e::maskreportdate(result.out),
+            reportof({"      1 Mail                                        0      0\n",
+                      "      2 alt.line?end                               20      2\n",
+                      "      3 alt.zero                                   30      0\n",
+                      "      4 " + std::string(39, 'f') + "    40      0\n",
+                      "      5 g" + std::string(38, 'h') + "    50      0\n",
+                      "      6 alt.last                                   60      6\n"}));
+  EXPECT_EQ(result.status, 0);
+}
+
+// Loads that fail end with message 1 and status 1, before the log is opened
+// (it is missing: opening it would give message 10) and with the history
+// file untouched.
+TEST(ConftableE2e, FailingLoads) {
+  struct failcase {
+    const char* what;
+    e2e::board board;
+    std::vector<std::string> args;
+    std::string out;
+    std::string cfgstart;  // what conftaly.cfg begins with
+    std::optional<rlim_t> filesizelimit;
+    bool cfgdirectory;  // conftaly.cfg is a directory, so it cannot be created
+  };
+  const std::string outofrange =
+      "Conference number out of range\n"
+      "Problem in getconf()\n" +
+      loadfailed;
+  std::vector<failcase> cases;
+  {
+    failcase c{"negative number in a record",
+               {},
+               {"-e1"},
+               outofrange,
+               crlf("3\n7\nalt.ok\nOK\n-5\nalt.neg\n\n1\nMail\nMail\n"),
+               std::nullopt,
+               false};
+    c.board.groups = {{"alt.ok", 7}, {"alt.neg", -5}};
+    c.board.confs = {{1, "Mail"}, {7, "OK"}};
+    cases.push_back(c);
+  }
+  {
+    failcase c{"negative e-mail conference",       {},           {"-e-3"}, outofrange,
+               crlf("2\n7\nalt.ok\nOK\n-3\n\n\n"), std::nullopt, false};
+    c.board.groups = {{"alt.ok", 7}};
+    c.board.confs = {{1, "Mail"}, {7, "OK"}};
+    cases.push_back(c);
+  }
+  {
+    failcase c{"32,767 records", {},           {"-e1"}, "Invalid conference count\n" + loadfailed,
+               "32768\r\n",      std::nullopt, false};
+    std::string records;
+    for (int i = 0; i < 32767; ++i) records += testsupport::newsgrprecord("a", 1);
+    c.board.newsgrpsbytes = records;
+    c.board.confs = {{1, "M"}};
+    cases.push_back(c);
+  }
+  {
+    failcase c{"conftaly.cfg cannot be created",
+               {},
+               {"-e1"},
+               "Couldn't write the configuration file\n" + loadfailed,
+               "",
+               std::nullopt,
+               true};
+    c.board.confs = {{1, "Mail"}};
+    cases.push_back(c);
+  }
+  {
+    failcase c{"disk full", {}, {"-e1"}, "Couldn't write the configuration file\n" + loadfailed, "", 12, false};
+    c.board.groups = {{"alt.ok", 7}, {"alt.two", 7}};
+    c.board.confs = {{1, "Mail"}, {7, "OK"}};
+    cases.push_back(c);
+  }
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (bool withhistory : {true, false}) {
+      testsupport::scratchdir dir;
+      c.board.withlog = false;
+      c.board.history = withhistory ? std::optional<std::string>(sixbytes) : std::nullopt;
+      e2e::writeboard(dir, c.board);
+      if (c.cfgdirectory) testsupport::makedir(dir.file("conftaly.cfg"));
+      testsupport::runspec job;
+      job.program = testsupport::buildpath("conftaly");
+      job.args = c.args;
+      job.cwd = dir.path();
+      job.filesizelimit = c.filesizelimit;
+      const auto result = testsupport::run(job);
+      EXPECT_EQ(result.out, c.out);
+      EXPECT_EQ(result.status, 1);
+      if (!c.cfgdirectory) {
+        EXPECT_EQ(readfile(dir.file("conftaly.cfg")).substr(0, c.cfgstart.size()), c.cfgstart);
+      }
+      if (withhistory) {
+        EXPECT_EQ(readfile(dir.file("conftaly.his")), sixbytes);
+      } else {
+        EXPECT_FALSE(testsupport::exists(dir.file("conftaly.his")));
+      }
+    }
+  }
+}
+
+TEST(ConftableE2e, LargestTableLoads) {
+  testsupport::scratchdir dir;
+  e2e::board b;
+  std::string records;
+  for (int i = 0; i < 32765; ++i) records += testsupport::newsgrprecord("alt.many", 2);
+  records += testsupport::newsgrprecord("alt.final", 3);
+  b.newsgrpsbytes = records;
+  b.confs = {{1, "Mail"}, {2, "Many"}, {3, "Final"}};
+  b.log = e2e::exportrun("10:15 pm 03/14/94", {{3, 9}});
+  e2e::writeboard(dir, b);
+  const auto result = e2e::runconftaly(dir, {"-e1", "-sv"});
+  EXPECT_EQ(result.status, 0);
+  const std::string cfg = readfile(dir.file("conftaly.cfg"));
+  EXPECT_EQ(cfg.substr(0, 7), "32767\r\n");
+  const std::string tail = crlf("3\nalt.final\nFinal\n1\nMail\nMail\n");
+  ASSERT_GT(cfg.size(), tail.size());
+  EXPECT_EQ(cfg.substr(cfg.size() - tail.size()), tail);
+  // The first row is the one credited conference; 32,766 quiet rows follow.
+  const std::string out = e2e::maskreportdate(result.out);
+  const std::string first = reportof({"      3 alt.final                                   9      0\n"});
+  EXPECT_EQ(out.substr(0, first.size()), first);
+  EXPECT_EQ(out.size(), first.size() + 32766 * 61);
+}
+
+}  // namespace

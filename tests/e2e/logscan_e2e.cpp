@@ -1,0 +1,389 @@
+// End-to-end runs of the log scanner and the whole report run: conftaly is run
+// on a small board whose WCUUCP.LOG holds the fragment under test, and the
+// report, the exit status and the history file are compared byte for byte.
+// The report date line is the clock's, so only its shape is checked.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <ostream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "board.h"
+#include "testsupport.h"
+
+namespace {
+
+using testsupport::le32;
+
+const std::string eastern = "EST5EDT,M4.1.0,M10.5.0";
+
+// Seconds since 1970 of a UTC date and time.
+std::uint32_t utc(int y, unsigned mo, unsigned d, int h, int mi) {
+  using namespace std::chrono;
+  const sys_days date = year{y} / month{mo} / day{d};
+  return static_cast<std::uint32_t>(date.time_since_epoch().count() * 86400 + h * 3600 + mi * 60);
+}
+
+// The conference table of every run: two newsgroups and the e-mail entry.
+e2e::board hamboard(const std::string& log, const std::optional<std::string>& history) {
+  e2e::board b;
+  b.groups = {{"rec.radio.amateur", 3}, {"alt.test", 12}};
+  b.confs = {{1, "E-Mail"}, {3, "Ham Radio"}, {12, "Testing"}};
+  b.log = log;
+  b.history = history;
+  return b;
+}
+
+// --- Expected output --------------------------------------------------------
+
+const std::string reportdate = "<report date>";
+
+// The report date line stands for the clock: it must have its shape, and is
+// then replaced by `reportdate` so the rest compares byte for byte.
+std::string withoutclock(std::string out) {
+  static const std::regex shape("              Report date: [0-9]{2}/[0-9]{2}/[0-9]{2} at [0-9]{2}:[0-9]{2} ");
+  const std::size_t at = out.find("              Report date: ");
+  if (at == std::string::npos) return out;
+  const std::size_t end = out.find('\n', at);
+  const std::string line = out.substr(at, end == std::string::npos ? std::string::npos : end - at);
+  EXPECT_TRUE(std::regex_match(line, shape)) << line;
+  return out.replace(at, line.size(), reportdate);
+}
+
+std::string header(const std::string& since) {
+  return "                     CONFTALY Version 1.20\n\n" + reportdate + "\n\n  Summary of all wcUUCP events since " +
+         since + "\n\n";
+}
+
+std::string banner(const std::string& last) {
+  return "\n\n    CONFTALY Version 1.20\n\nNo new events were found since last execution\nLast captured event was " +
+         last + "\n";
+}
+
+std::string row(int number, const char* name, long long exported, long long imported) {
+  char text[128];
+  std::snprintf(text, sizeof text, "  %5d %-39s%6lld %6lld\n", number, name, exported, imported);
+  return text;
+}
+
+struct tally {
+  long long ex3 = 0;
+  long long im3 = 0;
+  long long ex12 = 0;
+  long long im12 = 0;
+};
+
+// The table in the default order: E-Mail, alt.test, rec.radio.amateur.
+std::string table(const tally& t) {
+  return "   No.                Conference                Export Import\n"
+         "  ----- --------------------------------------- ------ ------\n" +
+         row(1, "E-Mail", 0, 0) + row(12, "alt.test", t.ex12, t.im12) + row(3, "rec.radio.amateur", t.ex3, t.im3);
+}
+
+std::string report(const std::string& since, const std::string& notes, const tally& t) {
+  return header(since) + notes + table(t);
+}
+
+const std::string logended = "Couldn't process the log file\n";
+
+// --- Log fragments ----------------------------------------------------------
+
+using e2e::exportrun;
+using e2e::importrun;
+
+const std::string s1 = "10:15 pm 03/14/94";
+const std::string d1 = "Mon Mar 14 22:15:00 1994";
+const std::string s2 = "11:00 pm 03/14/94";
+const std::uint32_t t1 = utc(1994, 3, 14, 22, 15);
+const std::uint32_t t2 = utc(1994, 3, 14, 23, 0);
+const std::uint32_t t20 = utc(1994, 3, 14, 20, 0);  // history before most runs
+const std::string d20 = "Mon Mar 14 20:00:00 1994";
+
+std::string dashes(std::size_t n) { return std::string(n, '-'); }
+
+// A line of `length` characters ending in the export run's last text.
+std::string endline(std::size_t length) { return dashes(length - 15) + "!!! End Of File\n"; }
+
+// An export run at s1 whose closing line is `closing`, followed by a count
+// that only an open run credits, then a run at s2.
+std::string closingtest(const std::string& closing) {
+  return "wcUUCP Starting Export " + s1 + "\nExported: 2 messages for conference (3)\n" + closing +
+         "Exported: 4 messages for conference (3)\n!!! End Of File\n" + exportrun(s2, {{3, 8}});
+}
+
+// A single start line and its run, for the date texts of time stamps.
+std::string onerun(const std::string& stamp) { return exportrun(stamp, {}); }
+
+const std::string importprefix = "*** Imported 1 messages into conference: ";
+
+// One log fragment and what it does.  No log: the board has no WCUUCP.LOG.
+// No history (before or after): there is no history file.
+struct logcase {
+  std::string name;
+  std::optional<std::string> log;  // "\n" is written as CR LF
+  std::optional<std::string> history;
+  int status;
+  std::string out;
+  std::optional<std::string> historyafter;
+  std::string tz = "UTC0";
+};
+
+// Failures name the case instead of dumping its bytes.
+void PrintTo(const logcase& c, std::ostream* os) { *os << c.name; }
+
+const std::nullopt_t none = std::nullopt;
+
+std::vector<logcase> logcases() {
+  const std::string cut = std::string(95 - importprefix.size(), 'Z');
+  const std::string open1 = "wcUUCP Starting Export " + s1 + "\n";
+  return {
+      // name, log, history before, status, output, history after
+      {"NoNewRunKeepsHistory", exportrun(s1, {{3, 5}}) + exportrun("09:00 pm 03/14/94", {{3, 1}}), le32(t1), 11,
+       banner(d1), le32(t1)},
+      {"NoStartLineCreatesZeroHistory", "Gateway log opened by wcUUCP setup\nExported: 5 messages for conference (3)\n",
+       none, 11, banner("Thu Jan 01 00:00:00 1970"), le32(0)},
+      {"StartLineWithoutKind",
+       "wcUUCP Starting 10:15 pm 03/14/94\nExported: 5 messages for conference (3)\n!!! End Of File\n" +
+           exportrun(s2, {{3, 2}}),
+       le32(t20), 0, header(d1) + banner(d20) + table({2, 0, 0, 0}), le32(t2)},
+      {"LogEndsInsideRun", open1 + "Exported: 5 messages for conference (99)\n", le32(t20), 2,
+       header(d1) + "Couldn't locate conference 99\n" + logended, le32(t20)},
+      {"NoLog", none, none, 10, "Couldn't load the log file\n", none},
+      {"StampNotConvertingEndsScan",
+       exportrun(s1, {{3, 2}}) + exportrun("10:15 pm 01/00/80", {{3, 4}}) + exportrun(s2, {{3, 8}}), none, 0,
+       report(d1, "", {2, 0, 0, 0}), le32(t1)},
+      {"StartLineWithoutColonEndsScan",
+       exportrun(s1, {{3, 2}}) + exportrun("at ten pm", {{3, 4}}) + exportrun(s2, {{3, 8}}), none, 0,
+       report(d1, "", {2, 0, 0, 0}), le32(t1)},
+      {"ColonInFirstTwoCharactersEndsScan",
+       exportrun(s1, {{3, 2}}) + " :wcUUCP Starting Export " + s2 + "\n!!! End Of File\n" +
+           exportrun("11:30 pm 03/14/94", {{3, 8}}),
+       none, 0, report(d1, "", {2, 0, 0, 0}), le32(t1)},
+      // Pieces of 95 characters: a line of 94 or 95 holds its closing text
+      // whole; in one of 96 the text is split and the run goes on.
+      {"Line94EndsRun", closingtest(endline(94)), none, 0, report(d1, "", {10, 0, 0, 0}), le32(t2)},
+      {"Line95EndsRun", closingtest(endline(95)), none, 0, report(d1, "", {10, 0, 0, 0}), le32(t2)},
+      {"Line96SplitsClosingText", closingtest(endline(96)), none, 0, report(d1, "", {14, 0, 0, 0}), le32(t2)},
+      {"KeywordSplitBetweenPieces", open1 + dashes(90) + "Exported: 5 messages for conference (3)\n!!! End Of File\n",
+       none, 0, report(d1, "", {}), le32(t1)},
+      // The "(" of the first piece is not the one of the second.
+      {"CountLineKeywordInSecondPiece",
+       open1 + "(12)" + dashes(91) + "Exported: 5 messages for conference (3)\n!!! End Of File\n", none, 0,
+       report(d1, "", {5, 0, 0, 0}), le32(t1)},
+      {"ParenBeforeExported", open1 + "(12) Exported: 5 messages for conference (3)\n!!! End Of File\n", none, 0,
+       report(d1, "", {0, 0, 5, 0}), le32(t1)},
+      {"EndOfFileAndExportedOnOneLine", closingtest("Exported: 5 messages for conference (3) !!! End Of File\n"), none,
+       0, report(d1, "", {10, 0, 0, 0}), le32(t2)},
+      {"TwelveAm", onerun("12:05 am 03/15/94"), none, 0, report("Tue Mar 15 00:05:00 1994", "", {}),
+       le32(utc(1994, 3, 15, 0, 5))},
+      {"TwelvePm", onerun("12:05 pm 03/15/94"), none, 0, report("Tue Mar 15 12:05:00 1994", "", {}),
+       le32(utc(1994, 3, 15, 12, 5))},
+      {"OneDigitHourPm", onerun(" 1:05 pm 03/15/94"), none, 0, report("Tue Mar 15 13:05:00 1994", "", {}),
+       le32(utc(1994, 3, 15, 13, 5))},
+      {"UpperCasePmIsAm", onerun("1:05 PM 03/15/94"), none, 0, report("Tue Mar 15 01:05:00 1994", "", {}),
+       le32(utc(1994, 3, 15, 1, 5))},
+      {"Year05", onerun("10:15 pm 03/15/05"), none, 0, report("Tue Mar 15 22:15:00 2005", "", {}),
+       le32(utc(2005, 3, 15, 22, 15))},
+      {"Year79", onerun("10:15 pm 12/31/79"), none, 0, report("Sun Dec 31 22:15:00 2079", "", {}),
+       le32(utc(2079, 12, 31, 22, 15))},
+      {"Year80Midnight", onerun("12:00 am 01/01/80"), none, 0, report("Tue Jan 01 00:00:00 1980", "", {}),
+       le32(utc(1980, 1, 1, 0, 0))},
+      {"JulyIsDaylightTime", exportrun("10:15 pm 07/04/94", {{3, 1}}), none, 0,
+       report("Mon Jul 04 22:15:00 1994", "", {1, 0, 0, 0}), le32(utc(1994, 7, 5, 2, 15)), eastern},
+      {"TwoRunsInOneMinute", exportrun(s1, {{3, 5}}) + importrun(s1, {{"Ham Radio", 7}}) + exportrun(s1, {{3, 9}}),
+       none, 0, report(d1, "", {5, 0, 0, 0}), le32(t1)},
+      {"RunEarlierThanOneTaken",
+       exportrun(s1, {{3, 5}}) + exportrun("09:00 pm 03/14/94", {{3, 7}}) + exportrun(s2, {{3, 1}}), le32(t20), 0,
+       report(d1, "", {6, 0, 0, 0}), le32(t2)},
+      // Without its last line the export run swallows the next runs' start
+      // lines and "Exported:" lines up to the next "!!! End Of File".
+      {"ExportRunMissingLastLine",
+       open1 + "Exported: 5 messages for conference (3)\n" + importrun(s2, {{"Ham Radio", 2}}) +
+           "Exported: 3 messages for conference (12)\n" + exportrun("11:30 pm 03/14/94", {{12, 4}}) +
+           importrun("11:45 pm 03/14/94", {{"Ham Radio", 6}}),
+       none, 0, report(d1, "", {5, 6, 7, 0}), le32(utc(1994, 3, 14, 23, 45))},
+      {"ExportRunNeverEnds", open1 + "Exported: 5 messages for conference (3)\n" + importrun(s2, {{"Ham Radio", 2}}),
+       none, 2, header(d1) + logended, none},
+      {"CtrlZEndsLog", exportrun(s1, {{3, 5}}) + "\x1A" + exportrun(s2, {{3, 7}}), none, 0,
+       report(d1, "", {5, 0, 0, 0}), le32(t1)},
+      {"ImportAndExportIsExportRun",
+       "wcUUCP Starting Import Export " + s1 + "\n*** Imported 4 messages into conference: Ham Radio\n" +
+           "Import Rate: 3 per minute\nExported: 5 messages for conference (3)\n!!! End Of File\n",
+       none, 0, report(d1, "", {5, 0, 0, 0}), le32(t1)},
+      // 4294967308 and 18446744073709551628 are 2^32 + 12 and 2^64 + 12.  A
+      // name cut by the piece's end, and an empty one, have no line end.
+      {"NotFoundNumbersAndNames",
+       open1 +
+           "Exported: 1 messages for conference (70000)\n"
+           "Exported: 2 messages for conference (4294967308)\n"
+           "Exported: 3 messages for conference (18446744073709551628)\n"
+           "Exported: 4 messages for conference (1234567890123456789012345)\n"
+           "!!! End Of File\nwcUUCP Starting Import " +
+           s2 + "\n" + importprefix + "Nowhere\n" + importprefix + cut + "Radio\n" +
+           importprefix.substr(0, importprefix.size() - 1) + "\nImport Rate: 3 per minute\n",
+       none, 0,
+       header(d1) +
+           "Couldn't locate conference 70000\n"
+           "Couldn't locate conference 4294967308\n"
+           "Couldn't locate conference 18446744073709551628\n"
+           "Couldn't locate conference 1234567890123456789012345\n"
+           "Couldn't locate conference Nowhere\n"
+           "Couldn't locate conference " +
+           cut + "Couldn't locate conference " + table({}),
+       le32(t2)},
+      // Lines that lack a value, or whose keyword ends its piece, credit
+      // nothing and print nothing.
+      {"CountLinesWithoutValues",
+       open1 +
+           "Exported: messages for conference (3)\n"
+           "Exported: 5 messages for conference 3\n"
+           "Exported: 5 messages for conference (x3)\n"
+           "(3)" +
+           dashes(95 - 3 - 9) + "Exported: 5 messages\n!!! End Of File\nwcUUCP Starting Import " + s2 +
+           "\n*** Imported messages into conference: Ham Radio\n"
+           "*** Imported 5 messages into Ham Radio\n" +
+           dashes(95 - 40) + "*** Imported 5 messages into conference: Ham Radio\n" + "conference: Ham Radio " +
+           dashes(95 - 22 - 12) + "*** Imported 5 messages\nImport Rate: 3 per minute\n",
+       none, 0, report(d1, "", {}), le32(t2)},
+      {"HistoryAllBitsSet", exportrun(s1, {{3, 5}}), le32(0xFFFFFFFFu), 11, banner("Sun Feb 07 06:28:15 2106"),
+       le32(0xFFFFFFFFu)},
+      {"HistoryOfTwoBytes", "Gateway log opened by wcUUCP setup\n", std::string("\x34\x12", 2), 11,
+       banner("Thu Jan 01 01:17:40 1970"), std::string("\x34\x12\0\0", 4)},
+  };
+}
+
+class LogScanFragment : public testing::TestWithParam<logcase> {};
+
+TEST_P(LogScanFragment, ReportStatusAndHistory) {
+  const logcase& c = GetParam();
+  testsupport::scratchdir dir;
+  e2e::board b = hamboard(c.log.value_or(""), c.history);
+  b.withlog = c.log.has_value();
+  e2e::writeboard(dir, b);
+  const testsupport::runresult r = e2e::runconftaly(dir, {"-e1"}, c.tz);
+  EXPECT_EQ(withoutclock(r.out), c.out);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, c.status);
+  const std::string his = dir.file("conftaly.his");
+  if (c.historyafter) {
+    ASSERT_TRUE(testsupport::exists(his));
+    EXPECT_EQ(testsupport::readfile(his), *c.historyafter);
+  } else {
+    EXPECT_FALSE(testsupport::exists(his));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Log, LogScanFragment, testing::ValuesIn(logcases()),
+                         [](const testing::TestParamInfo<logcase>& info) { return info.param.name; });
+
+// --- The worked example and the runs around it ------------------------------
+
+// Under the eastern rule, 14 March 1994 is standard time.
+const std::uint32_t workedbefore = utc(1994, 3, 15, 1, 0);  // 20:00 local
+const std::uint32_t workedafter = utc(1994, 3, 15, 5, 5);   // 00:05 local on 15 March
+
+const std::string workedlog =
+    "wcUUCP Starting Export 07:30 pm 03/14/94\n"
+    "Exported: 4 messages for conference (3)\n"
+    "!!! End Of File\n"
+    "wcUUCP Starting Export 10:15 pm 03/14/94\n"
+    "Exported: 12 messages for conference (3)\n"
+    "Exported: 2 messages for conference (99)\n"
+    "!!! End Of File\n"
+    "wcUUCP Starting Import 10:15 pm 03/14/94\n"
+    "*** Imported 5 messages into conference: Ham Radio\n"
+    "Import Rate: 3 per minute\n"
+    "wcUUCP Starting Import 12:05 am 03/15/94\n"
+    "*** Imported 7 messages into conference: Ham Radio\n"
+    "Import Rate: 3 per minute\n";
+
+const std::string workedreport =
+    "                     CONFTALY Version 1.20\n"
+    "\n" +
+    reportdate +
+    "\n"
+    "\n"
+    "  Summary of all wcUUCP events since Mon Mar 14 22:15:00 1994\n"
+    "\n"
+    "Couldn't locate conference 99\n"
+    "   No.                Conference                Export Import\n"
+    "  ----- --------------------------------------- ------ ------\n"
+    "      1 E-Mail                                      0      0\n"
+    "     12 alt.test                                    0      0\n"
+    "      3 rec.radio.amateur                          12      7\n";
+
+testsupport::runresult runworked(const testsupport::scratchdir& dir, testsupport::runspec::outmode mode,
+                                 bool unprivileged = false) {
+  testsupport::runspec spec;
+  spec.program = testsupport::buildpath("conftaly");
+  spec.args = {"-e1"};
+  spec.cwd = dir.path();
+  spec.env = {{"TZ", eastern}};
+  spec.stdoutmode = mode;
+  spec.unprivileged = unprivileged;
+  return testsupport::run(spec);
+}
+
+TEST(LogScanWorkedExample, ReportHistoryAndSecondRun) {
+  testsupport::scratchdir dir;
+  e2e::writeboard(dir, hamboard(workedlog, le32(workedbefore)));
+  const testsupport::runresult first = e2e::runconftaly(dir, {"-e1"}, eastern);
+  EXPECT_EQ(withoutclock(first.out), workedreport);
+  EXPECT_EQ(first.status, 0);
+  EXPECT_EQ(testsupport::readfile(dir.file("conftaly.his")), le32(workedafter));
+
+  const testsupport::runresult second = e2e::runconftaly(dir, {"-e1"}, eastern);
+  EXPECT_EQ(second.out, banner("Tue Mar 15 00:05:00 1994"));
+  EXPECT_EQ(second.status, 11);
+  EXPECT_EQ(testsupport::readfile(dir.file("conftaly.his")), le32(workedafter));
+}
+
+// A report that cannot be written is reported on stderr, and the history
+// file goes back to its value before the run so the next run reports the
+// same gateway runs again.
+TEST(LogScanWorkedExample, UnwritableOutputPutsHistoryBack) {
+  using mode = testsupport::runspec::outmode;
+  for (const mode m : {mode::closedpipe, mode::devfull}) {
+    for (const bool present : {true, false}) {
+      SCOPED_TRACE(std::string(m == mode::closedpipe ? "closed pipe" : "/dev/full") +
+                   (present ? ", history present" : ", no history"));
+      testsupport::scratchdir dir;
+      const std::optional<std::string> before = present ? std::optional(le32(workedbefore)) : std::nullopt;
+      e2e::writeboard(dir, hamboard(workedlog, before));
+      const testsupport::runresult r = runworked(dir, m);
+      EXPECT_EQ(r.err, "Couldn't write the report\n");
+      EXPECT_EQ(r.signal, 0);
+      EXPECT_EQ(r.status, 14);
+      const std::string his = dir.file("conftaly.his");
+      if (present) {
+        EXPECT_EQ(testsupport::readfile(his), *before);
+        const testsupport::runresult again = e2e::runconftaly(dir, {"-e1"}, eastern);
+        EXPECT_EQ(withoutclock(again.out), workedreport);
+        EXPECT_EQ(again.status, 0);
+      } else if (testsupport::exists(his)) {
+        EXPECT_EQ(testsupport::readfile(his), le32(0));
+      }
+    }
+  }
+}
+
+TEST(LogScanWorkedExample, ReadOnlyHistoryGivesMessage8) {
+  if (!testsupport::permissionsbind()) GTEST_SKIP() << "file permissions do not bind here";
+  testsupport::scratchdir dir;
+  e2e::writeboard(dir, hamboard(workedlog, std::nullopt));
+  testsupport::writefile(dir.file("conftaly.his"), le32(workedbefore), 0444);
+  const testsupport::runresult r = runworked(dir, testsupport::runspec::outmode::capture, true);
+  std::string expected = workedreport;
+  const std::string tablehead = "   No.";
+  expected.insert(expected.find(tablehead), "Error writing the history file\n");
+  EXPECT_EQ(withoutclock(r.out), expected);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(testsupport::readfile(dir.file("conftaly.his")), le32(workedbefore));
+}
+
+}  // namespace

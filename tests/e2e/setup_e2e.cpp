@@ -1,0 +1,228 @@
+// The setup dialogue of conftaly -p and the directory file it writes and a
+// report run reads.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "board.h"
+
+namespace {
+
+using testsupport::crlf;
+using testsupport::readfile;
+using testsupport::writefile;
+
+const std::string askbbs = "     Input the name of the primary Wildcat directory: ";
+const std::string askgateway = "     Input the name of the wcUUCP directory: ";
+const std::string notfound = "\n   The specified directory does not exist. Please try again.\n\n";
+const std::string complete = "     Configuration is complete!\n";
+const std::string inputended = "\nInput ended before the configuration was complete.\n";
+const std::string notwritten = "\nCONFTALY.DIR could not be written.\n";
+const std::string oldconfig = crlf("old-bbs\nold-gateway\nthird line\n");
+
+testsupport::runresult setup(const testsupport::scratchdir& dir, const std::string& input, bool unprivileged = false,
+                             std::optional<rlim_t> filesizelimit = std::nullopt) {
+  testsupport::runspec job;
+  job.program = testsupport::buildpath("conftaly");
+  job.args = {"-p"};
+  job.cwd = dir.path();
+  job.input = input;
+  job.unprivileged = unprivileged;
+  job.filesizelimit = filesizelimit;
+  return testsupport::run(job);
+}
+
+// The names in a directory, sorted.
+std::vector<std::string> entries(const std::string& path) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(path)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+const std::vector<std::string> answersentries = {"bbs", "conftaly.dir", "gw", "notes.txt"};
+
+// A scratch directory holding the folders "bbs" and "gw" and the plain file
+// "notes.txt".
+testsupport::scratchdir answersdir() {
+  testsupport::scratchdir dir;
+  testsupport::makedir(dir.file("bbs"));
+  testsupport::makedir(dir.file("gw"));
+  writefile(dir.file("notes.txt"), "plain file\n");
+  return dir;
+}
+
+TEST(SetupE2e, RejectedNamesAreAskedForAgain) {
+  auto dir = answersdir();
+  // A missing name, an empty answer and a CR LF answer.
+  const auto result = setup(dir, "nosuch\n\nbbs\r\ngateway\ngw\n");
+  EXPECT_EQ(result.out, askbbs + "\n" + notfound + askbbs + "\n" + notfound + askbbs + "\n" + askgateway + "\n" +
+                            notfound + askgateway + "\n" + complete);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(readfile(dir.file("conftaly.dir")), "bbs\r\ngw\r\n");
+}
+
+TEST(SetupE2e, AcceptedNamesAreWrittenAsTyped) {
+  struct namecase {
+    const char* what;
+    std::string input;
+    std::string dirfile;
+  };
+  const std::vector<namecase> cases = {
+      {"an existing file is replaced whole", "bbs\ngw\n", "bbs\r\ngw\r\n"},
+      {"a plain file passes the test", "notes.txt\n./gw/\n", "notes.txt\r\n./gw/\r\n"},
+      {"DOS separators", ".\\bbs\ngw\\..\\gw\n", ".\\bbs\r\ngw\\..\\gw\r\n"},
+      {"a name longer than the old fields", "bbs/../bbs/../bbs/../bbs/../bbs/../bbs\ngw\n",
+       "bbs/../bbs/../bbs/../bbs/../bbs/../bbs\r\ngw\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto dir = answersdir();
+    writefile(dir.file("conftaly.dir"), oldconfig);
+    const auto result = setup(dir, c.input);
+    EXPECT_EQ(result.out, askbbs + "\n" + askgateway + "\n" + complete);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(readfile(dir.file("conftaly.dir")), c.dirfile);
+    EXPECT_EQ(entries(dir.path()), answersentries);
+  }
+}
+
+TEST(SetupE2e, InputEndingEarlyKeepsTheDirectoryFile) {
+  struct endcase {
+    std::string input;
+    std::string out;
+  };
+  const std::vector<endcase> cases = {
+      {"", askbbs + inputended},
+      {"nosuch\n", askbbs + "\n" + notfound + askbbs + inputended},
+      {"bbs\n", askbbs + "\n" + askgateway + inputended},
+      {"bbs\nnosuch\n", askbbs + "\n" + askgateway + "\n" + notfound + askgateway + inputended},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    for (bool withold : {true, false}) {
+      auto dir = answersdir();
+      if (withold) writefile(dir.file("conftaly.dir"), oldconfig);
+      const auto result = setup(dir, c.input);
+      EXPECT_EQ(result.out, c.out);
+      EXPECT_EQ(result.status, 18);
+      if (withold) {
+        EXPECT_EQ(readfile(dir.file("conftaly.dir")), oldconfig);
+      } else {
+        EXPECT_FALSE(testsupport::exists(dir.file("conftaly.dir")));
+      }
+    }
+  }
+}
+
+TEST(SetupE2e, DiskFullKeepsTheDirectoryFile) {
+  auto dir = answersdir();
+  writefile(dir.file("conftaly.dir"), oldconfig);
+  // The new file's 9 bytes do not fit under a 4-byte limit.
+  const auto result = setup(dir, "bbs\ngw\n", false, 4);
+  EXPECT_EQ(result.out, askbbs + "\n" + askgateway + "\n" + notwritten);
+  EXPECT_EQ(result.status, 17);
+  EXPECT_EQ(readfile(dir.file("conftaly.dir")), oldconfig);
+  EXPECT_EQ(entries(dir.path()), answersentries);
+}
+
+TEST(SetupE2e, ReadOnlyDirectoryKeepsTheDirectoryFile) {
+  if (!testsupport::permissionsbind()) {
+    GTEST_SKIP() << "file permissions do not bind here, so a read-only directory cannot be made";
+  }
+  auto dir = answersdir();
+  writefile(dir.file("conftaly.dir"), oldconfig);
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
+  const auto result = setup(dir, "bbs\ngw\n", true);
+  // Writable again, so that the scratch directory can be removed.
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+  EXPECT_EQ(result.out, askbbs + "\n" + askgateway + "\n" + notwritten);
+  EXPECT_EQ(result.status, 17);
+  EXPECT_EQ(readfile(dir.file("conftaly.dir")), oldconfig);
+  EXPECT_EQ(entries(dir.path()), answersentries);
+}
+
+// How a report run takes the directory file, seen in what it reads: the
+// board's confdesc.dat lies in "bbs", newsgrps.dat and the log in "gw".
+TEST(SetupE2e, DirectoryFileLines) {
+  const std::string bothread = crlf("2\n15\nalt.test\nTesting\n1\nE-Mail\nE-Mail\n");
+  const std::string banner =
+      "\n\n    CONFTALY Version 1.20\n\n"
+      "No new events were found since last execution\n"
+      "Last captured event was Thu Jan 01 00:00:00 1970\n";
+  const std::string nolog = "Couldn't load the log file\n";
+  struct linecase {
+    const char* what;
+    const char* dirfilename;
+    std::string dirfile;
+    std::string cfg;
+    std::string out;
+    int status;
+  };
+  const std::vector<linecase> cases = {
+      {"CR LF", "conftaly.dir", "bbs\r\ngw\r\n", bothread, banner, 11},
+      {"LF", "conftaly.dir", "bbs\ngw\n", bothread, banner, 11},
+      {"no line end on line 2", "conftaly.dir", "bbs\r\ngw", bothread, banner, 11},
+      {"lines after the second", "conftaly.dir", "bbs\r\ngw\r\nelsewhere\r\n", bothread, banner, 11},
+      {"upper-case file name", "CONFTALY.DIR", "bbs\r\ngw\r\n", bothread, banner, 11},
+      {"lines swapped", "conftaly.dir", "gw\r\nbbs\r\n", crlf("1\n1\n\n\n"), nolog, 10},
+      // Empty names: every path lies in the root directory.
+      {"empty file", "conftaly.dir", "", crlf("1\n1\n\n\n"), nolog, 10},
+      {"one line", "conftaly.dir", "bbs\r\n", crlf("1\n1\nE-Mail\nE-Mail\n"), nolog, 10},
+  };
+  for (const char* rootfile : {"/WCUUCP.LOG", "/wcuucp.log", "/newsgrps.dat", "/confdesc.dat"}) {
+    if (testsupport::exists(rootfile)) GTEST_SKIP() << rootfile << " exists, so empty directory names find it";
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::scratchdir dir;
+    testsupport::makedir(dir.file("bbs"));
+    testsupport::makedir(dir.file("gw"));
+    writefile(dir.file("bbs/confdesc.dat"), testsupport::confdescfile({{1, "E-Mail"}, {15, "Testing"}}));
+    writefile(dir.file("gw/newsgrps.dat"), testsupport::newsgrprecord("alt.test", 15));
+    writefile(dir.file("gw/WCUUCP.LOG"), crlf("no gateway run\n"));
+    writefile(dir.file(c.dirfilename), c.dirfile);
+    const auto result = e2e::runconftaly(dir, {"-e1"});
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(readfile(dir.file("conftaly.cfg")), c.cfg);
+    EXPECT_EQ(readfile(dir.file(c.dirfilename)), c.dirfile);
+  }
+}
+
+// A board copied over from DOS: its file names in capitals, the log in lower
+// case, all found case-blind; so are conftaly's own files, which are written
+// under the names they already have.
+TEST(SetupE2e, BoardFilesAreFoundCaseBlind) {
+  testsupport::scratchdir dir;
+  writefile(dir.file("CONFTALY.CFG"), "old list\r\n");
+  writefile(dir.file("Conftaly.His"), testsupport::le32(763616000));  // 03/14/94 03:33:20 UTC
+  testsupport::makedir(dir.file("board"));
+  writefile(dir.file("board/CONFDESC.DAT"), testsupport::confdescfile({{1, "E-Mail"}, {15, "Testing"}}));
+  writefile(dir.file("board/NEWSGRPS.DAT"), testsupport::newsgrprecord("alt.test", 15));
+  writefile(dir.file("board/wcuucp.log"), crlf(e2e::exportrun("10:15 pm 03/14/94", {{15, 4}})));
+  writefile(dir.file("CONFTALY.DIR"), e2e::boarddirfile());
+  const auto result = e2e::runconftaly(dir, {"-e1"});
+  EXPECT_EQ(e2e::maskreportdate(result.out),
+            "                     CONFTALY Version 1.20\n"
+            "\n"
+            "              Report date: mm/dd/yy at hh:mm \n"
+            "\n"
+            "  Summary of all wcUUCP events since Mon Mar 14 22:15:00 1994\n"
+            "\n"
+            "   No.                Conference                Export Import\n"
+            "  ----- --------------------------------------- ------ ------\n"
+            "      1 E-Mail                                      0      0\n"
+            "     15 alt.test                                    4      0\n");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(readfile(dir.file("CONFTALY.CFG")), crlf("2\n15\nalt.test\nTesting\n1\nE-Mail\nE-Mail\n"));
+  EXPECT_EQ(readfile(dir.file("Conftaly.His")), testsupport::le32(763683300));  // 03/14/94 22:15 UTC
+  EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"CONFTALY.CFG", "CONFTALY.DIR", "Conftaly.His", "board"}));
+}
+
+}  // namespace

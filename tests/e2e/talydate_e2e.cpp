@@ -1,0 +1,178 @@
+// talydate: a start date from the command line or the console, stored in
+// conftaly.his as the start of that day in local standard time, and the
+// report conftaly makes from it.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "board.h"
+
+namespace {
+
+using testsupport::le32;
+using testsupport::readfile;
+using testsupport::writefile;
+
+const char* const utc = "UTC0";
+const char* const eastern = "EST5EDT,M4.1.0,M10.5.0";
+const std::string prompt = "Input start date (mm-dd-yy): ";
+const std::string badform = "The start date must be given as mm-dd-yy\n";
+const std::string badrange = "The start date cannot be stored: it lies before 1980 or beyond 2106\n";
+const std::string sixbytes = std::string("\x01\x02\x03\x04\xAA\xBB", 6);
+
+testsupport::runresult talydate(const testsupport::scratchdir& dir, const std::vector<std::string>& args,
+                                const std::string& tz, const std::optional<std::string>& input = std::nullopt,
+                                bool unprivileged = false) {
+  testsupport::runspec job;
+  job.program = testsupport::buildpath("talydate");
+  job.args = args;
+  job.cwd = dir.path();
+  job.env = {{"TZ", tz}};
+  job.input = input;
+  job.unprivileged = unprivileged;
+  return testsupport::run(job);
+}
+
+TEST(TalydateE2e, StoresTheStartOfTheDay) {
+  struct datecase {
+    std::vector<std::string> args;
+    std::optional<std::string> input;
+    const char* tz;
+    std::string out;
+    std::uint32_t stored;
+  };
+  const std::vector<datecase> cases = {
+      {{"01-15-05"}, {}, utc, "Stored time is: Sat Jan 15 00:00:00 2005\n", 1105747200},
+      {{"07-04-96"}, {}, utc, "Stored time is: Thu Jul 04 00:00:00 1996\n", 836438400},
+      {{"1-1-80"}, {}, utc, "Stored time is: Tue Jan 01 00:00:00 1980\n", 315532800},
+      {{"12-31-79"}, {}, utc, "Stored time is: Sun Dec 31 00:00:00 2079\n", 3471206400u},
+      {{"02-30-96"}, {}, utc, "Stored time is: Fri Mar 01 00:00:00 1996\n", 825638400},
+      {{"13-01-96"}, {}, utc, "Stored time is: Wed Jan 01 00:00:00 1997\n", 852076800},
+      {{"01-15-05", "12-31-99"}, {}, utc, "Stored time is: Sat Jan 15 00:00:00 2005\n", 1105747200},
+      {{" 7- 4- 96 and more"}, {}, utc, "Stored time is: Thu Jul 04 00:00:00 1996\n", 836438400},
+      {{}, "07-04-96\n", utc, prompt + "Stored time is: Thu Jul 04 00:00:00 1996\n", 836438400},
+      // Midnight standard time: 01:00 by the clock in summer.
+      {{"01-15-05"}, {}, eastern, "Stored time is: Sat Jan 15 00:00:00 2005\n", 1105765200},
+      {{"07-04-96"}, {}, eastern, "Stored time is: Thu Jul 04 01:00:00 1996\n", 836456400},
+      {{"1-1-80"}, {}, eastern, "Stored time is: Tue Jan 01 00:00:00 1980\n", 315550800},
+      {{"12-31-79"}, {}, eastern, "Stored time is: Sun Dec 31 00:00:00 2079\n", 3471224400u},
+      {{"02-30-96"}, {}, eastern, "Stored time is: Fri Mar 01 00:00:00 1996\n", 825656400},
+      {{"13-01-96"}, {}, eastern, "Stored time is: Wed Jan 01 00:00:00 1997\n", 852094800},
+      {{}, "07-04-96\r\n", eastern, prompt + "Stored time is: Thu Jul 04 01:00:00 1996\n", 836456400},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.tz) + " " + (c.args.empty() ? "typed " + *c.input : c.args[0]));
+    testsupport::scratchdir dir;
+    const auto result = talydate(dir, c.args, c.tz, c.input);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(readfile(dir.file("conftaly.his")), le32(c.stored));
+  }
+}
+
+TEST(TalydateE2e, LongerHistoryFileKeepsItsTail) {
+  testsupport::scratchdir dir;
+  writefile(dir.file("conftaly.his"), sixbytes);
+  const auto result = talydate(dir, {"01-15-05"}, utc);
+  EXPECT_EQ(result.out, "Stored time is: Sat Jan 15 00:00:00 2005\n");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(readfile(dir.file("conftaly.his")), le32(1105747200) + "\xAA\xBB");
+}
+
+TEST(TalydateE2e, ReadOnlyHistoryFile) {
+  if (!testsupport::permissionsbind()) {
+    GTEST_SKIP() << "file permissions do not bind here, so a read-only history file stays writable";
+  }
+  testsupport::scratchdir dir;
+  writefile(dir.file("conftaly.his"), le32(836438400), 0444);
+  const auto result = talydate(dir, {"01-15-05"}, utc, std::nullopt, true);
+  EXPECT_EQ(result.out, "Stored time is: Thu Jul 04 00:00:00 1996\nError writing the history file\n");
+  EXPECT_EQ(result.status, 8);
+  EXPECT_EQ(readfile(dir.file("conftaly.his")), le32(836438400));
+}
+
+TEST(TalydateE2e, RejectedDatesLeaveTheHistoryFile) {
+  struct rejectcase {
+    const char* what;
+    std::vector<std::string> args;
+    std::optional<std::string> input;
+    std::string out;
+    int status;
+  };
+  const std::vector<rejectcase> cases = {
+      {"empty answer", {}, "\n", prompt + badform, 1},
+      {"input at its end", {}, "", prompt + badform, 1},
+      {"no input at all", {}, std::nullopt, prompt + badform, 1},
+      {"slashes", {"7/4/96"}, {}, badform, 1},
+      {"two fields", {"07-04"}, {}, badform, 1},
+      {"blank before a dash", {"07 -04-96"}, {}, badform, 1},
+      {"empty argument", {""}, {}, badform, 1},
+      {"typed slashes", {}, "7/4/96\n", prompt + badform, 1},
+      {"four-digit year 1979", {"12-31-1979"}, {}, badrange, 2},
+      {"four-digit year 1996", {"07-04-1996"}, {}, badrange, 2},
+      {"the day before 1980", {"01-00-80"}, {}, badrange, 2},
+  };
+  for (const char* tz : {utc, eastern}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(tz) + " " + c.what);
+      for (bool withhistory : {true, false}) {
+        testsupport::scratchdir dir;
+        if (withhistory) writefile(dir.file("conftaly.his"), sixbytes);
+        const auto result = talydate(dir, c.args, tz, c.input);
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.status, c.status);
+        if (withhistory) {
+          EXPECT_EQ(readfile(dir.file("conftaly.his")), sixbytes);
+        } else {
+          EXPECT_FALSE(testsupport::exists(dir.file("conftaly.his")));
+        }
+      }
+    }
+  }
+}
+
+// The date talydate stores is where the next conftaly report begins: runs up
+// to 01:00 daylight time on 4 July 1996 (midnight standard time) are passed
+// over, the later ones reported.
+TEST(TalydateE2e, ConftalyReportsTheRunsAfterTheStoredDate) {
+  testsupport::scratchdir dir;
+  e2e::board b;
+  b.groups = {{"alt.test", 15}};
+  b.confs = {{1, "E-Mail"}, {15, "Testing"}};
+  b.log = e2e::exportrun("11:30 pm 07/03/96", {{15, 100}}) + e2e::exportrun("01:00 am 07/04/96", {{15, 200}}) +
+          e2e::exportrun("01:01 am 07/04/96", {{15, 3}}) + e2e::importrun("10:00 pm 07/05/96", {{"Testing", 4}});
+  e2e::writeboard(dir, b);
+
+  const auto stored = talydate(dir, {"07-04-96"}, eastern);
+  ASSERT_EQ(stored.status, 0);
+  ASSERT_EQ(stored.out, "Stored time is: Thu Jul 04 01:00:00 1996\n");
+
+  const auto report = e2e::runconftaly(dir, {"-e1"}, eastern);
+  EXPECT_EQ(e2e::maskreportdate(report.out),
+            "                     CONFTALY Version 1.20\n"
+            "\n"
+            "              Report date: mm/dd/yy at hh:mm \n"
+            "\n"
+            "  Summary of all wcUUCP events since Thu Jul 04 01:01:00 1996\n"
+            "\n"
+            "   No.                Conference                Export Import\n"
+            "  ----- --------------------------------------- ------ ------\n"
+            "      1 E-Mail                                      0      0\n"
+            "     15 alt.test                                    3      4\n");
+  EXPECT_EQ(report.status, 0);
+  EXPECT_EQ(readfile(dir.file("conftaly.his")), le32(836618400));  // 07/05/96 22:00 EDT
+
+  const auto again = e2e::runconftaly(dir, {"-e1"}, eastern);
+  EXPECT_EQ(again.out,
+            "\n\n    CONFTALY Version 1.20\n\n"
+            "No new events were found since last execution\n"
+            "Last captured event was Fri Jul 05 22:00:00 1996\n");
+  EXPECT_EQ(again.status, 11);
+}
+
+}  // namespace

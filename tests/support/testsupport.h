@@ -1,0 +1,127 @@
+// Helpers for the end-to-end tests: running a built program in a controlled
+// environment, scratch directories, file access and builders for the binary
+// files of the board and the gateway.
+#pragma once
+
+#include <sys/resource.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace testsupport {
+
+// What a run produced.  `status` is the exit status when the child exited
+// (-1 otherwise); `signal` is the number of the signal that killed it (0
+// otherwise).  `timedout` is set when the run had to be killed.
+struct runresult {
+  std::string out;
+  std::string err;
+  int status = -1;
+  int signal = 0;
+  bool timedout = false;
+};
+
+struct runspec {
+  // Path of the program; no PATH search is made.
+  std::string program;
+  // Arguments after the program name (argv[0] is `program`).
+  std::vector<std::string> args;
+  // Working directory of the child; empty keeps the caller's.
+  std::string cwd;
+  // Set on top of the minimal environment PATH=/usr/bin:/bin, TZ=UTC0,
+  // LC_ALL=C; a name given here replaces the default of the same name.
+  // Nothing of the caller's environment is passed on.
+  std::vector<std::pair<std::string, std::string>> env;
+  // Bytes fed to stdin through a pipe; std::nullopt: stdin is /dev/null.
+  std::optional<std::string> input;
+  // capture: stdout is captured into runresult::out; devfull: stdout is
+  // /dev/full (every write fails with ENOSPC); closedpipe: stdout is a pipe
+  // nobody reads (writes get SIGPIPE, or EPIPE when SIGPIPE is ignored).
+  enum class outmode { capture, devfull, closedpipe };
+  outmode stdoutmode = outmode::capture;
+  // When running as root, the child runs as uid/gid 65534 with no
+  // supplementary groups; otherwise this changes nothing.
+  bool unprivileged = false;
+  // RLIMIT_FSIZE of the child, with SIGXFSZ ignored so that a write past the
+  // limit fails with EFBIG instead of killing the child.
+  std::optional<rlim_t> filesizelimit;
+  // The child (and its process group) is killed with SIGKILL after this many
+  // milliseconds; 0 or less means no limit.
+  int timeoutms = 10000;
+};
+
+// Runs a program and waits for it.  Failures on the child's side before the
+// program starts (chdir, dropping privileges, exec) end the child with status
+// 127 and a note on the captured stderr.  Throws std::runtime_error when the
+// run cannot be set up (pipe, fork).
+runresult run(const runspec& spec);
+
+// Whether runs with `unprivileged` set can be made: true when not root, or
+// when root and switching to uid 65534 works.
+bool rootunprivilegedok();
+
+// Whether file permissions really bind an unprivileged run: true when not
+// root, or when root and an unprivileged child is denied writing a read-only
+// file.  Checked once.
+bool permissionsbind();
+
+// A temporary directory, $TMPDIR (or /tmp) + "/conftaly-test-XXXXXX", mode
+// 0777 so that an unprivileged child can work in it.  Removed with all its
+// contents when the object goes.
+class scratchdir {
+ public:
+  scratchdir();
+  ~scratchdir();
+  scratchdir(const scratchdir&) = delete;
+  scratchdir& operator=(const scratchdir&) = delete;
+  scratchdir(scratchdir&& other) noexcept;
+  scratchdir& operator=(scratchdir&& other) noexcept;
+
+  const std::string& path() const { return dirpath; }
+  std::string file(std::string_view name) const;
+
+ private:
+  std::string dirpath;
+};
+
+// The bytes of a file; throws std::runtime_error when it cannot be read.
+std::string readfile(const std::string& path);
+// Whether a directory entry of this name exists (a symbolic link counts,
+// whether or not its target exists).
+bool exists(const std::string& path);
+// Creates or truncates a file with these bytes and sets its mode to `mode`
+// exactly (the umask does not apply).  Throws std::runtime_error on failure.
+void writefile(const std::string& path, std::string_view bytes, mode_t mode = 0666);
+// Creates a directory with mode `mode` exactly.  Throws std::runtime_error on
+// failure, an existing entry included.
+void makedir(const std::string& path, mode_t mode = 0777);
+
+// One 258-byte record of newsgrps.dat: the name length, the name padded with
+// zeros to 255 bytes, the conference number as 16-bit little-endian.  Throws
+// std::invalid_argument for a name longer than 255 bytes.
+std::string newsgrprecord(std::string_view name, std::int16_t conference);
+
+// A confdesc.dat of 600-byte records, up to the highest conference number
+// given: record k starts with the length and bytes of the name given for k,
+// every other byte is zero.  No records give an empty file.  Throws
+// std::invalid_argument for a negative or repeated number or a name longer
+// than 255 bytes.
+std::string confdescfile(const std::vector<std::pair<int, std::string>>& records);
+
+// Four bytes, little-endian.
+std::string le32(std::uint32_t value);
+
+// Every "\n" becomes "\r\n", for DOS text files.
+std::string crlf(std::string_view text);
+
+// The path of a built program ("conftaly", "talydate", "mkboard"): in the
+// directory named by the environment variable CONFTALY_BUILD_DIR when set,
+// else in the build directory this library was compiled for.
+std::string buildpath(const char* name);
+
+}  // namespace testsupport

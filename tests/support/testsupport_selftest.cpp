@@ -1,0 +1,297 @@
+// Checks of the test support library itself: process runs, scratch
+// directories, file helpers and the binary builders.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+#include "testsupport.h"
+
+namespace {
+
+using testsupport::runresult;
+using testsupport::runspec;
+
+runspec shell(const std::string& script) {
+  runspec spec;
+  spec.program = "/bin/sh";
+  spec.args = {"-c", script};
+  return spec;
+}
+
+TEST(Run, CapturesMoreThanAMebibyteOnBothStreams) {
+  // stderr first: a reader that waited for stdout to end would deadlock.
+  runresult r =
+      testsupport::run(shell("head -c 1500000 /dev/zero >&2; head -c 1300000 /dev/zero | "
+                             "tr '\\0' a; echo done >&2"));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_FALSE(r.timedout);
+  EXPECT_EQ(r.out, std::string(1300000, 'a'));
+  EXPECT_EQ(r.err, std::string(1500000, '\0') + "done\n");
+}
+
+TEST(Run, FeedsStdinWhileReadingOutput) {
+  std::string input;
+  for (int i = 0; input.size() < 3000000; ++i) {
+    input += std::to_string(i) + "\n";
+  }
+  runspec spec = shell("cat; cat >&2 </dev/null; echo end >&2");
+  spec.input = input;
+  runresult r = testsupport::run(spec);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, input);
+  EXPECT_EQ(r.err, "end\n");
+
+  spec = shell("read a; read b; echo \"[$a][$b]\"; read c || echo eof");
+  spec.input = "one\ntwo\n";
+  EXPECT_EQ(testsupport::run(spec).out, "[one][two]\neof\n");
+
+  // Without input, stdin is /dev/null.
+  EXPECT_EQ(testsupport::run(shell("wc -c")).out, "0\n");
+}
+
+TEST(Run, ChildThatDoesNotReadItsInputLeavesTheTestAlive) {
+  runspec spec = shell("exit 3");
+  spec.input = std::string(4 << 20, 'x');
+  runresult r = testsupport::run(spec);
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_FALSE(r.timedout);
+  sigset_t pending;
+  sigpending(&pending);
+  EXPECT_EQ(sigismember(&pending, SIGPIPE), 0);
+}
+
+TEST(Run, ExitStatusAndSignal) {
+  struct {
+    const char* script;
+    int status;
+    int signal;
+  } cases[] = {
+      {"exit 0", 0, 0},
+      {"exit 42", 42, 0},
+      {"kill -TERM $$", -1, SIGTERM},
+      {"kill -KILL $$", -1, SIGKILL},
+  };
+  for (const auto& c : cases) {
+    runresult r = testsupport::run(shell(c.script));
+    EXPECT_EQ(r.status, c.status) << c.script;
+    EXPECT_EQ(r.signal, c.signal) << c.script;
+    EXPECT_FALSE(r.timedout) << c.script;
+  }
+}
+
+TEST(Run, TimeoutKillsTheChildAndWhatItStarted) {
+  // The background sleep keeps stdout open; only killing the whole process
+  // group ends the run before the grace period.
+  for (const char* script : {"sleep 30", "sleep 30 & echo started; wait"}) {
+    runspec spec = shell(script);
+    spec.timeoutms = 300;
+    auto start = std::chrono::steady_clock::now();
+    runresult r = testsupport::run(spec);
+    auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(r.timedout) << script;
+    EXPECT_EQ(r.signal, SIGKILL) << script;
+    EXPECT_EQ(r.status, -1) << script;
+    EXPECT_LT(took, std::chrono::milliseconds(1800)) << script;
+  }
+}
+
+TEST(Run, EnvironmentIsMinimalWithOverrides) {
+  const char* script = "echo \"$PATH|$TZ|$LC_ALL|${HOME-none}|${EXTRA-none}\"";
+  EXPECT_EQ(testsupport::run(shell(script)).out, "/usr/bin:/bin|UTC0|C|none|none\n");
+  runspec spec = shell(script);
+  spec.env = {{"TZ", "EST5EDT,M4.1.0,M10.5.0"}, {"EXTRA", "x y"}};
+  EXPECT_EQ(testsupport::run(spec).out, "/usr/bin:/bin|EST5EDT,M4.1.0,M10.5.0|C|none|x y\n");
+}
+
+TEST(Run, ChildSideFailuresGiveStatus127AndANote) {
+  runspec spec;
+  spec.program = "/nonexistent/program";
+  runresult r = testsupport::run(spec);
+  EXPECT_EQ(r.status, 127);
+  EXPECT_NE(r.err.find("cannot exec /nonexistent/program"), std::string::npos) << r.err;
+
+  spec = shell("echo never");
+  spec.cwd = "/nonexistent/dir";
+  r = testsupport::run(spec);
+  EXPECT_EQ(r.status, 127);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("cannot chdir to /nonexistent/dir"), std::string::npos) << r.err;
+}
+
+TEST(Run, WorkingDirectory) {
+  testsupport::scratchdir dir;
+  runspec spec = shell("pwd; echo hi > made");
+  spec.cwd = dir.path();
+  runresult r = testsupport::run(spec);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(testsupport::readfile(dir.file("made")), "hi\n");
+}
+
+TEST(Run, StdoutOnDevFullFails) {
+  runspec spec = shell("echo x");
+  spec.stdoutmode = runspec::outmode::devfull;
+  runresult r = testsupport::run(spec);
+  EXPECT_NE(r.status, 0);
+  EXPECT_EQ(r.out, "");
+}
+
+TEST(Run, StdoutOnClosedPipe) {
+  runspec spec = shell("trap '' PIPE; echo x; echo $? >&2");
+  spec.stdoutmode = runspec::outmode::closedpipe;
+  runresult r = testsupport::run(spec);
+  EXPECT_EQ(r.status, 0);
+  ASSERT_FALSE(r.err.empty());
+  std::string last = r.err.substr(0, r.err.size() - 1);
+  last = last.substr(last.find_last_of('\n') + 1);
+  EXPECT_NE(std::atoi(last.c_str()), 0) << r.err;
+
+  // Without the trap the child dies of SIGPIPE, even when the test process
+  // itself ignores the signal.
+  struct sigaction ign;
+  struct sigaction old;
+  std::memset(&ign, 0, sizeof ign);
+  ign.sa_handler = SIG_IGN;
+  sigemptyset(&ign.sa_mask);
+  ASSERT_EQ(sigaction(SIGPIPE, &ign, &old), 0);
+  spec = shell("echo x; echo after >&2");
+  spec.stdoutmode = runspec::outmode::closedpipe;
+  r = testsupport::run(spec);
+  sigaction(SIGPIPE, &old, nullptr);
+  EXPECT_EQ(r.signal, SIGPIPE);
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(Run, FileSizeLimitMakesWritesFail) {
+  testsupport::scratchdir dir;
+  runspec spec = shell("head -c 2000 /dev/zero > f");
+  spec.cwd = dir.path();
+  spec.filesizelimit = 1000;
+  runresult r = testsupport::run(spec);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_NE(r.status, 0);
+  EXPECT_EQ(testsupport::readfile(dir.file("f")).size(), 1000u);
+}
+
+TEST(Run, UnprivilegedRunsAsNobodyWhenRoot) {
+  if (!testsupport::rootunprivilegedok()) GTEST_SKIP() << "setuid fails";
+  testsupport::scratchdir dir;
+  runspec spec = shell("id -u; id -G; echo hi > mine");
+  spec.cwd = dir.path();
+  spec.unprivileged = true;
+  runresult r = testsupport::run(spec);
+  EXPECT_EQ(r.status, 0) << r.err;
+  if (geteuid() == 0) {
+    EXPECT_EQ(r.out, "65534\n65534\n");
+  } else {
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')), std::to_string(getuid()));
+  }
+  EXPECT_EQ(testsupport::readfile(dir.file("mine")), "hi\n");
+}
+
+TEST(Run, PermissionsBindUnprivilegedRuns) {
+  if (!testsupport::permissionsbind()) GTEST_SKIP() << "permissions do not bind";
+  testsupport::scratchdir dir;
+  testsupport::writefile(dir.file("ro"), "old", 0444);
+  runspec spec = shell("echo new > ro");
+  spec.cwd = dir.path();
+  spec.unprivileged = true;
+  runresult r = testsupport::run(spec);
+  EXPECT_NE(r.status, 0);
+  EXPECT_EQ(testsupport::readfile(dir.file("ro")), "old");
+}
+
+TEST(Scratchdir, RemovesTreeWhateverTheModes) {
+  std::string path;
+  {
+    testsupport::scratchdir dir;
+    path = dir.path();
+    EXPECT_EQ(path.find("/conftaly-test-"), path.rfind('/'));
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0777u);
+    testsupport::makedir(dir.file("a"));
+    testsupport::makedir(dir.file("a/b"));
+    testsupport::writefile(dir.file("a/b/f"), "x", 0444);
+    testsupport::makedir(dir.file("a/b/c"), 0);
+    ASSERT_EQ(symlink("/etc/passwd", dir.file("link").c_str()), 0);
+    ASSERT_EQ(chmod(dir.file("a/b").c_str(), 0), 0);
+    ASSERT_EQ(chmod(dir.file("a").c_str(), 0500), 0);
+
+    testsupport::scratchdir moved(std::move(dir));
+    EXPECT_EQ(moved.path(), path);
+    EXPECT_TRUE(testsupport::exists(path));
+  }
+  EXPECT_FALSE(testsupport::exists(path));
+  EXPECT_TRUE(testsupport::exists("/etc/passwd"));
+}
+
+TEST(Files, WriteReadAndModes) {
+  testsupport::scratchdir dir;
+  const std::string f = dir.file("f");
+  EXPECT_FALSE(testsupport::exists(f));
+  EXPECT_THROW(testsupport::readfile(f), std::runtime_error);
+  std::string bytes("a\0b\x1a\xff", 5);
+  testsupport::writefile(f, bytes, 0640);
+  EXPECT_EQ(testsupport::readfile(f), bytes);
+  struct stat st {};
+  ASSERT_EQ(stat(f.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);  // the umask does not apply
+  testsupport::writefile(f, "");
+  EXPECT_EQ(testsupport::readfile(f), "");
+  EXPECT_THROW(testsupport::makedir(f), std::runtime_error);
+  EXPECT_THROW(testsupport::writefile(dir.file("no/such"), "x"), std::runtime_error);
+}
+
+TEST(Builders, NewsgroupRecord) {
+  std::string rec = testsupport::newsgrprecord("comp.lang.c", -2);
+  ASSERT_EQ(rec.size(), 258u);
+  EXPECT_EQ(rec[0], 11);
+  EXPECT_EQ(rec.substr(1, 11), "comp.lang.c");
+  EXPECT_EQ(rec.substr(12, 244), std::string(244, '\0'));
+  EXPECT_EQ(rec.substr(256), "\xfe\xff");
+  EXPECT_EQ(testsupport::newsgrprecord("", 0x1234).substr(256), "\x34\x12");
+  std::string longest(255, 'n');
+  EXPECT_EQ(testsupport::newsgrprecord(longest, 1).substr(0, 256), "\xff" + longest);
+  EXPECT_THROW(testsupport::newsgrprecord(longest + "n", 1), std::invalid_argument);
+}
+
+TEST(Builders, ConferenceFile) {
+  std::string file = testsupport::confdescfile({{2, "Two"}, {0, "Main"}});
+  ASSERT_EQ(file.size(), 1800u);
+  std::string expected(1800, '\0');
+  expected.replace(0, 5, "\x04Main");
+  expected.replace(1200, 4, "\x03Two");
+  EXPECT_EQ(file, expected);
+  EXPECT_EQ(testsupport::confdescfile({}), "");
+  EXPECT_THROW(testsupport::confdescfile({{-1, "x"}}), std::invalid_argument);
+  EXPECT_THROW(testsupport::confdescfile({{1, "x"}, {1, "y"}}), std::invalid_argument);
+}
+
+TEST(Builders, SmallHelpers) {
+  EXPECT_EQ(testsupport::le32(0x12345678u), "\x78\x56\x34\x12");
+  EXPECT_EQ(testsupport::le32(0), std::string(4, '\0'));
+  EXPECT_EQ(testsupport::crlf("a\nb\n\nc"), "a\r\nb\r\n\r\nc");
+  EXPECT_EQ(testsupport::crlf(""), "");
+}
+
+TEST(Builders, BuildPath) {
+  const char* saved = std::getenv("CONFTALY_BUILD_DIR");
+  std::string keep = saved != nullptr ? saved : "";
+  ASSERT_EQ(setenv("CONFTALY_BUILD_DIR", "/some/build", 1), 0);
+  EXPECT_EQ(testsupport::buildpath("conftaly"), "/some/build/conftaly");
+  ASSERT_EQ(unsetenv("CONFTALY_BUILD_DIR"), 0);
+  std::string compiled = CONFTALY_BUILD_DIR;
+  if (compiled.empty() || compiled.back() != '/') compiled += '/';
+  EXPECT_EQ(testsupport::buildpath("talydate"), compiled + "talydate");
+  if (saved != nullptr) setenv("CONFTALY_BUILD_DIR", keep.c_str(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,381 @@
+// The DOS file layer: the text reader's pieces and lines, little-endian
+// fields, paths and case-blind names, and the text writer.
+#include "platform/dosfile.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "testsupport.h"
+#include "unitsupport.h"
+
+namespace {
+
+using testsupport::readfile;
+using testsupport::scratchdir;
+using testsupport::writefile;
+using unitsupport::pattern;
+
+std::vector<std::string> allpieces(dos::textreader& reader, std::size_t maxchars) {
+  std::vector<std::string> pieces;
+  for (std::string_view p = reader.readpiece(maxchars); !p.empty(); p = reader.readpiece(maxchars)) {
+    pieces.emplace_back(p);
+    if (pieces.size() > 100000) break;  // a reader that never ends
+  }
+  return pieces;
+}
+
+std::vector<std::string> piecesof(const std::string& bytes, std::size_t maxchars) {
+  scratchdir dir;
+  writefile(dir.file("t.txt"), bytes);
+  dos::textreader reader;
+  EXPECT_TRUE(reader.open(dir.file("t.txt")));
+  return allpieces(reader, maxchars);
+}
+
+std::set<std::string> names(const std::string& dirpath) {
+  std::set<std::string> found;
+  DIR* d = ::opendir(dirpath.c_str());
+  if (d == nullptr) return found;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    if (name != "." && name != "..") found.insert(name);
+  }
+  ::closedir(d);
+  return found;
+}
+
+struct piececase {
+  const char* what;
+  std::string bytes;
+  std::size_t maxchars;
+  std::vector<std::string> want;
+};
+
+TEST(TextReader, Pieces) {
+  const std::string s94 = pattern(94), s95 = pattern(95), s96 = pattern(96);
+  const std::string s300 = pattern(300);
+  const std::vector<piececase> cases = {
+      {"CR LF and LF both end a line", "ab\r\ncd\nef", 95, {"ab\n", "cd\n", "ef"}},
+      {"empty lines", "\r\n\n\r\n", 95, {"\n", "\n", "\n"}},
+      {"empty file", "", 95, {}},
+      {"lone CR is ordinary", "a\rb\r\r\nc\r", 95, {"a\rb\r\n", "c\r"}},
+      {"CR before Ctrl-Z is ordinary", "ab\r\x1A", 95, {"ab\r"}},
+      {"Ctrl-Z ends the text",
+       "ab\x1A"
+       "cd\n",
+       95,
+       {"ab"}},
+      {"Ctrl-Z after a line end",
+       "ab\n\x1A"
+       "cd\n",
+       95,
+       {"ab\n"}},
+      {"Ctrl-Z first",
+       "\x1A"
+       "ab\n",
+       95,
+       {}},
+      {"Ctrl-Z inside a long line",
+       s96 + "\x1A"
+             "zz\n",
+       95,
+       {s95, s96.substr(95)}},
+      {"Ctrl-Z right after the bound", s95 + "\x1A", 95, {s95}},
+      {"94 characters and CR LF", s94 + "\r\nx\n", 95, {s94 + "\n", "x\n"}},
+      {"95 characters and CR LF", s95 + "\r\nx\n", 95, {s95, "\n", "x\n"}},
+      {"96 characters and CR LF", s96 + "\r\nx\n", 95, {s95, s96.substr(95) + "\n", "x\n"}},
+      {"94 characters and LF", s94 + "\nx\n", 95, {s94 + "\n", "x\n"}},
+      {"95 characters and LF", s95 + "\nx\n", 95, {s95, "\n", "x\n"}},
+      {"96 characters and LF", s96 + "\nx\n", 95, {s95, s96.substr(95) + "\n", "x\n"}},
+      {"95 characters at the end of the file", s95, 95, {s95}},
+      {"over-long line",
+       s300 + "\r\n",
+       95,
+       {s300.substr(0, 95), s300.substr(95, 95), s300.substr(190, 95), s300.substr(285) + "\n"}},
+      {"CR at the bound", "abc\r\nd", 3, {"abc", "\n", "d"}},
+      {"CR LF within the bound", "ab\r\n", 3, {"ab\n"}},
+      {"bound of one", "ab\r\n\n", 1, {"a", "b", "\n", "\n"}},
+  };
+  for (const piececase& c : cases) {
+    EXPECT_EQ(piecesof(c.bytes, c.maxchars), c.want) << c.what;
+  }
+}
+
+// A CR LF whose two bytes come in different reads is still one line end.
+TEST(TextReader, CrLfAcrossReads) {
+  int ends[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends), 0);
+  // Each message comes in a read of its own.
+  for (const std::string message : {"abc\r", "\ndef\r", "\n", "\r", "x\n", "123456789\r", "\n", "12345678\r", "\n"}) {
+    ASSERT_EQ(::write(ends[1], message.data(), message.size()), static_cast<ssize_t>(message.size()));
+  }
+  ::close(ends[1]);
+  dos::textreader reader;
+  reader.attach(ends[0]);
+  EXPECT_EQ(allpieces(reader, 9),
+            (std::vector<std::string>{"abc\n", "def\n", "\rx\n", "123456789", "\n", "12345678\n"}));
+  ::close(ends[0]);
+}
+
+// A CR LF at and around the end of the reader's first block of a file.
+TEST(TextReader, CrLfAcrossBufferBoundary) {
+  scratchdir dir;
+  const std::string path = dir.file("big.txt");
+  std::vector<std::size_t> offsets;
+  for (std::size_t k = 131068; k < 131076; ++k) offsets.push_back(k);
+  for (std::size_t k = 135162; k < 135176; ++k) offsets.push_back(k);
+  for (std::size_t crat : offsets) {
+    std::string text;
+    for (std::size_t i = 0; i < crat; ++i) text.push_back(i % 81 == 80 ? '\n' : static_cast<char>('a' + i % 26));
+    writefile(path, text + "\r\ntail\r\n");
+    dos::textreader reader;
+    ASSERT_TRUE(reader.open(path));
+    std::string joined;
+    for (const std::string& piece : allpieces(reader, 95)) {
+      EXPECT_LE(piece.size(), 95u);
+      joined += piece;
+    }
+    EXPECT_EQ(joined, text + "\ntail\n") << "CR at offset " << crat;
+  }
+}
+
+TEST(TextReader, ReadLine) {
+  const std::string longline = pattern(1 << 20);
+  const std::string chunk = pattern(4096), chunkless = pattern(4095);
+  scratchdir dir;
+  writefile(dir.file("t.txt"), "a\r\nb\n\r\n" + longline + "\r\n" + chunk + "\r\n" + chunkless + "\r\nlast");
+  dos::textreader reader;
+  ASSERT_TRUE(reader.open(dir.file("t.txt")));
+  std::string line;
+  for (const std::string& want :
+       {std::string("a"), std::string("b"), std::string(), longline, chunk, chunkless, std::string("last")}) {
+    ASSERT_TRUE(reader.readline(line));
+    EXPECT_EQ(line, want);
+  }
+  EXPECT_FALSE(reader.readline(line));
+  EXPECT_EQ(line, "");
+
+  writefile(dir.file("z.txt"), "x\x1Ay\n");
+  ASSERT_TRUE(reader.open(dir.file("z.txt")));
+  EXPECT_TRUE(reader.readline(line));
+  EXPECT_EQ(line, "x");
+  EXPECT_FALSE(reader.readline(line));
+}
+
+TEST(TextReader, SkipLine) {
+  scratchdir dir;
+  writefile(dir.file("t.txt"), pattern(200000) + "\r\nnext\r\nab\r\n\nend");
+  dos::textreader reader;
+  ASSERT_TRUE(reader.open(dir.file("t.txt")));
+  EXPECT_EQ(reader.readpiece(5), "ABCDE");
+  reader.skipline();  // the rest of a long line
+  EXPECT_EQ(reader.readpiece(95), "next\n");
+  EXPECT_EQ(reader.readpiece(2), "ab");
+  reader.skipline();  // only the line end is left of it
+  EXPECT_EQ(reader.readpiece(95), "\n");
+  reader.skipline();  // a whole line without a line end
+  EXPECT_EQ(reader.readpiece(95), "");
+  reader.skipline();  // at the end: nothing happens
+  EXPECT_EQ(reader.readpiece(95), "");
+}
+
+TEST(TextReader, RefusesDirectoriesAndMissingFiles) {
+  scratchdir dir;
+  dos::textreader reader;
+  EXPECT_FALSE(reader.open(dir.path()));
+  EXPECT_FALSE(reader.open(dir.file("absent.txt")));
+  EXPECT_EQ(reader.readpiece(95), "");
+  dos::binaryfile binary;
+  EXPECT_FALSE(binary.open(dir.path()));
+  EXPECT_FALSE(dos::openread(dir.path()).isopen());
+}
+
+TEST(LittleEndian, Fields) {
+  const std::array<unsigned char, 4> a{0x34, 0x12, 0xFF, 0x80};
+  EXPECT_EQ(dos::getle16(a), 0x1234u);
+  EXPECT_EQ(dos::getle16(std::span(a).subspan(2)), 0x80FFu);
+  EXPECT_EQ(dos::getle32(a), 0x80FF1234u);
+  for (std::uint32_t value : {0u, 0x0A0D1A0Du, 0x80000000u, 0xFFFFFFFFu, 0x12345678u}) {
+    std::array<unsigned char, 4> bytes{};
+    dos::putle32(value, bytes);
+    EXPECT_EQ(unsigned{bytes[0]}, value & 0xFF);
+    EXPECT_EQ(unsigned{bytes[3]}, value >> 24);
+    EXPECT_EQ(dos::getle32(bytes), value);
+  }
+}
+
+TEST(BinaryFile, LengthAndReads) {
+  scratchdir dir;
+  writefile(dir.file("b.dat"), std::string("\x00\x01\x02\x1A\r\n\x06", 7));
+  dos::binaryfile file;
+  ASSERT_TRUE(file.open(dir.file("b.dat")));
+  EXPECT_EQ(file.length(), 7u);
+  std::array<unsigned char, 4> out{};
+  EXPECT_EQ(file.readat(3, out), 4u);
+  EXPECT_EQ(out, (std::array<unsigned char, 4>{0x1A, '\r', '\n', 0x06}));
+  EXPECT_EQ(file.readat(5, out), 2u);
+  EXPECT_EQ(file.readat(7, out), 0u);
+  EXPECT_EQ(file.readat(1u << 31, out), 0u);
+  dos::binaryfile closed;
+  EXPECT_EQ(closed.length(), 0u);
+  EXPECT_EQ(closed.readat(0, out), 0u);
+}
+
+TEST(Paths, HostPath) {
+  EXPECT_EQ(dos::hostpath("bbs\\confdesc.dat"), "bbs/confdesc.dat");
+  EXPECT_EQ(dos::hostpath("\\confdesc.dat"), "/confdesc.dat");
+  EXPECT_EQ(dos::hostpath("a/b\\c\\\\d"), "a/b/c//d");
+  EXPECT_EQ(dos::hostpath(""), "");
+}
+
+TEST(Paths, FindPathCaseBlind) {
+  scratchdir dir;
+  const std::string d = dir.path();
+  writefile(dir.file("CONFDESC.DAT"), "x");
+  writefile(dir.file("Newsgrps.dat"), "x");
+  writefile(dir.file("NEWSGRPS.DAT"), "x");
+  writefile(dir.file("newsgrps.DAT"), "x");
+  writefile(dir.file("conftaly.cfg"), "x");
+  writefile(dir.file("CONFTALY.CFG"), "x");
+  testsupport::makedir(dir.file("Sub"));
+  writefile(dir.file("Sub/x.dat"), "x");
+  const struct {
+    std::string asked;
+    std::string want;
+  } cases[] = {
+      {d + "\\confdesc.dat", d + "/CONFDESC.DAT"}, {d + "/Confdesc.Dat", d + "/CONFDESC.DAT"},
+      {d + "\\newsgrps.dat", d + "/NEWSGRPS.DAT"},  // the lowest in byte order of three
+      {d + "\\conftaly.cfg", d + "/conftaly.cfg"},  // the exact spelling wins
+      {d + "\\CONFTALY.CFG", d + "/CONFTALY.CFG"}, {d + "\\wcuucp.log", d + "/wcuucp.log"},  // none: the name as asked
+      {d + "\\confdesc.da", d + "/confdesc.da"},  // a shorter name is another name
+      {d + "\\sub\\x.dat", d + "/sub/x.dat"},     // only the last component is case-blind
+      {d + "\\Sub\\X.DAT", d + "/Sub/x.dat"},      {d + "\\", d + "/"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(dos::findpath(c.asked), c.want) << c.asked;
+
+  unitsupport::inscratch here;
+  writefile("WCUUCP.LOG", "x");
+  EXPECT_EQ(dos::findpath("wcuucp.log"), "WCUUCP.LOG");
+}
+
+TEST(Paths, Exists) {
+  scratchdir dir;
+  writefile(dir.file("f"), "");
+  EXPECT_TRUE(dos::exists(dir.path()));
+  EXPECT_TRUE(dos::exists(dir.path() + "\\f"));
+  EXPECT_FALSE(dos::exists(dir.path() + "\\F"));
+  EXPECT_FALSE(dos::exists(dir.path() + "\\g"));
+  EXPECT_FALSE(dos::exists(""));
+  std::string withzero = dir.path() + "\\f";
+  withzero.push_back('\0');
+  withzero += "x";
+  EXPECT_FALSE(dos::exists(withzero));
+}
+
+TEST(TextWriter, CrLfAndLargeFiles) {
+  scratchdir dir;
+  dos::textwriter w;
+  ASSERT_TRUE(w.create(dir.file("t.txt")));
+  w.write("a\nb\n");
+  w.write("");
+  w.write("c\r");
+  EXPECT_TRUE(w.finish());
+  EXPECT_EQ(readfile(dir.file("t.txt")), "a\r\nb\r\nc\r");
+
+  // More than the writer's buffer, into an existing longer file.
+  std::string text;
+  while (text.size() < 300000) text += pattern(70) + "\n";
+  writefile(dir.file("t.txt"), std::string(700000, 'z'));
+  dos::textwriter big;
+  ASSERT_TRUE(big.create(dir.file("t.txt")));
+  for (std::size_t at = 0; at < text.size(); at += 71) big.write(std::string_view(text).substr(at, 71));
+  EXPECT_TRUE(big.finish());
+  EXPECT_EQ(readfile(dir.file("t.txt")), testsupport::crlf(text));
+}
+
+TEST(TextWriter, WritesAnExistingCaseVariant) {
+  scratchdir dir;
+  writefile(dir.file("CONFTALY.CFG"), "old");
+  dos::textwriter w;
+  ASSERT_TRUE(w.create(dir.file("conftaly.cfg")));
+  w.write("new\n");
+  EXPECT_TRUE(w.finish());
+  EXPECT_EQ(readfile(dir.file("CONFTALY.CFG")), "new\r\n");
+  EXPECT_EQ(names(dir.path()), std::set<std::string>{"CONFTALY.CFG"});
+}
+
+TEST(TextWriter, CreateFailsInMissingDirectory) {
+  scratchdir dir;
+  dos::textwriter w;
+  EXPECT_FALSE(w.create(dir.file("no/t.txt")));
+  w.write("x\n");
+  EXPECT_FALSE(w.finish());
+  dos::textwriter r;
+  EXPECT_FALSE(r.createreplacement(dir.file("no/t.txt")));
+  EXPECT_FALSE(r.finish());
+}
+
+TEST(TextWriter, ReplacementKeepsOldFileUntilComplete) {
+  scratchdir dir;
+  writefile(dir.file("CONFTALY.DIR"), "old\r\n");
+  {
+    dos::textwriter w;
+    ASSERT_TRUE(w.createreplacement(dir.file("conftaly.dir")));
+    w.write("bbs\ngw\n");
+    EXPECT_EQ(readfile(dir.file("CONFTALY.DIR")), "old\r\n");
+    EXPECT_TRUE(w.finish());
+  }
+  EXPECT_EQ(readfile(dir.file("CONFTALY.DIR")), "bbs\r\ngw\r\n");
+  EXPECT_EQ(names(dir.path()), std::set<std::string>{"CONFTALY.DIR"});
+
+  {
+    dos::textwriter abandoned;
+    ASSERT_TRUE(abandoned.createreplacement(dir.file("CONFTALY.DIR")));
+    abandoned.write("never\n");
+  }
+  EXPECT_EQ(readfile(dir.file("CONFTALY.DIR")), "bbs\r\ngw\r\n");
+  EXPECT_EQ(names(dir.path()), std::set<std::string>{"CONFTALY.DIR"});
+}
+
+// A write that fails part-way (here: past a file-size limit, set in a child
+// so that it binds nothing else) shows in finish(); a replacement then
+// leaves the old file as it was.
+TEST(TextWriter, FailedWriteIsReported) {
+  for (const bool replacement : {true, false}) {
+    scratchdir dir;
+    const std::string path = dir.file("conftaly.dir");
+    writefile(path, "old\r\n");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{1000, 1000};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(3);
+      dos::textwriter w;
+      if (!(replacement ? w.createreplacement(path) : w.create(path))) ::_exit(2);
+      w.write(std::string(200000, 'x') + "\n");
+      ::_exit(w.finish() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1) << (replacement ? "replacement" : "create");
+    if (replacement) {
+      EXPECT_EQ(readfile(path), "old\r\n");
+      EXPECT_EQ(names(dir.path()), std::set<std::string>{"conftaly.dir"});
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,168 @@
+// The history file conftaly.his, localtoevent and the date text.
+#include "history/history.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "testsupport.h"
+#include "unitsupport.h"
+
+namespace {
+
+using testsupport::readfile;
+using testsupport::writefile;
+using unitsupport::inscratch;
+using unitsupport::tzpin;
+
+TEST(History, ReadsFilesOfZeroToSixBytes) {
+  const struct {
+    std::optional<std::string> bytes;  // none: no file
+    eventtime want;
+  } cases[] = {
+      {std::nullopt, 0},
+      {std::string(), 0},
+      {std::string("\x34"), 0x34},
+      {std::string("\x34\x12"), 0x1234},
+      {std::string("\x56\x34\x12"), 0x123456},
+      {std::string("\x78\x56\x34\x12"), 0x12345678},
+      {std::string("\x78\x56\x34\x12\xAB"), 0x12345678},
+      {std::string("\x78\x56\x34\x12\xAB\xCD"), 0x12345678},
+      {std::string("\x0D\x1A\x0D\x0A", 4), 0x0A0D1A0D},
+      {std::string("\x00\x00\x00\x80", 4), 0x80000000},
+      {std::string("\xFF\xFF\xFF\xFF"), 0xFFFFFFFF},
+  };
+  for (const auto& c : cases) {
+    inscratch here;
+    if (c.bytes) writefile("conftaly.his", *c.bytes);
+    EXPECT_EQ(readhist(), c.want) << (c.bytes ? c.bytes->size() : 99) << " bytes";
+  }
+}
+
+TEST(History, WritesFirstFourBytesOnly) {
+  const std::string value = std::string("\x0D\x1A\x0D\x0A", 4);  // CR, Ctrl-Z, CR LF
+  const struct {
+    std::optional<std::string> before;
+    std::string after;
+  } cases[] = {
+      {std::nullopt, value},
+      {std::string(), value},
+      {std::string("\x01"), value},
+      {std::string("\x01\x02\x03"), value},
+      {std::string("\x01\x02\x03\x04"), value},
+      {std::string("\x01\x02\x03\x04\x05"), value + "\x05"},
+      {std::string("\x01\x02\x03\x04\x05\x06"), value + "\x05\x06"},
+  };
+  for (const auto& c : cases) {
+    inscratch here;
+    if (c.before) writefile("conftaly.his", *c.before);
+    EXPECT_TRUE(writehist(0x0A0D1A0D));
+    EXPECT_EQ(readfile("conftaly.his"), c.after) << (c.before ? c.before->size() : 99) << " bytes before";
+    EXPECT_EQ(readhist(), 0x0A0D1A0Du);
+  }
+}
+
+TEST(History, UsesAnExistingCaseVariant) {
+  inscratch here;
+  writefile("CONFTALY.HIS", testsupport::le32(0x11223344));
+  EXPECT_EQ(readhist(), 0x11223344u);
+  EXPECT_TRUE(writehist(0xFFFFFFFF));
+  EXPECT_EQ(readfile("CONFTALY.HIS"), "\xFF\xFF\xFF\xFF");
+  EXPECT_FALSE(testsupport::exists("conftaly.his"));
+}
+
+TEST(History, DirectoryInPlaceOfTheFile) {
+  inscratch here;
+  testsupport::makedir("conftaly.his");
+  EXPECT_EQ(readhist(), 0u);
+  EXPECT_FALSE(writehist(5));
+}
+
+struct localcase {
+  int year, month, day, hour, minute, second, daylight;
+  std::optional<eventtime> want;
+  const char* text;  // date text of `want`
+};
+
+void checklocal(const char* zone, const std::vector<localcase>& cases) {
+  tzpin pin(zone);
+  for (const localcase& c : cases) {
+    const std::optional<eventtime> got = localtoevent(c.year, c.month, c.day, c.hour, c.minute, c.second, c.daylight);
+    EXPECT_EQ(got, c.want) << zone << ": " << c.year << " " << c.month << " " << c.day << " " << c.hour << ":"
+                           << c.minute << ":" << c.second << " flag " << c.daylight;
+    if (got && c.text) {
+      EXPECT_EQ(datetext(*got), c.text) << zone;
+    }
+  }
+}
+
+TEST(LocalToEvent, Utc) {
+  checklocal("UTC0", {
+                         {80, 0, 1, 0, 0, 0, 0, 315532800, "Tue Jan 01 00:00:00 1980\n"},
+                         {80, 0, 0, 0, 0, 0, 0, std::nullopt, nullptr},   // 31 December 1979
+                         {80, 0, 1, 0, 0, -1, 0, std::nullopt, nullptr},  // a second before 1980
+                         {79, 11, 31, 23, 59, 59, -1, std::nullopt, nullptr},
+                         {79, 12, 1, 0, 0, 0, 0, 315532800, nullptr},  // month 12 is January after
+                         {94, 2, 14, 22, 15, 0, -1, 763683300, "Mon Mar 14 22:15:00 1994\n"},
+                         {94, 0, 5, 9, 3, 0, 0, 757760580, "Wed Jan 05 09:03:00 1994\n"},
+                         {95, -1, 1, 0, 0, 0, 0, 786240000, "Thu Dec 01 00:00:00 1994\n"},
+                         {96, -13, 1, 0, 0, 0, 0, 786240000, nullptr},
+                         {96, 24, 1, 0, 0, 0, 0, 883612800, "Thu Jan 01 00:00:00 1998\n"},
+                         {96, 1, 30, 0, 0, 0, 0, 825638400, "Fri Mar 01 00:00:00 1996\n"},
+                         {96, 2, 0, 0, 0, 0, 0, 825552000, "Thu Feb 29 00:00:00 1996\n"},
+                         {94, 2, 14, 22, 75, 0, -1, 763686900, "Mon Mar 14 23:15:00 1994\n"},
+                         {100, 0, 1, 0, 0, 0, 0, 946684800, "Sat Jan 01 00:00:00 2000\n"},
+                         {179, 11, 31, 0, 0, 0, 0, 3471206400, "Sun Dec 31 00:00:00 2079\n"},
+                         {206, 1, 7, 6, 28, 15, 0, 4294967295, "Sun Feb 07 06:28:15 2106\n"},
+                         {206, 1, 7, 6, 28, 16, 0, std::nullopt, nullptr},  // beyond 32 bits
+                         {1995, 0, 1, 0, 0, 0, 0, std::nullopt, nullptr},   // a four-digit year
+                         // A positive flag takes an hour off even where no daylight time exists.
+                         {94, 2, 14, 22, 15, 0, 1, 763679700, "Mon Mar 14 21:15:00 1994\n"},
+                         {INT_MAX, INT_MAX, INT_MAX, INT_MAX, INT_MAX, INT_MAX, 0, std::nullopt, nullptr},
+                         {INT_MIN, INT_MIN, INT_MIN, INT_MIN, INT_MIN, INT_MIN, -1, std::nullopt, nullptr},
+                         {94, 2, 14, 0, 0, INT_MAX, 0, 2911086847, nullptr},  // seconds carry over 68 years
+                     });
+}
+
+TEST(LocalToEvent, EasternWithDaylightTime) {
+  // Daylight time from the first Sunday of April (7 April 1996) to the last
+  // Sunday of October (27 October 1996), both at 02:00.
+  checklocal("EST5EDT,M4.1.0,M10.5.0",
+             {
+                 {80, 0, 1, 0, 0, 0, 0, 315550800, "Tue Jan 01 00:00:00 1980\n"},
+                 {79, 11, 31, 23, 59, 59, 0, std::nullopt, nullptr},
+                 {94, 2, 14, 22, 15, 0, -1, 763701300, "Mon Mar 14 22:15:00 1994\n"},
+                 {96, 3, 7, 1, 59, 0, -1, 828860340, "Sun Apr 07 01:59:00 1996\n"},
+                 // 02:30 standard time already lies in daylight time: 01:30 EST, not 03:30 EDT.
+                 {96, 3, 7, 2, 30, 0, -1, 828858600, "Sun Apr 07 01:30:00 1996\n"},
+                 {96, 3, 7, 3, 0, 0, -1, 828860400, "Sun Apr 07 03:00:00 1996\n"},
+                 {96, 6, 4, 0, 0, 0, 0, 836456400, "Thu Jul 04 01:00:00 1996\n"},
+                 {96, 6, 4, 0, 0, 0, -1, 836452800, "Thu Jul 04 00:00:00 1996\n"},
+                 {96, 6, 4, 0, 0, 0, 1, 836452800, nullptr},
+                 {96, 0, 4, 0, 0, 0, -1, 820731600, "Thu Jan 04 00:00:00 1996\n"},
+                 {96, 0, 4, 0, 0, 0, 1, 820728000, "Wed Jan 03 23:00:00 1996\n"},
+                 {96, 9, 27, 0, 30, 0, -1, 846390600, "Sun Oct 27 00:30:00 1996\n"},
+                 {96, 9, 27, 1, 30, 0, -1, 846397800, "Sun Oct 27 01:30:00 1996\n"},
+                 {105, 0, 15, 0, 0, 0, 0, 1105765200, "Sat Jan 15 00:00:00 2005\n"},
+                 {206, 1, 7, 1, 28, 15, 0, 4294967295, "Sun Feb 07 01:28:15 2106\n"},
+                 {206, 1, 7, 1, 28, 16, 0, std::nullopt, nullptr},
+             });
+}
+
+TEST(DateText, Values) {
+  {
+    tzpin pin("UTC0");
+    EXPECT_EQ(datetext(0), "Thu Jan 01 00:00:00 1970\n");
+    EXPECT_EQ(datetext(0x80000000), "Tue Jan 19 03:14:08 2038\n");
+    EXPECT_EQ(datetext(0xFFFFFFFF), "Sun Feb 07 06:28:15 2106\n");
+    EXPECT_EQ(datetext(1105747200), "Sat Jan 15 00:00:00 2005\n");
+  }
+  tzpin pin("EST5EDT,M4.1.0,M10.5.0");
+  EXPECT_EQ(datetext(0), "Wed Dec 31 19:00:00 1969\n");
+  EXPECT_EQ(datetext(836532900), "Thu Jul 04 22:15:00 1996\n");
+}
+
+}  // namespace

@@ -1,0 +1,91 @@
+// Small fixtures shared by the unit tests: a pinned time zone, a scratch
+// working directory, captured standard output and blank-padded names.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "platform/console.h"
+#include "report/state.h"
+#include "testsupport.h"
+
+namespace unitsupport {
+
+// Sets TZ to a POSIX rule string for the lifetime of the object.
+class tzpin {
+ public:
+  explicit tzpin(const char* rule) {
+    if (const char* old = std::getenv("TZ")) saved = old;
+    ::setenv("TZ", rule, 1);
+    ::tzset();
+  }
+  ~tzpin() {
+    if (saved) {
+      ::setenv("TZ", saved->c_str(), 1);
+    } else {
+      ::unsetenv("TZ");
+    }
+    ::tzset();
+  }
+  tzpin(const tzpin&) = delete;
+  tzpin& operator=(const tzpin&) = delete;
+
+ private:
+  std::optional<std::string> saved;
+};
+
+// A scratch directory that is the current directory while the object lives.
+class inscratch {
+ public:
+  inscratch() {
+    char buffer[4096];
+    if (::getcwd(buffer, sizeof buffer) == nullptr) throw std::runtime_error("getcwd");
+    before = buffer;
+    if (::chdir(dir.path().c_str()) != 0) throw std::runtime_error("chdir");
+  }
+  ~inscratch() {
+    if (::chdir(before.c_str()) != 0) std::abort();
+  }
+  inscratch(const inscratch&) = delete;
+  inscratch& operator=(const inscratch&) = delete;
+
+  std::string file(std::string_view name) const { return dir.file(name); }
+
+ private:
+  testsupport::scratchdir dir;
+  std::string before;
+};
+
+// What `body` writes on standard output through the console.
+inline std::string captureout(const std::function<void()>& body) {
+  console::flush();
+  testing::internal::CaptureStdout();
+  body();
+  console::flush();
+  return testing::internal::GetCapturedStdout();
+}
+
+// A name as a loaded table holds it: blank-padded to 39 characters.
+inline std::string padded(std::string_view name) {
+  std::string field(name.substr(0, namewidth));
+  field.resize(namewidth, ' ');
+  return field;
+}
+
+// Characters that differ from line to line, so that a piece taken from the
+// wrong place shows.
+inline std::string pattern(std::size_t length, char first = 'A') {
+  std::string text;
+  for (std::size_t i = 0; i < length; ++i) text.push_back(static_cast<char>(first + static_cast<char>(i % 26)));
+  return text;
+}
+
+}  // namespace unitsupport
