@@ -32,3 +32,11 @@ numtext readnumber(std::string_view text) {
   }
   return n;
 }
+
+bool isspacechar(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+std::string_view skipspace(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && isspacechar(text[i])) ++i;
+  return text.substr(i);
+}

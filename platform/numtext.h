@@ -17,5 +17,11 @@ struct numtext {
 
 numtext readnumber(std::string_view text);
 
+// Formatted input's white space: blank, tab, LF, CR, VT, FF.
+bool isspacechar(char c);
+
+// `text` without its leading white space.
+std::string_view skipspace(std::string_view text);
+
 // The value of readnumber(), 0 without digits, saturated beyond 64 bits.
 inline std::int64_t texttoint(std::string_view text) { return readnumber(text).value; }

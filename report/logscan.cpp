@@ -15,20 +15,16 @@ namespace {
 
 bool contains(std::string_view piece, std::string_view text) { return piece.find(text) != std::string_view::npos; }
 
-// White space as formatted input knows it.
-bool isblank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
 // A number of the time stamp, after any white space; false when there is
 // none or it does not fit an int.
 bool stampnumber(std::string_view& text, int& value) {
-  std::size_t i = 0;
-  while (i < text.size() && isblank(text[i])) ++i;
-  const numtext n = readnumber(text.substr(i));
+  text = skipspace(text);
+  const numtext n = readnumber(text);
   if (!n.hasdigits || n.value < std::numeric_limits<int>::min() || n.value > std::numeric_limits<int>::max()) {
     return false;
   }
   value = static_cast<int>(n.value);
-  text.remove_prefix(i + n.end);
+  text.remove_prefix(n.end);
   return true;
 }
 
@@ -39,12 +35,11 @@ bool stampchar(std::string_view& text, char c) {
 }
 
 bool stampword(std::string_view& text, std::string_view& word) {
-  std::size_t i = 0;
-  while (i < text.size() && isblank(text[i])) ++i;
-  std::size_t j = i;
-  while (j < text.size() && !isblank(text[j])) ++j;
-  word = text.substr(i, j - i);
-  text.remove_prefix(j);
+  text = skipspace(text);
+  std::size_t end = 0;
+  while (end < text.size() && !isspacechar(text[end])) ++end;
+  word = text.substr(0, end);
+  text.remove_prefix(end);
   return !word.empty();
 }
 

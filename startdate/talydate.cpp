@@ -15,6 +15,7 @@ constexpr int histwrite = 8;
 constexpr int output = 14;
 
 bool datenumber(std::string_view& text, int& value) {
+  text = skipspace(text);
   const numtext n = readnumber(text);
   if (!n.hasdigits || n.value < std::numeric_limits<int>::min() || n.value > std::numeric_limits<int>::max()) {
     return false;

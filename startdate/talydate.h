@@ -13,7 +13,7 @@ struct startdate {
   int year = 0;
 };
 
-// "%d-%d-%d": three integers, each after optional blanks and tabs, the first
+// "%d-%d-%d": three integers, each after optional white space, the first
 // two followed directly by "-"; what follows the third is ignored.
 std::optional<startdate> readdate(std::string_view text);
 
