@@ -15,7 +15,7 @@ numtext readnumber(std::string_view text) {
   constexpr std::uint64_t limit = std::uint64_t{std::numeric_limits<std::int64_t>::max()} + 1;
   while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
     const unsigned digit = static_cast<unsigned>(text[i] - '0');
-    if (magnitude > (limit - digit) / 10) n.fits = false;
+    if (magnitude > limit / 10 || (magnitude == limit / 10 && digit > limit % 10)) n.fits = false;
     if (n.fits) magnitude = magnitude * 10 + digit;
     ++i;
   }

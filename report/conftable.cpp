@@ -8,6 +8,7 @@
 
 #include "platform/numtext.h"
 #include "report/errmsg.h"
+#include "report/finders.h"
 #include "report/setup.h"
 
 namespace {
@@ -81,6 +82,7 @@ bool readlist() {
     }
   }
   run.table = std::move(table);
+  indextable();
   return true;
 }
 
@@ -160,21 +162,4 @@ void readname(char (&field)[namewidth + 1], dos::textreader& list) {
   // Longer than the field: the rest of the line is dropped, however long.
   // (Only now: the next read may move the piece's bytes.)
   if (!piece.empty() && piece.back() != '\n') list.skipline();
-}
-
-confrec* findbynumber(std::int64_t number) {
-  for (confrec& entry : run.table.all()) {
-    if (entry.number == number) return &entry;
-  }
-  return nullptr;
-}
-
-confrec* findbyname(std::string_view name) {
-  if (name.starts_with("I-")) name.remove_prefix(2);
-  if (name.empty() || name.size() - 1 > namewidth) return nullptr;
-  const std::size_t compared = name.size() - 1;
-  for (confrec& entry : run.table.all()) {
-    if (std::memcmp(entry.confname, name.data(), compared) == 0) return &entry;
-  }
-  return nullptr;
 }

@@ -48,11 +48,3 @@ int getconf(dos::textreader& list, confrec& entry);
 
 // Reads one name line into a field of exactly 39 characters, blank-padded.
 void readname(char (&field)[namewidth + 1], dos::textreader& list);
-
-// The first entry with this conference number, or none.
-confrec* findbynumber(std::int64_t number);
-
-// The first entry whose conference name begins with `name`, which still
-// holds the line end of its log line (never compared); a leading "I-" is
-// dropped first.
-confrec* findbyname(std::string_view name);

@@ -49,6 +49,12 @@ void errmsg(int code, bool fatal) {
 }
 
 void endrun(int status) {
+#ifdef CONFTALY_FUZZING
+  // The fuzz targets run many inputs in one process: an ending run returns
+  // to the target instead of ending it.
+  console::flush();
+  throw runended{status};
+#endif
   if (!console::flush()) {
     console::errorout(messagetext(err::output));
     if (run.histbefore) writehist(*run.histbefore);

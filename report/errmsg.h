@@ -29,3 +29,9 @@ void errmsg(int code, bool fatal);
 // the output cannot be written, it says so on standard error, puts the
 // history file back and ends with err::output instead.
 [[noreturn]] void endrun(int status);
+
+#ifdef CONFTALY_FUZZING
+struct runended {
+  int status;
+};
+#endif

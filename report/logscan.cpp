@@ -8,6 +8,7 @@
 #include "platform/numtext.h"
 #include "report/conftable.h"
 #include "report/errmsg.h"
+#include "report/finders.h"
 #include "report/reportwriter.h"
 #include "report/state.h"
 

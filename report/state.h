@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "history/history.h"
 #include "platform/dosfile.h"
@@ -44,6 +45,13 @@ struct conftable {
   std::unique_ptr<confrec[]> entries;
   std::int16_t count = 0;
   std::span<confrec> all() const { return {entries.get(), static_cast<std::size_t>(count)}; }
+
+  // Lookup indexes over the entries in list-file order (indextable()); the
+  // report writer's sort comes after the last lookup.
+  std::vector<std::int16_t> bynumber;  // per conference number: first entry, or -1
+  std::vector<std::int16_t> byname;    // entry indexes ordered by confname
+  // firstof[level][i]: the lowest entry index among byname[i .. i + 2^level).
+  std::vector<std::vector<std::int16_t>> firstof;
 };
 
 struct runstate {

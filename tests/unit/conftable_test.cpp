@@ -1,6 +1,7 @@
 // The conference table: reading the list file back (readname, getconf),
 // the newsgroup and conference records, the two finders and the load.
 #include "report/conftable.h"
+#include "report/finders.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -164,6 +165,7 @@ void filltable(const std::vector<std::pair<std::int32_t, std::string>>& entries)
     std::memcpy(e.confname, name.data(), namewidth);
     std::memcpy(e.newsgroup, padded("news." + std::to_string(i)).data(), namewidth);
   }
+  indextable();
 }
 
 std::ptrdiff_t indexof(const confrec* entry) { return entry == nullptr ? -1 : entry - run.table.entries.get(); }
@@ -201,7 +203,10 @@ TEST_F(ConfTable, FindByName) {
       {"news.0\n", 6},  // only board names are compared
       {"Ham Radio\r\n", -1},
   };
-  for (const auto& c : cases) EXPECT_EQ(indexof(findbyname(c.name)), c.want) << '"' << c.name << '"';
+  for (const auto& c : cases) {
+    EXPECT_EQ(indexof(findbyname(c.name)), c.want) << '"' << c.name << '"';
+    EXPECT_EQ(indexof(findbynamelinear(c.name)), c.want) << '"' << c.name << '"';
+  }
 }
 
 TEST_F(ConfTable, FindByNumber) {
@@ -215,7 +220,10 @@ TEST_F(ConfTable, FindByNumber) {
       {4294967308, -1},                           // 2^32 + 12
       {-65524, -1},     {-1, -1},   {7, -1},
   };
-  for (const auto& c : cases) EXPECT_EQ(indexof(findbynumber(c.number)), c.want) << c.number;
+  for (const auto& c : cases) {
+    EXPECT_EQ(indexof(findbynumber(c.number)), c.want) << c.number;
+    EXPECT_EQ(indexof(findbynumberlinear(c.number)), c.want) << c.number;
+  }
   run.table = conftable{};
   EXPECT_EQ(findbynumber(0), nullptr);
   EXPECT_EQ(findbyname("\n"), nullptr);
