@@ -189,7 +189,13 @@ bool textreader::fill(std::size_t wanted) {
       eof_ = true;
       break;
     }
+    const char* fresh = buf_.data() + end_;
     end_ += static_cast<std::size_t>(n);
+    // Ctrl-Z ends the text: the buffer ends there and nothing more is read.
+    if (const void* stop = std::memchr(fresh, ctrlz, static_cast<std::size_t>(n))) {
+      end_ = static_cast<std::size_t>(static_cast<const char*>(stop) - buf_.data());
+      eof_ = true;
+    }
     // A console delivers a line at a time: return with what came.
     return true;
   }
@@ -201,39 +207,26 @@ std::string_view textreader::readpiece(std::size_t maxchars) {
   // One byte beyond the bound shows whether a CR at the bound starts a CR LF.
   const std::size_t wanted = maxchars + 1;
   const char* lf = nullptr;
-  const char* stop = nullptr;
   std::size_t window = 0;
   for (;;) {
-    const char* start = buf_.data() + pos_;
     window = std::min(end_ - pos_, wanted);
-    stop = static_cast<const char*>(std::memchr(start, ctrlz, window));
-    if (stop != nullptr) window = static_cast<std::size_t>(stop - start);
-    lf = static_cast<const char*>(std::memchr(start, '\n', window));
-    if (lf != nullptr || stop != nullptr || window >= wanted || eof_) break;
+    lf = static_cast<const char*>(std::memchr(buf_.data() + pos_, '\n', window));
+    if (lf != nullptr || window >= wanted || eof_) break;
     fill(wanted);
-  }
-  if (stop != nullptr && lf == nullptr) {
-    // Ctrl-Z ends the text: nothing after it is ever read.
-    end_ = pos_ + window;
-    eof_ = true;
   }
 
   char* start = buf_.data() + pos_;
-  std::size_t len = 0;
-  std::size_t consumed = 0;
+  std::size_t len = std::min(window, maxchars);
+  std::size_t consumed = len;
   if (lf != nullptr) {
-    std::size_t at = static_cast<std::size_t>(lf - start);
+    const std::size_t at = static_cast<std::size_t>(lf - start);
     if (at > 0 && start[at - 1] == '\r') {
       start[at - 1] = '\n';  // CR LF is delivered as one LF
       len = at;
       consumed = at + 1;
     } else if (at < maxchars) {
       len = consumed = at + 1;
-    } else {
-      len = consumed = maxchars;
     }
-  } else {
-    len = consumed = std::min(window, maxchars);
   }
   pos_ += consumed;
   return {start, len};

@@ -1,0 +1,210 @@
+#!/usr/bin/env bash
+# The speed and memory figures of CONFTALY, side by side with grep and wc on
+# the same files, then the micro-benchmarks of the reader and the finders.
+#
+#   bash bench/run-bench.sh [--quick]
+#
+# Builds a Release tree in build-bench, makes boards with its mkboard in a
+# scratch directory under ${TMPDIR:-/tmp} (removed at the end), reads every
+# file once so that all of them sit in the page cache, and measures:
+#   - a whole report run (conftaly -e1, fresh history, stdout to /dev/null)
+#     against grep -c 'wcUUCP Starting' and wc -l on the same 1 GiB log;
+#   - that run with 32,766 conferences against the run with 10;
+#   - peak resident memory for a 1 MiB and a 1 GiB log;
+#   - instructions per log byte under callgrind, on a 20 MiB log;
+#   - loading a 32,766-record newsgroup file (an empty log: the run writes
+#     and reads back conftaly.cfg and ends with message 11).
+# Times are the best of $runs wall times, taken in interleaved rounds so
+# that a passing load on the machine hits every command alike.
+#
+# --quick: 64 MiB logs in place of 1 GiB, for a smoke test.
+set -euo pipefail
+shopt -s inherit_errexit
+# Byte semantics for grep and wc, and a "." in $EPOCHREALTIME.
+export LC_ALL=C
+
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=$top/build-bench
+runs=5
+bigbytes=1G
+biglabel="1 GiB"
+microflags=()
+
+usage() {
+  echo "usage: bash bench/run-bench.sh [--quick]" >&2
+  exit 2
+}
+if (($# > 1)); then usage; fi
+case "${1-}" in
+  "") ;;
+  --quick)
+    bigbytes=64M
+    biglabel="64 MiB"
+    microflags=(--benchmark_min_time=0.05)
+    ;;
+  *) usage ;;
+esac
+
+die() {
+  echo "run-bench.sh: $*" >&2
+  exit 1
+}
+for tool in cmake valgrind grep wc awk; do
+  command -v "$tool" >/dev/null || die "needs $tool"
+done
+[[ -x /usr/bin/time ]] || die "needs /usr/bin/time (Debian package time)"
+
+# --- Build --------------------------------------------------------------------
+
+echo "Building the Release tree in $build ..."
+buildlog=$(mktemp)
+if ! {
+  cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCONFTALY_BENCH=ON -DCONFTALY_TESTS=OFF &&
+    cmake --build "$build" --parallel --target conftaly mkboard microbench
+} >"$buildlog" 2>&1; then
+  cat "$buildlog" >&2
+  rm -f "$buildlog"
+  die "build failed"
+fi
+rm -f "$buildlog"
+conftaly=$build/conftaly
+
+# --- Inputs -------------------------------------------------------------------
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/conftaly-bench.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+scratch=$(cd "$scratch" && pwd)
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+# makeboard NAME CONFERENCES BYTES: working directory $scratch/NAME, whose
+# conftaly.dir names the board in its subdirectory "board".
+makeboard() {
+  "$build/mkboard" --conferences "$2" --log-bytes "$3" "$scratch/$1/board"
+  printf 'board\r\nboard\r\n' >"$scratch/$1/conftaly.dir"
+}
+logof() { echo "$scratch/$1/board/WCUUCP.LOG"; }
+bytesof() { stat -c %s "$(logof "$1")"; }
+
+echo "Making the boards in $scratch ..."
+makeboard big10 10 "$bigbytes"
+makeboard big32k 32766 "$bigbytes"
+makeboard mib 10 1M
+makeboard small10 10 20M
+makeboard small32k 32766 20M
+makeboard load 32766 0
+# Into the page cache, so that no figure is a disk's.
+cat "$scratch"/*/board/* >/dev/null
+
+# --- Measuring ----------------------------------------------------------------
+
+# fresh NAME: no history file, so the run takes every gateway run of the log.
+fresh() { rm -f "$scratch/$1/conftaly.his"; }
+
+# reportrun NAME STATUS: one report run in working directory NAME, which
+# must end with exit status STATUS.
+reportrun() {
+  local status=0
+  cd "$scratch/$1"
+  "$conftaly" -e1 >/dev/null || status=$?
+  cd "$top"
+  ((status == $2)) || die "conftaly -e1 in $1 ended with status $status, not $2"
+}
+
+# timeit KEY CMD...: runs CMD once and keeps its wall time in microseconds in
+# best[KEY] when it is the shortest so far.  Output goes to a file: GNU grep
+# stops at the first match when its output is /dev/null.
+declare -A best
+timeit() {
+  local key=$1 t0 t1
+  shift
+  t0=${EPOCHREALTIME/./}
+  "$@" >"$scratch/output"
+  t1=${EPOCHREALTIME/./}
+  if [[ -z ${best[$key]-} ]] || ((t1 - t0 < ${best[$key]})); then best[$key]=$((t1 - t0)); fi
+}
+
+echo "Timing, best of $runs ..."
+for ((round = 1; round <= runs; round++)); do
+  for name in big10 big32k; do
+    fresh "$name"
+    timeit "conftaly-$name" reportrun "$name" 0
+    timeit "grep-$name" grep -c 'wcUUCP Starting' "$(logof "$name")"
+    timeit "wc-$name" wc -l "$(logof "$name")"
+  done
+  fresh load
+  timeit load reportrun load 11
+done
+
+# peakrss NAME: peak resident memory in KiB of one report run in NAME.
+peakrss() {
+  fresh "$1"
+  (cd "$scratch/$1" && /usr/bin/time -f %M -o "$scratch/rss" "$conftaly" -e1 >/dev/null)
+  tail -n 1 "$scratch/rss"
+}
+echo "Peak resident memory ..."
+rssmib=$(peakrss mib)
+rssbig=$(peakrss big10)
+rssbig32k=$(peakrss big32k)
+
+# instructions NAME: instructions executed by one report run in NAME under
+# callgrind (its total Ir).
+instructions() {
+  fresh "$1"
+  local status=0
+  (cd "$scratch/$1" && valgrind --tool=callgrind --callgrind-out-file="$scratch/callgrind.out" \
+    --log-file="$scratch/callgrind.log" "$conftaly" -e1 >/dev/null) || status=$?
+  ((status == $2)) || die "conftaly -e1 under callgrind in $1 ended with status $status, not $2"
+  awk '/^totals:/ { print $2 }' "$scratch/callgrind.out"
+}
+echo "Instructions under callgrind ..."
+ir10=$(instructions small10 0)
+ir32k=$(instructions small32k 0)
+irload=$(instructions load 11)
+
+# --- Figures ------------------------------------------------------------------
+
+calc() { awk "BEGIN { printf \"%.${2}f\", $1 }"; }
+# verdict EXPR: "ok" when the awk expression holds, else "MISSED".
+verdict() { awk "BEGIN { print (($1) ? \"ok\" : \"MISSED\") }"; }
+row() { printf '  %-44s %12s   %-16s %s\n' "$@"; }
+seconds() { calc "${best[$1]} / 1e6" 3; }
+
+conftalygrep=$(calc "${best[conftaly-big10]} / ${best[grep-big10]}" 2)
+conftalywc=$(calc "${best[conftaly-big10]} / ${best[wc-big10]}" 2)
+conftalygrep32k=$(calc "${best[conftaly-big32k]} / ${best[grep-big32k]}" 2)
+wide=$(calc "${best[conftaly-big32k]} / ${best[conftaly-big10]}" 2)
+irperbyte10=$(calc "$ir10 / $(bytesof small10)" 2)
+irperbyte32k=$(calc "($ir32k - $irload) / $(bytesof small32k)" 2)
+loadms=$(calc "${best[load]} / 1000" 1)
+cap=$((8 * 1024))
+
+echo
+echo "CONFTALY benchmark, $(date -u '+%Y-%m-%d %H:%M UTC'), $(git -C "$top" describe --always --dirty 2>/dev/null || echo "no git")"
+echo "  command: bash bench/run-bench.sh${1:+ $1}"
+echo "  machine: $(nproc) CPUs,$(uptime | sed 's/.*load average/ load average/')"
+echo "  logs: $(bytesof big10) bytes (10 conferences), $(bytesof big32k) bytes (32,766 conferences)"
+echo
+echo "Best of $runs wall times, seconds ($biglabel log, page cache):"
+row "" "10 conf." "32,766 conf."
+row "conftaly -e1" "$(seconds conftaly-big10)" "$(seconds conftaly-big32k)"
+row "grep -c 'wcUUCP Starting'" "$(seconds grep-big10)" "$(seconds grep-big32k)"
+row "wc -l" "$(seconds wc-big10)" "$(seconds wc-big32k)"
+echo
+echo "Figures:"
+row "figure" "measured" "target" ""
+row "conftaly / grep, 10 conferences" "$conftalygrep" "<= 1.5" "$(verdict "$conftalygrep <= 1.5")"
+row "conftaly / grep, 32,766 conferences" "$conftalygrep32k" "<= 1.5" "$(verdict "$conftalygrep32k <= 1.5")"
+row "conftaly / wc -l, 10 conferences" "$conftalywc" "" ""
+row "32,766 conferences / 10 conferences" "$wide" "<= 1.1" "$(verdict "$wide <= 1.1")"
+row "peak RSS, 1 MiB log (KiB)" "$rssmib" "<= 8192" "$(verdict "$rssmib <= $cap")"
+row "peak RSS, $biglabel log (KiB)" "$rssbig" "= 1 MiB log's" \
+  "$(verdict "$rssbig <= $cap && $rssbig == $rssmib")"
+row "peak RSS, $biglabel log, 32,766 conf. (KiB)" "$rssbig32k" "<= 8192" "$(verdict "$rssbig32k <= $cap")"
+row "instructions / log byte, 20 MiB, 10 conf." "$irperbyte10" "" ""
+row "  the same, 32,766 conf. (load left out)" "$irperbyte32k" "" ""
+row "load of 32,766 newsgroup records (ms)" "$loadms" "< 50" "$(verdict "$loadms < 50")"
+echo
+
+echo "Micro-benchmarks (reader over the 20 MiB log):"
+"$build/microbench" "${microflags[@]}" "$(logof small10)"

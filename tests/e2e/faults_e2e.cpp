@@ -1,0 +1,866 @@
+// The faults a sysop's machine really has, run end to end: history files that
+// cannot be written, full disks, standard input and output that end or fail,
+// outside files that are missing, unreadable, directories, empty or cut, and
+// odd names and logs.  Every run must end with a clear message and a defined
+// exit status, never by a signal or the timeout, and the history file never
+// moves past a gateway run whose report was not written.
+//
+// Faults tested elsewhere are not repeated: a missing conftaly.dir, log,
+// newsgrps.dat or confdesc.dat, an empty conftaly.dir, a newsgrps.dat cut
+// inside a record, a two-byte history file, conftaly.cfg or conftaly.dir on a
+// full disk (the size limit), input ending in the dialogue and at talydate's
+// prompt, the report to a closed pipe or /dev/full, one run with a read-only
+// history file, a table of 32,767 entries, and LF, Ctrl-Z, zero bytes and
+// 255-byte names beside each other.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <random>
+#include <regex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "board.h"
+
+namespace {
+
+using testsupport::crlf;
+using testsupport::le32;
+using testsupport::readfile;
+using testsupport::scratchdir;
+using outmode = testsupport::runspec::outmode;
+
+// --- The board and what it reports -----------------------------------------
+
+std::uint32_t utc(int y, unsigned mo, unsigned d, int h, int mi) {
+  using namespace std::chrono;
+  const sys_days date = year{y} / month{mo} / day{d};
+  return static_cast<std::uint32_t>(date.time_since_epoch().count() * 86400 + h * 3600 + mi * 60);
+}
+
+const std::string s1 = "10:15 pm 03/14/94";
+const std::string s2 = "11:00 pm 03/14/94";
+const std::string d1 = "Mon Mar 14 22:15:00 1994";
+const std::string d2 = "Mon Mar 14 23:00:00 1994";
+const std::string d20 = "Mon Mar 14 20:00:00 1994";
+const std::uint32_t t1 = utc(1994, 3, 14, 22, 15);
+const std::uint32_t t2 = utc(1994, 3, 14, 23, 0);
+const std::uint32_t t20 = utc(1994, 3, 14, 20, 0);  // before both runs
+
+// Two runs: 5 exported from conference 3 and 2 from 12, then 7 imported into
+// Ham Radio (3).
+const std::string runslog = e2e::exportrun(s1, {{3, 5}, {12, 2}}) + e2e::importrun(s2, {{"Ham Radio", 7}});
+
+e2e::board hamboard(const std::string& log = runslog) {
+  e2e::board b;
+  b.groups = {{"rec.radio.amateur", 3}, {"alt.test", 12}};
+  b.confs = {{1, "E-Mail"}, {3, "Ham Radio"}, {12, "Testing"}};
+  b.log = log;
+  b.history = le32(t20);
+  return b;
+}
+
+const std::string hamcfg = crlf("3\n3\nrec.radio.amateur\nHam Radio\n12\nalt.test\nTesting\n1\nE-Mail\nE-Mail\n");
+
+std::string header(const std::string& since) {
+  return "                     CONFTALY Version 1.20\n\n              Report date: mm/dd/yy at hh:mm \n\n"
+         "  Summary of all wcUUCP events since " +
+         since + "\n\n";
+}
+
+const std::string tablehead =
+    "   No.                Conference                Export Import\n"
+    "  ----- --------------------------------------- ------ ------\n";
+
+// A row as the report prints it: the name cut or blank-padded to 39 bytes.
+std::string row(int number, std::string name, long long exported, long long imported) {
+  name.resize(39, ' ');
+  char num[16];
+  char counts[48];
+  std::snprintf(num, sizeof num, "  %5d ", number);
+  std::snprintf(counts, sizeof counts, "%6lld %6lld\n", exported, imported);
+  return num + name + counts;
+}
+
+// The report of `runslog` with the notes printed during the scan.
+std::string hamreport(const std::string& notes = "") {
+  return header(d1) + notes + tablehead + row(1, "E-Mail", 0, 0) + row(12, "alt.test", 2, 0) +
+         row(3, "rec.radio.amateur", 5, 7);
+}
+
+std::string banner(const std::string& last) {
+  return "\n\n    CONFTALY Version 1.20\n\nNo new events were found since last execution\nLast captured event was " +
+         last + "\n";
+}
+
+const std::string histfailed = "Error writing the history file\n";
+const std::string loadfailed = "Couldn't load configuration file\n";
+const std::string reportfailed = "Couldn't write the report\n";
+const std::string outputfailed = "Couldn't write the output\n";  // talydate's
+
+void mustsymlink(const std::string& target, const std::string& path) {
+  ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0) << path;
+}
+
+void mustchmod(const std::string& path, mode_t mode) { ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path; }
+
+bool isdirectory(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string linktarget(const std::string& path) {
+  char buf[256];
+  const ssize_t n = ::readlink(path.c_str(), buf, sizeof buf);
+  return n < 0 ? std::string() : std::string(buf, static_cast<std::size_t>(n));
+}
+
+// --- One table of runs ------------------------------------------------------
+
+using preparer = std::function<void(const scratchdir&)>;
+
+struct faultcase {
+  faultcase(std::string n, preparer p) : name(std::move(n)), prepare(std::move(p)) {}
+
+  std::string name;
+  preparer prepare;  // lays out the scratch directory
+  std::string program = "conftaly";
+  std::vector<std::string> args = {"-e1"};
+  std::optional<std::string> input;
+  outmode stdoutmode = outmode::capture;
+  bool unprivileged = false;  // the fault needs file permissions that bind
+  std::optional<rlim_t> filesizelimit;
+  int runs = 1;  // repeated runs must each give the same outcome
+
+  int status = 0;
+  std::string out;  // report date masked; empty when stdout is not captured
+  std::string err;
+  // conftaly.his afterwards; none: there is none.  Not looked at when
+  // `checkhistory` is off (a directory, a link to /dev/full).
+  std::optional<std::string> history;
+  bool checkhistory = true;
+  std::optional<std::string> cfg;                // conftaly.cfg afterwards
+  std::function<void(const scratchdir&)> check;  // anything else
+};
+
+void PrintTo(const faultcase& c, std::ostream* os) { *os << c.name; }
+
+preparer boardwith(e2e::board b, preparer then = {}) {
+  return [b, then](const scratchdir& dir) {
+    e2e::writeboard(dir, b);
+    if (then) then(dir);
+  };
+}
+
+class FaultRun : public testing::TestWithParam<faultcase> {};
+
+TEST_P(FaultRun, Outcome) {
+  const faultcase& c = GetParam();
+  if (c.unprivileged && !testsupport::permissionsbind()) {
+    GTEST_SKIP() << "NOTE: " << c.name << " not run: file permissions do not bind here (root, and uid 65534 unusable)";
+  }
+  scratchdir dir;
+  c.prepare(dir);
+  for (int i = 1; i <= c.runs; ++i) {
+    SCOPED_TRACE("run " + std::to_string(i));
+    testsupport::runspec job;
+    job.program = testsupport::buildpath(c.program.c_str());
+    job.args = c.args;
+    job.cwd = dir.path();
+    job.input = c.input;
+    job.stdoutmode = c.stdoutmode;
+    job.unprivileged = c.unprivileged;
+    job.filesizelimit = c.filesizelimit;
+    const testsupport::runresult r = testsupport::run(job);
+    EXPECT_FALSE(r.timedout);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(e2e::maskreportdate(r.out), c.out);
+    EXPECT_EQ(r.err, c.err);
+    const std::string his = dir.file("conftaly.his");
+    if (c.checkhistory && c.history) {
+      ASSERT_TRUE(testsupport::exists(his));
+      EXPECT_EQ(readfile(his), *c.history);
+    } else if (c.checkhistory) {
+      EXPECT_FALSE(testsupport::exists(his));
+    }
+    if (c.cfg) {
+      EXPECT_EQ(readfile(dir.file("conftaly.cfg")), *c.cfg);
+    }
+    if (c.check) c.check(dir);
+  }
+}
+
+std::string casename(const testing::TestParamInfo<faultcase>& info) { return info.param.name; }
+
+// --- The history file -------------------------------------------------------
+
+std::vector<faultcase> historycases() {
+  std::vector<faultcase> cases;
+  const auto readonly = [](std::uint32_t value) {
+    e2e::board b = hamboard();
+    b.history.reset();
+    return boardwith(
+        b, [value](const scratchdir& dir) { testsupport::writefile(dir.file("conftaly.his"), le32(value), 0444); });
+  };
+  {
+    faultcase c{"ReadOnlyEveryRun", readonly(t20)};
+    c.unprivileged = true;
+    c.runs = 2;
+    c.out = hamreport(histfailed);
+    c.history = le32(t20);
+    cases.push_back(c);
+  }
+  {
+    // The scan's own result stands: nothing new, so message 11 and status 11.
+    faultcase c{"ReadOnlyNothingNew", readonly(t2)};
+    c.unprivileged = true;
+    c.runs = 2;
+    c.status = 11;
+    c.out = histfailed + banner(d2);
+    c.history = le32(t2);
+    cases.push_back(c);
+  }
+  {
+    // A full disk while conftaly.his is written: conftaly.cfg comes first, so
+    // no size limit can single out the history file.  Reading /dev/full gives
+    // zero bytes, a history of 0.
+    faultcase c{"DiskFullLinkToDevFull", boardwith(hamboard(), [](const scratchdir& dir) {
+                  ::unlink(dir.file("conftaly.his").c_str());
+                  mustsymlink("/dev/full", dir.file("conftaly.his"));
+                })};
+    c.runs = 2;
+    c.out = hamreport(histfailed);
+    c.checkhistory = false;
+    c.check = [](const scratchdir& dir) { EXPECT_EQ(linktarget(dir.file("conftaly.his")), "/dev/full"); };
+    cases.push_back(c);
+  }
+  {
+    faultcase c{"TalydateDiskFullLinkToDevFull",
+                [](const scratchdir& dir) { mustsymlink("/dev/full", dir.file("conftaly.his")); }};
+    c.program = "talydate";
+    c.args = {"01-15-05"};
+    c.status = 8;
+    c.out = "Stored time is: Thu Jan 01 00:00:00 1970\n" + histfailed;
+    c.checkhistory = false;
+    c.check = [](const scratchdir& dir) { EXPECT_EQ(linktarget(dir.file("conftaly.his")), "/dev/full"); };
+    cases.push_back(c);
+  }
+  {
+    // The file is created, but its four bytes do not fit: it stays empty,
+    // which reads as 0.
+    faultcase c{"TalydateDiskFullNewFile", [](const scratchdir&) {}};
+    c.program = "talydate";
+    c.args = {"01-15-05"};
+    c.filesizelimit = 0;
+    c.status = 8;
+    c.out = "Stored time is: Thu Jan 01 00:00:00 1970\n" + histfailed;
+    c.history = "";
+    cases.push_back(c);
+  }
+  {
+    // Only two of the four bytes fit: the file holds the new low half and
+    // the old high half, and the line shows that value read back.
+    faultcase c{"TalydateDiskFullTornStore",
+                [](const scratchdir& dir) { testsupport::writefile(dir.file("conftaly.his"), le32(t2)); }};
+    c.program = "talydate";
+    c.args = {"01-15-05"};  // 0x41E85D00
+    c.filesizelimit = 2;
+    c.status = 8;
+    c.out = "Stored time is: Mon Mar 14 12:48:00 1994\n" + histfailed;
+    c.history = le32(0x2D845D00);
+    cases.push_back(c);
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(FaultHistory, FaultRun, testing::ValuesIn(historycases()), casename);
+
+// --- conftaly.cfg on a full disk --------------------------------------------
+
+std::vector<faultcase> diskfullcases() {
+  std::vector<faultcase> cases;
+  {
+    faultcase c{"ListFileLinkToDevFull", boardwith(hamboard(), [](const scratchdir& dir) {
+                  mustsymlink("/dev/full", dir.file("conftaly.cfg"));
+                })};
+    c.status = 1;
+    c.out = "Couldn't write the configuration file\n" + loadfailed;
+    c.history = le32(t20);
+    c.check = [](const scratchdir& dir) { EXPECT_EQ(linktarget(dir.file("conftaly.cfg")), "/dev/full"); };
+    cases.push_back(c);
+  }
+  {
+    // The last byte is the one that does not fit.
+    faultcase c{"ListFileOneByteShort", boardwith(hamboard())};
+    c.filesizelimit = hamcfg.size() - 1;
+    c.status = 1;
+    c.out = "Couldn't write the configuration file\n" + loadfailed;
+    c.history = le32(t20);
+    c.cfg = hamcfg.substr(0, hamcfg.size() - 1);
+    cases.push_back(c);
+  }
+  {
+    faultcase c{"ListFileJustFits", boardwith(hamboard())};
+    c.filesizelimit = hamcfg.size();
+    c.out = hamreport();
+    c.history = le32(t2);
+    c.cfg = hamcfg;
+    cases.push_back(c);
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(FaultDiskFull, FaultRun, testing::ValuesIn(diskfullcases()), casename);
+
+// --- Standard input ending inside a line ------------------------------------
+
+std::vector<faultcase> inputcases() {
+  const std::string askbbs = "     Input the name of the primary Wildcat directory: ";
+  const std::string askgateway = "     Input the name of the wcUUCP directory: ";
+  const auto twodirs = [](const scratchdir& dir) {
+    testsupport::makedir(dir.file("bbs"));
+    testsupport::makedir(dir.file("gw"));
+  };
+  std::vector<faultcase> cases;
+  {
+    // The last answer without its line end still counts.
+    faultcase c{"SetupLastLineWithoutLineEnd", twodirs};
+    c.args = {"-p"};
+    c.input = "bbs\ngw";
+    c.out = askbbs + "\n" + askgateway + "\n     Configuration is complete!\n";
+    c.check = [](const scratchdir& dir) { EXPECT_EQ(readfile(dir.file("conftaly.dir")), "bbs\r\ngw\r\n"); };
+    cases.push_back(c);
+  }
+  {
+    // Ctrl-Z ends console input as it ends a text file.
+    faultcase c{"SetupCtrlZEndsInput", twodirs};
+    c.args = {"-p"};
+    c.input = "bbs\n\x1Agw\n";
+    c.status = 18;
+    c.out = askbbs + "\n" + askgateway + "\nInput ended before the configuration was complete.\n";
+    c.check = [](const scratchdir& dir) { EXPECT_FALSE(testsupport::exists(dir.file("conftaly.dir"))); };
+    cases.push_back(c);
+  }
+  {
+    faultcase c{"TalydateAnswerWithoutLineEnd", [](const scratchdir&) {}};
+    c.program = "talydate";
+    c.args = {};
+    c.input = "01-15-05";
+    c.out = "Input start date (mm-dd-yy): Stored time is: Sat Jan 15 00:00:00 2005\n";
+    c.history = le32(1105747200);
+    cases.push_back(c);
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(FaultInput, FaultRun, testing::ValuesIn(inputcases()), casename);
+
+// --- Standard output that cannot be written ---------------------------------
+
+// Each run to /dev/full and to a closed pipe: message 14 on stderr, status
+// 14, and the history file as it was before the run.
+std::vector<faultcase> outputcases() {
+  std::vector<faultcase> rows;
+  const auto runsboard = [](std::optional<std::uint32_t> history) {
+    e2e::board b = hamboard();
+    b.history = history ? std::optional<std::string>(le32(*history)) : std::nullopt;
+    return b;
+  };
+  {
+    faultcase c{"Usage", [](const scratchdir&) {}};
+    c.args = {};
+    rows.push_back(c);
+  }
+  {
+    faultcase c{"Message9", boardwith(runsboard(t20))};
+    c.args = {"-e0"};
+    c.history = le32(t20);
+    rows.push_back(c);
+  }
+  {
+    faultcase c{"Message16", [](const scratchdir&) {}};
+    rows.push_back(c);
+  }
+  {
+    e2e::board b = runsboard(t20);
+    b.groups.push_back({"alt.negative", -2});
+    faultcase c{"Message1", boardwith(b)};
+    c.history = le32(t20);
+    rows.push_back(c);
+  }
+  {
+    e2e::board b = runsboard(t20);
+    b.withlog = false;
+    faultcase c{"Message10", boardwith(b)};
+    c.history = le32(t20);
+    rows.push_back(c);
+  }
+  {
+    e2e::board b = runsboard(t20);
+    b.log = "wcUUCP Starting Export " + s1 + "\nExported: 5 messages for conference (3)\n";
+    faultcase c{"Message2", boardwith(b)};
+    c.history = le32(t20);
+    rows.push_back(c);
+  }
+  {
+    faultcase c{"Message11", boardwith(runsboard(t2))};
+    c.history = le32(t2);
+    rows.push_back(c);
+  }
+  {
+    // More than the 64 KiB output buffer: the write fails while the table is
+    // printed, not only at the end.
+    e2e::board b = runsboard(t20);
+    for (int i = 0; i < 1500; ++i) b.groups.push_back({"alt.group" + std::to_string(i), 12});
+    faultcase c{"ReportBiggerThanBuffer", boardwith(b)};
+    c.history = le32(t20);
+    rows.push_back(c);
+  }
+  {
+    faultcase c{"ReportNoHistoryBefore", boardwith(runsboard(std::nullopt))};
+    c.checkhistory = false;
+    c.check = [](const scratchdir& dir) {
+      const std::string his = dir.file("conftaly.his");
+      // No file or 0: either way the next run reports these runs again.
+      if (testsupport::exists(his)) {
+        EXPECT_EQ(readfile(his), le32(0));
+      }
+    };
+    rows.push_back(c);
+  }
+  {
+    e2e::board b = runsboard(std::nullopt);
+    faultcase c{"ReportReadOnlyHistory", boardwith(b, [](const scratchdir& dir) {
+                  testsupport::writefile(dir.file("conftaly.his"), le32(t20), 0444);
+                })};
+    c.unprivileged = true;
+    c.history = le32(t20);
+    rows.push_back(c);
+  }
+  {
+    faultcase c{"Setup", [](const scratchdir& dir) { testsupport::makedir(dir.file("bbs")); }};
+    c.args = {"-p"};
+    c.input = "bbs\nbbs\n";
+    // The answers were complete, so the directory file is written.
+    c.check = [](const scratchdir& dir) { EXPECT_EQ(readfile(dir.file("conftaly.dir")), "bbs\r\nbbs\r\n"); };
+    rows.push_back(c);
+  }
+  std::vector<faultcase> cases;
+  for (faultcase& c : rows) {
+    for (const outmode m : {outmode::devfull, outmode::closedpipe}) {
+      faultcase d = c;
+      d.name += m == outmode::devfull ? "_DevFull" : "_ClosedPipe";
+      d.stdoutmode = m;
+      d.status = 14;
+      d.err = reportfailed;
+      cases.push_back(d);
+    }
+  }
+  // talydate stores first and writes the line after.
+  for (const outmode m : {outmode::devfull, outmode::closedpipe}) {
+    const std::string suffix = m == outmode::devfull ? "_DevFull" : "_ClosedPipe";
+    faultcase c{"TalydateStored" + suffix, [](const scratchdir&) {}};
+    c.program = "talydate";
+    c.args = {"01-15-05"};
+    c.stdoutmode = m;
+    c.status = 14;
+    c.err = outputfailed;
+    c.history = le32(1105747200);
+    cases.push_back(c);
+    faultcase p = c;
+    p.name = "TalydatePrompt" + suffix;
+    p.args = {};
+    p.input = "01-15-05\n";
+    cases.push_back(p);
+    faultcase r = c;
+    r.name = "TalydateRejected" + suffix;
+    r.args = {"7/4/96"};
+    r.prepare = [](const scratchdir& dir) { testsupport::writefile(dir.file("conftaly.his"), le32(t2)); };
+    r.history = le32(t2);
+    cases.push_back(r);
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(FaultOutput, FaultRun, testing::ValuesIn(outputcases()), casename);
+
+// --- The outside files: unreadable, a directory, empty, cut ------------------
+
+enum class damage { unreadable, directory, empty, cut };
+
+// `file` (relative to the scratch directory) damaged as given; `cut` gives
+// the bytes of a cut file.
+preparer damaged(const std::string& file, damage how, std::string cut = "") {
+  return boardwith(hamboard(), [file, how, cut](const scratchdir& dir) {
+    const std::string path = dir.file(file);
+    switch (how) {
+      case damage::unreadable: mustchmod(path, 0); break;
+      case damage::directory:
+        ::unlink(path.c_str());
+        testsupport::makedir(path);
+        break;
+      case damage::empty: testsupport::writefile(path, ""); break;
+      case damage::cut: testsupport::writefile(path, cut); break;
+    }
+  });
+}
+
+std::vector<faultcase> filecases() {
+  const std::string confdesc = "board/confdesc.dat";
+  const std::string newsgrps = "board/newsgrps.dat";
+  const std::string log = "board/WCUUCP.LOG";
+  // No conference names: Ham Radio is not found for the import.
+  const std::string namesless = header(d1) + "Couldn't locate conference Ham Radio\n" + tablehead + row(1, "", 0, 0) +
+                                row(12, "alt.test", 2, 0) + row(3, "rec.radio.amateur", 5, 0);
+  const std::string namelesscfg = crlf("3\n3\nrec.radio.amateur\n\n12\nalt.test\n\n1\n\n\n");
+  // No newsgroups: the e-mail entry alone.
+  const std::string groupless = header(d1) +
+                                "Couldn't locate conference 3\nCouldn't locate conference 12\n"
+                                "Couldn't locate conference Ham Radio\n" +
+                                tablehead + row(1, "E-Mail", 0, 0);
+  const std::string grouplesscfg = crlf("1\n1\nE-Mail\nE-Mail\n");
+  const std::string noconfig =
+      "\nCONFTALY.DIR not found.\nExecute the program with the -p option to create this file.\n";
+
+  std::vector<faultcase> cases;
+  const auto add = [&cases](std::string name, preparer prepare, int status, std::string out,
+                            std::optional<std::string> history, std::optional<std::string> cfg = std::nullopt,
+                            bool unprivileged = false) {
+    faultcase c{std::move(name), std::move(prepare)};
+    c.status = status;
+    c.out = std::move(out);
+    c.history = std::move(history);
+    c.cfg = std::move(cfg);
+    c.unprivileged = unprivileged;
+    cases.push_back(std::move(c));
+  };
+  for (const damage how : {damage::unreadable, damage::directory, damage::empty}) {
+    const bool mode000 = how == damage::unreadable;
+    const std::string kind = mode000 ? "Unreadable" : (how == damage::directory ? "Directory" : "Empty");
+    add("Confdesc" + kind, damaged(confdesc, how), 0, namesless, le32(t2), namelesscfg, mode000);
+    add("Newsgrps" + kind, damaged(newsgrps, how), 0, groupless, le32(t2), grouplesscfg, mode000);
+    if (how == damage::empty) {
+      add("LogEmpty", damaged(log, how), 11, banner(d20), le32(t20), hamcfg);
+    } else {
+      add("Log" + kind, damaged(log, how), 10, "Couldn't load the log file\n", le32(t20), hamcfg, mode000);
+      add("Dirfile" + kind, damaged("conftaly.dir", how), 16, noconfig, le32(t20), std::nullopt, mode000);
+    }
+  }
+  {
+    // Cut inside the name of conference 3: the bytes that are there.
+    const std::string bytes = testsupport::confdescfile({{1, "E-Mail"}, {3, "Ham Radio"}, {12, "Testing"}});
+    add("ConfdescCutInName", damaged(confdesc, damage::cut, bytes.substr(0, 3 * 600 + 4)), 0,
+        header(d1) + "Couldn't locate conference Ham Radio\n" + tablehead + row(1, "E-Mail", 0, 0) +
+            row(12, "alt.test", 2, 0) + row(3, "rec.radio.amateur", 5, 0),
+        le32(t2), crlf("3\n3\nrec.radio.amateur\nHam\n12\nalt.test\n\n1\nE-Mail\nE-Mail\n"));
+  }
+  // An unreadable history file reads as 0 and cannot be stored: every run of
+  // the log is reported again, with message 8, and the file keeps its bytes.
+  add("HistoryUnreadable", damaged("conftaly.his", damage::unreadable), 0, hamreport(histfailed), le32(t20), hamcfg,
+      true);
+  add("HistoryEmpty", damaged("conftaly.his", damage::empty), 0, hamreport(), le32(t2), hamcfg);
+  {
+    faultcase c{"HistoryDirectory", damaged("conftaly.his", damage::directory)};
+    c.out = hamreport(histfailed);
+    c.checkhistory = false;
+    c.check = [](const scratchdir& dir) { EXPECT_TRUE(isdirectory(dir.file("conftaly.his"))); };
+    cases.push_back(c);
+  }
+  for (const damage how : {damage::unreadable, damage::directory}) {
+    const bool mode000 = how == damage::unreadable;
+    faultcase c{std::string("Talydate") + (mode000 ? "HistoryUnreadable" : "HistoryDirectory"),
+                damaged("conftaly.his", how)};
+    c.program = "talydate";
+    c.args = {"01-15-05"};
+    c.unprivileged = mode000;
+    c.status = 8;
+    c.out = "Stored time is: Thu Jan 01 00:00:00 1970\n" + histfailed;
+    c.checkhistory = mode000;
+    c.history = le32(t20);
+    if (!mode000) c.check = [](const scratchdir& dir) { EXPECT_TRUE(isdirectory(dir.file("conftaly.his"))); };
+    cases.push_back(c);
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(FaultFiles, FaultRun, testing::ValuesIn(filecases()), casename);
+
+// --- Names with odd bytes ---------------------------------------------------
+
+std::vector<faultcase> namecases() {
+  const std::string long255cr = std::string(127, '\r') + std::string(1, '\n') + std::string(127, '\r');  // 255 bytes
+  const std::string name38cr = std::string(38, 'c') + "\r";  // CR is the 39th byte
+  const std::string name39cr = std::string(39, 'd') + "\r";  // CR is the 40th byte
+  const std::string crlfname = "Mail\r\nBox";                // the e-mail conference
+  e2e::board b;
+  b.groups = {{"alt.cr\rmid", 2}, {"alt.ends\r", 3}, {"alt.ctrl\x1Az", 4},    {name38cr, 5},
+              {name39cr, 6},      {long255cr, 7},    {"alt.high\xFF\x80", 8}, {std::string("\0lead", 5), 9}};
+  b.confs = {{1, crlfname},      {2, "Ca\rR"},    {3, "Line\nFeed"},
+             {4, "Ctrl\x1AZ\r"}, {5, name38cr},   {6, std::string(255, '\x1A')},
+             {7, long255cr},     {8, "High\xFF"}, {9, std::string("\0", 1)}};
+  b.log = e2e::exportrun(s1, {{2, 1}, {3, 2}, {4, 3}, {5, 4}, {6, 5}, {7, 6}, {8, 7}, {9, 8}, {1, 9}}) +
+          e2e::importrun(s2, {{"Ca\rR", 10}, {"Line?Feed", 20}, {"High\xFF", 30}});
+  b.history.reset();
+  // In the list file LF and Ctrl-Z are "?", CR stays, and a zero byte ends
+  // the name; each entry keeps its three lines.
+  const std::string qlong = std::string(127, '\r') + "?" + std::string(127, '\r');
+  const std::string cfg = crlf(
+      "9\n"
+      "2\nalt.cr\rmid\nCa\rR\n"
+      "3\nalt.ends\r\nLine?Feed\n"
+      "4\nalt.ctrl?z\nCtrl?Z\r\n"
+      "5\n" +
+      name38cr + "\n" + name38cr + "\n" + "6\n" + name39cr + "\n" + std::string(255, '?') + "\n" + "7\n" + qlong +
+      "\n" + qlong + "\n" +
+      "8\nalt.high\xFF\x80\nHigh\xFF\n"
+      "9\n\n\n"
+      "1\nMail\r?Box\nMail\r?Box\n");
+  const std::string since = header(d1);
+  std::vector<faultcase> cases;
+  {
+    faultcase c{"ListFileAndReportByNumber", boardwith(b)};
+    c.args = {"-e1", "-sn"};
+    c.cfg = cfg;
+    c.history = le32(t2);
+    c.out = since + tablehead + row(1, "Mail\r?Box", 9, 0) + row(2, "alt.cr\rmid", 1, 10) +
+            row(3, "alt.ends\r", 2, 20) + row(4, "alt.ctrl?z", 3, 0) + row(5, name38cr, 4, 0) + row(6, name39cr, 5, 0) +
+            row(7, qlong, 6, 0) + row(8, "alt.high\xFF\x80", 7, 30) + row(9, "", 8, 0);
+    cases.push_back(c);
+  }
+  {
+    faultcase c{"ReportOfBoardNames", boardwith(b)};
+    c.args = {"-e1", "-sn", "-l"};
+    c.cfg = cfg;
+    c.history = le32(t2);
+    c.out = since + tablehead + row(1, "Mail\r?Box", 9, 0) + row(2, "Ca\rR", 1, 10) + row(3, "Line?Feed", 2, 20) +
+            row(4, "Ctrl?Z\r", 3, 0) + row(5, name38cr, 4, 0) + row(6, std::string(255, '?'), 5, 0) +
+            row(7, qlong, 6, 0) + row(8, "High\xFF", 7, 30) + row(9, "", 8, 0);
+    cases.push_back(c);
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(FaultNames, FaultRun, testing::ValuesIn(namecases()), casename);
+
+// --- Sizes and shapes: the newsgroup file, the log --------------------------
+
+// Every piece exactly 95 characters, blanks in front, and no line end.
+std::string piece95(const std::string& text) { return std::string(95 - text.size(), ' ') + text; }
+
+std::vector<faultcase> sizecases() {
+  std::vector<faultcase> cases;
+  {
+    // 65,538 entries would be 2 in 16 bits.
+    e2e::board b = hamboard();
+    std::string records;
+    records.reserve(65537 * 258);
+    for (int i = 0; i < 65537; ++i) records += testsupport::newsgrprecord("alt.many", 3);
+    b.newsgrpsbytes = records;
+    faultcase c{"Newsgrps65537Records", boardwith(b)};
+    c.status = 1;
+    c.out = "Invalid conference count\n" + loadfailed;
+    c.history = le32(t20);
+    c.check = [](const scratchdir& dir) { EXPECT_EQ(readfile(dir.file("conftaly.cfg")).substr(0, 7), "65538\r\n"); };
+    cases.push_back(c);
+  }
+  {
+    e2e::board b = hamboard(
+        "wcUUCP Starting Export " + s1 + "\nExported: 5 messages for conference (3)\n" + std::string(1 << 20, 'x') +
+        "\nExported: 2 messages for conference (12)\n!!! End Of File\n" + e2e::importrun(s2, {{"Ham Radio", 7}}));
+    faultcase c{"LogLineOf1MiB", boardwith(b)};
+    c.out = hamreport();
+    c.history = le32(t2);
+    cases.push_back(c);
+  }
+  {
+    e2e::board b = hamboard();
+    b.logbytes = piece95("wcUUCP Starting Export " + s1) + piece95("Exported: 5 messages for conference (3)") +
+                 piece95("Exported: 2 messages for conference (12)") + piece95("!!! End Of File") +
+                 piece95("wcUUCP Starting Import " + s2) +
+                 piece95("*** Imported 7 messages into conference: Ham Radio") + "Import Rate: 3 per minute";
+    faultcase c{"LogWithoutLineEndsInPieces", boardwith(b)};
+    c.out = hamreport();
+    c.history = le32(t2);
+    cases.push_back(c);
+  }
+  {
+    // CR alone is no line end: the log is one line of pieces, the second of
+    // which ends the export run; the import run's start line is inside it.
+    e2e::board b = hamboard();
+    b.logbytes = runslog;
+    for (char& ch : *b.logbytes) {
+      if (ch == '\n') ch = '\r';
+    }
+    faultcase c{"LogOfCrLineEnds", boardwith(b)};
+    c.out =
+        header(d1) + tablehead + row(1, "E-Mail", 0, 0) + row(12, "alt.test", 0, 0) + row(3, "rec.radio.amateur", 0, 0);
+    c.history = le32(t1);
+    cases.push_back(c);
+  }
+  {
+    e2e::board b = hamboard("wcUUCP Starting Export " + s1 + "\n");
+    b.logbytes = crlf(b.log) + std::string(4 << 20, 'x');
+    faultcase c{"LogEndsInLine4MiBLong", boardwith(b)};
+    c.status = 2;
+    c.out = header(d1) + "Couldn't process the log file\n";
+    c.history = le32(t20);
+    cases.push_back(c);
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(FaultSizes, FaultRun, testing::ValuesIn(sizecases()), casename);
+
+// --- Random logs ------------------------------------------------------------
+
+// mt19937's sequence is fixed by the standard; the distributions are not, so
+// only its raw output is used.
+class randomtext {
+ public:
+  explicit randomtext(std::uint32_t seed) : gen(seed) {}
+  std::uint32_t below(std::uint32_t n) { return gen() % n; }
+  char byte() {
+    const char c = static_cast<char>(gen() & 0xFF);
+    return c == '\x1A' ? 'Z' : c;  // Ctrl-Z would end the log at once
+  }
+
+ private:
+  std::mt19937 gen;
+};
+
+// A few MB of bytes, no Ctrl-Z.
+std::string randombytes(std::uint32_t seed, std::size_t size) {
+  randomtext r(seed);
+  std::string log(size, '\0');
+  for (char& c : log) c = r.byte();
+  return log;
+}
+
+// A few MB of log lines: start lines of every kind with stamps that mostly
+// go forward, count lines with numbers and names known and unknown, closing
+// lines, and noise in between, so that runs are taken, skipped, swallowed and
+// left open.  `badstamps`: one start line in that many has a stamp that does
+// not convert, and now and then a line ends in a lone CR, which joins it to
+// the next: either can end the scan early.  0: neither.
+std::string randomlines(std::uint32_t seed, std::size_t size, std::uint32_t badstamps) {
+  static const char* const kinds[] = {"Export ", "Import ", "", "Import Export "};
+  static const char* const names[] = {"Ham Radio", "Testing", "I-Testing", "E-Mail", "Ham", "Nowhere", ""};
+  static const char* const noise[] = {"Exported: ", "*** Imported ", "conference: ", "(", "wcUUCP", ":", "/", "\t",
+                                      "\r"};
+  static const char* const ends[] = {"\r\n", "\n", "\r\n", " \r\n"};
+  randomtext r(seed);
+  std::int64_t clock = utc(1994, 5, 25, 0, 0);
+  std::string log;
+  log.reserve(size + 256);
+  while (log.size() < size) {
+    const std::uint32_t pick = r.below(16);
+    if (pick < 2) {
+      clock += r.below(16) == 0 ? -3 * 3600 : 60 * std::int64_t{r.below(180)};
+      const std::time_t t = static_cast<std::time_t>(clock);
+      std::tm tm{};
+      ::gmtime_r(&t, &tm);
+      char stamp[64];
+      const int hour12 = tm.tm_hour % 12 == 0 ? 12 : tm.tm_hour % 12;
+      std::snprintf(stamp, sizeof stamp, "%d:%02d %s %02d/%02d/%02d", hour12, tm.tm_min, tm.tm_hour < 12 ? "am" : "pm",
+                    tm.tm_mon + 1, tm.tm_mday, tm.tm_year % 100);
+      log += "wcUUCP Starting ";
+      log += kinds[r.below(4)];
+      log += badstamps != 0 && r.below(badstamps) == 0 ? "at ten" : stamp;
+    } else if (pick < 6) {
+      log += "Exported: " + std::to_string(r.below(16) ? r.below(50) : r.below(4000000000u)) +
+             " messages for conference (" + std::to_string(r.below(4) ? r.below(14) : r.below(70000)) + ")";
+    } else if (pick < 9) {
+      log += "*** Imported " + std::to_string(r.below(50)) + " messages into conference: " + names[r.below(7)];
+    } else if (pick < 10) {
+      log += "!!! End Of File";
+    } else if (pick < 11) {
+      log += "Import Rate: 3 per minute";
+    } else if (pick < 12) {
+      log += std::string(r.below(300), '-');
+    } else {
+      for (std::uint32_t n = r.below(6); n > 0; --n) {
+        log += r.below(2) ? noise[r.below(9)] : std::string(1, r.byte());
+      }
+    }
+    // Now and then a lone CR, which joins two lines.
+    log += badstamps != 0 && r.below(64) == 0 ? "\r" : ends[r.below(4)];
+  }
+  return log;
+}
+
+std::string uint32text(std::uint32_t v) { return std::to_string(v); }
+
+TEST(FaultRandomLog, EndsCleanlyAndKeepsTheHistory) {
+  // The table's rows after any run: the three entries of the board.
+  static const std::regex tabletail(
+      "   No\\.                Conference                Export Import\n"
+      "  ----- --------------------------------------- ------ ------\n"
+      "(  +-?[0-9]+ (E-Mail|alt\\.test|rec\\.radio\\.amateur) {0,39} *-?[0-9]+ +-?[0-9]+\n){3}$");
+  int seen[3] = {0, 0, 0};  // statuses 0, 2, 11
+  for (const bool lines : {false, true}) {
+    for (std::uint32_t seed = 1; seed <= 6; ++seed) {
+      SCOPED_TRACE(std::string(lines ? "log lines" : "bytes") + ", seed " + std::to_string(seed));
+      scratchdir dir;
+      e2e::board b = hamboard();
+      const std::uint32_t before = utc(1994, 6, 1, 0, 0);
+      b.history = le32(before);
+      if (!lines) {
+        b.logbytes = randombytes(seed, 3u << 20);
+      } else {
+        // Some logs with stamps that do not convert; every other one ends
+        // inside a run that is later than all the others.
+        b.logbytes = randomlines(seed, 3u << 20, seed > 4 ? 5000 : 0);
+        if (seed % 2 == 0) *b.logbytes += "wcUUCP Starting Export 11:59 pm 12/31/99\r\nExported: 1 messages";
+      }
+      e2e::writeboard(dir, b);
+      const testsupport::runresult r = e2e::runconftaly(dir, {"-e1"});
+      std::fprintf(stderr, "SEED %d %u status %d outsize %zu\n", lines, seed, r.status, r.out.size());
+      ASSERT_FALSE(r.timedout);
+      ASSERT_EQ(r.signal, 0);
+      EXPECT_EQ(r.err, "");
+      const std::string his = readfile(dir.file("conftaly.his"));
+      ASSERT_EQ(his.size(), 4u);
+      const std::uint32_t after = static_cast<unsigned char>(his[0]) | static_cast<unsigned char>(his[1]) << 8 |
+                                  static_cast<unsigned char>(his[2]) << 16 |
+                                  static_cast<std::uint32_t>(static_cast<unsigned char>(his[3])) << 24;
+      switch (r.status) {
+        case 0:
+          ++seen[0];
+          EXPECT_GT(after, before);
+          EXPECT_EQ(r.out.rfind("                     CONFTALY Version 1.20\n\n", 0), 0u);
+          EXPECT_TRUE(std::regex_search(r.out, tabletail));
+          break;
+        case 2: {
+          ++seen[1];
+          EXPECT_EQ(after, before);
+          const std::string tail = "Couldn't process the log file\n";
+          ASSERT_GE(r.out.size(), tail.size());
+          EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
+          break;
+        }
+        case 11:
+          ++seen[2];
+          EXPECT_EQ(after, before);
+          EXPECT_EQ(r.out, banner("Wed Jun 01 00:00:00 1994"));
+          break;
+        default: ADD_FAILURE() << "exit status " << r.status << ", history " << uint32text(after);
+      }
+    }
+  }
+  std::fprintf(stderr, "DEBUG %d %d %d\n", seen[0], seen[1], seen[2]);
+  RecordProperty("status0", seen[0]);
+  RecordProperty("status2", seen[1]);
+  RecordProperty("status11", seen[2]);
+}
+
+}  // namespace

@@ -1,0 +1,157 @@
+// Fuzz target: the gateway's newsgroup file newsgrps.dat and the board's
+// conference file confdesc.dat together, loaded into the conference table.
+//
+// Input: two bytes (little-endian) that say where the newsgroup file ends,
+// two bytes of the e-mail conference number (0 taken as 1), a flags byte
+// (bit 0 no newsgroup file, bit 1 no conference file), then the newsgroup
+// file's bytes followed by the conference file's.  The loaded table is
+// compared with what the record layout says it must hold.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fuzzsupport.h"
+#include "tablecheck.h"
+#include "platform/console.h"
+#include "report/conftable.h"
+#include "report/finders.h"
+#include "report/state.h"
+
+namespace {
+
+constexpr std::size_t grouprecsize = 258;
+constexpr std::size_t confrecsize = 600;
+constexpr std::size_t lookedup = 64;
+
+// A name as the list file carries it: up to a zero byte, line ends and
+// Ctrl-Z as "?".
+std::string listtext(std::string_view bytes) {
+  std::string text;
+  for (char c : bytes) {
+    if (c == '\0') break;
+    text.push_back(c == '\n' || c == '\x1a' ? '?' : c);
+  }
+  return text;
+}
+
+// The length-prefixed name at the start of a record, of a cut record too.
+std::string countedname(std::string_view record) {
+  if (record.empty()) return {};
+  const std::size_t length = std::min<std::size_t>(static_cast<unsigned char>(record[0]), record.size() - 1);
+  return listtext(record.substr(1, length));
+}
+
+std::string boardname(std::optional<std::string_view> confdesc, std::int64_t number) {
+  if (!confdesc || number < 0) return {};
+  const std::uint64_t offset = static_cast<std::uint64_t>(number) * confrecsize;
+  if (offset >= confdesc->size()) return {};
+  return countedname(confdesc->substr(static_cast<std::size_t>(offset), 256));
+}
+
+// The table's form of a name: its first 39 characters, blank-padded.
+std::string field(std::string name) {
+  name.resize(namewidth, ' ');
+  return name;
+}
+
+struct expected {
+  std::int32_t number;
+  std::string newsgroup;
+  std::string confname;
+};
+
+void checklookups(const std::vector<expected>& entries) {
+  const auto table = run.table.all();
+  for (std::size_t i = 0; i < std::min(entries.size(), lookedup); ++i) {
+    std::size_t first = 0;
+    while (entries[first].number != entries[i].number) ++first;
+    FUZZ_CHECK(findbynumber(entries[i].number) == &table[first]);
+    FUZZ_CHECK(findbynumber(std::int64_t{entries[i].number} + 65536) == nullptr);
+    // The name without its padding, as an import line names it.
+    std::string name = entries[i].confname;
+    name.erase(name.find_last_not_of(' ') + 1);
+    first = 0;
+    while (entries[first].confname.compare(0, name.size(), name) != 0) ++first;
+    FUZZ_CHECK(findbyname("I-" + name + "\n") == &table[first]);
+  }
+  FUZZ_CHECK(findbyname("\n") == &table[0]);
+  FUZZ_CHECK(findbyname("") == nullptr);
+  fuzz::checkfinders({});
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzz::initialize(argc, argv);
+  console::init();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (fuzz::enterscratch()) {
+    fuzz::makedir("board");
+    fuzz::writefile("conftaly.dir", fuzz::dirfile("board"));
+  }
+  if (size < 5) return -1;  // not kept in the corpus
+  std::string_view input = fuzz::text(data, size);
+  const std::size_t split = (static_cast<unsigned char>(input[0]) | static_cast<unsigned char>(input[1]) << 8) %
+                            (input.size() - 5 + 1);
+  std::int16_t emailconf = static_cast<std::int16_t>(static_cast<unsigned char>(input[2]) |
+                                                     static_cast<unsigned char>(input[3]) << 8);
+  if (emailconf == 0) emailconf = 1;  // the driver never loads without one
+  const unsigned flags = static_cast<unsigned char>(input[4]);
+  input.remove_prefix(5);
+  std::optional<std::string_view> newsgrps = input.substr(0, split);
+  std::optional<std::string_view> confdesc = input.substr(split);
+  if ((flags & 1) != 0) newsgrps.reset();
+  if ((flags & 2) != 0) confdesc.reset();
+  if (newsgrps) {
+    fuzz::writefile("board/newsgrps.dat", *newsgrps);
+  } else {
+    fuzz::removefile("board/newsgrps.dat");
+  }
+  if (confdesc) {
+    fuzz::writefile("board/confdesc.dat", *confdesc);
+  } else {
+    fuzz::removefile("board/confdesc.dat");
+  }
+
+  // The table these records must give.
+  std::vector<expected> entries;
+  bool loadable = true;
+  const std::size_t groups = newsgrps ? newsgrps->size() / grouprecsize : 0;
+  for (std::size_t i = 0; i < groups; ++i) {
+    const std::string_view record = newsgrps->substr(i * grouprecsize, grouprecsize);
+    const auto number = static_cast<std::int16_t>(static_cast<unsigned char>(record[256]) |
+                                                  static_cast<unsigned char>(record[257]) << 8);
+    std::string newsgroup = countedname(record.substr(0, 256));
+    for (char& c : newsgroup) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    if (number < 0) loadable = false;
+    entries.push_back({number, field(newsgroup), field(boardname(confdesc, number))});
+  }
+  if (emailconf < 0) loadable = false;
+  const std::string emailname = field(boardname(confdesc, emailconf));
+  entries.push_back({emailconf, emailname, emailname});
+
+  run = runstate{};
+  bool loaded = false;
+  FUZZ_CHECK(!fuzz::untilend([&] { loaded = loadconf(emailconf); }));
+  FUZZ_CHECK(loaded == loadable);
+  if (loaded) {
+    fuzz::checktable(run.table);
+    FUZZ_CHECK(static_cast<std::size_t>(run.table.count) == entries.size());
+    const auto table = run.table.all();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      FUZZ_CHECK(table[i].number == entries[i].number);
+      FUZZ_CHECK(std::string_view(table[i].newsgroup) == entries[i].newsgroup);
+      FUZZ_CHECK(std::string_view(table[i].confname) == entries[i].confname);
+    }
+    checklookups(entries);
+  }
+  run = runstate{};
+  return 0;
+}

@@ -1,0 +1,229 @@
+#include "fuzzsupport.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <vector>
+
+#include "history/history.h"
+
+namespace fuzz {
+
+namespace {
+
+std::string startdir;    // where the target was started
+std::string scratchdir;  // where it works
+
+[[noreturn]] void harnessfailure(const char* what, const std::string& path) {
+  std::fprintf(stderr, "fuzz harness: %s %s: %s\n", what, path.c_str(), std::strerror(errno));
+  std::abort();
+}
+
+std::string absolute(const std::string& path) {
+  if (path.empty() || path[0] == '/') return path;
+  return startdir + "/" + path;
+}
+
+// libFuzzer's flags that name a file or directory.
+bool pathflag(std::string_view name) {
+  static constexpr std::string_view names[] = {
+      "artifact_prefix", "exact_artifact_path",   "dict",     "merge_control_file",    "features_dir",
+      "mutation_graph_file", "data_flow_trace", "load_coverage_summary", "save_coverage_summary"};
+  for (std::string_view n : names) {
+    if (n == name) return true;
+  }
+  return false;
+}
+
+std::string absoluteargument(const std::string& arg) {
+  if (arg.empty() || arg[0] != '-') return absolute(arg);
+  const std::size_t equals = arg.find('=');
+  if (equals == std::string::npos) return arg;
+  const std::string name = arg.substr(arg.find_first_not_of('-'), equals - arg.find_first_not_of('-'));
+  const std::string value = arg.substr(equals + 1);
+  const std::string flag = arg.substr(0, equals + 1);
+  if (pathflag(name)) return flag + absolute(value);
+  if (name == "seed_inputs") {
+    // A comma list of files, or @ and a file that lists them.
+    if (!value.empty() && value[0] == '@') return flag + "@" + absolute(value.substr(1));
+    std::string list;
+    std::size_t from = 0;
+    while (from <= value.size()) {
+      std::size_t comma = value.find(',', from);
+      if (comma == std::string::npos) comma = value.size();
+      if (!list.empty()) list += ",";
+      list += absolute(value.substr(from, comma - from));
+      from = comma + 1;
+    }
+    return flag + list;
+  }
+  return arg;
+}
+
+void removescratch() {
+  if (scratchdir.empty()) return;
+  std::error_code ignored;
+  std::filesystem::remove_all(scratchdir, ignored);
+}
+
+void redirect(int fd, int flags) {
+  const int null = ::open("/dev/null", flags);
+  if (null < 0 || ::dup2(null, fd) < 0) harnessfailure("cannot redirect to", "/dev/null");
+  ::close(null);
+}
+
+}  // namespace
+
+void initialize(int* argc, char*** argv) {
+  char cwd[PATH_MAX];
+  if (::getcwd(cwd, sizeof cwd) == nullptr) harnessfailure("cannot read", "the working directory");
+  startdir = cwd;
+
+  // Kept for the life of the process: libFuzzer reads the new argv later.
+  static std::vector<std::string> args;
+  static std::vector<char*> pointers;
+  bool artifacts = false;
+  for (int i = 0; i < *argc; ++i) {
+    std::string arg = (*argv)[i];
+    if (i == 0) {
+      if (arg.find('/') != std::string::npos) arg = absolute(arg);
+    } else {
+      arg = absoluteargument(arg);
+      if (arg.starts_with("-artifact_prefix=") || arg.starts_with("-exact_artifact_path=")) artifacts = true;
+    }
+    args.push_back(arg);
+  }
+  // Crash files belong where the target was started, not in the scratch directory.
+  if (!artifacts) args.push_back("-artifact_prefix=" + startdir + "/");
+  for (std::string& arg : args) pointers.push_back(arg.data());
+  pointers.push_back(nullptr);
+  *argc = static_cast<int>(args.size());
+  *argv = pointers.data();
+
+  redirect(STDIN_FILENO, O_RDONLY);
+  redirect(STDOUT_FILENO, O_WRONLY);
+  ::setenv("TZ", zonerule, 1);
+  ::tzset();
+}
+
+bool enterscratch() {
+  if (!scratchdir.empty()) return false;
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/conftaly-fuzz-XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) harnessfailure("cannot create", pattern);
+  scratchdir = pattern;
+  if (::chdir(scratchdir.c_str()) != 0) harnessfailure("cannot enter", scratchdir);
+  std::atexit(removescratch);
+  return true;
+}
+
+std::string_view text(const std::uint8_t* data, std::size_t size) {
+  return size == 0 ? std::string_view() : std::string_view(reinterpret_cast<const char*>(data), size);
+}
+
+void writefile(const std::string& path, std::string_view bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) harnessfailure("cannot create", path);
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) harnessfailure("cannot write", path);
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  if (::close(fd) != 0) harnessfailure("cannot close", path);
+}
+
+std::optional<std::string> readfile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return std::nullopt;
+    harnessfailure("cannot open", path);
+  }
+  std::string bytes;
+  char block[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, block, sizeof block);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) harnessfailure("cannot read", path);
+    if (n == 0) break;
+    bytes.append(block, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return bytes;
+}
+
+void removefile(const std::string& path) {
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) harnessfailure("cannot remove", path);
+}
+
+void makedir(const std::string& path) {
+  if (::mkdir(path.c_str(), 0777) != 0) harnessfailure("cannot create", path);
+}
+
+std::string le16(std::int16_t value) {
+  const auto bits = static_cast<std::uint16_t>(value);
+  return {static_cast<char>(bits & 0xFF), static_cast<char>(bits >> 8)};
+}
+
+std::string newsgrprecord(std::string_view name, std::int16_t conference) {
+  std::string record(258, '\0');
+  record[0] = static_cast<char>(name.size());
+  record.replace(1, name.size(), name);
+  record.replace(256, 2, le16(conference));
+  return record;
+}
+
+std::string confdescrecord(std::string_view name) {
+  std::string record(600, '\0');
+  record[0] = static_cast<char>(name.size());
+  record.replace(1, name.size(), name);
+  return record;
+}
+
+void writeboard(const std::string& dir) {
+  makedir(dir);
+  writefile(dir + "/newsgrps.dat", newsgrprecord("rec.radio.amateur.misc", 3) +
+                                       newsgrprecord("rec.radio.amateur.antenna", 3) +
+                                       newsgrprecord("Rec.Arts.Books", 12) + newsgrprecord("alt.test", 15) +
+                                       newsgrprecord("comp.lang.forth", 21));
+  std::string confdesc;
+  for (int number = 0; number <= 21; ++number) {
+    const char* name = number == 0    ? "Main Board"
+                       : number == 1  ? "E-Mail"
+                       : number == 3  ? "Ham Radio"
+                       : number == 12 ? "Book Talk"
+                       : number == 15 ? "Testing"
+                       : number == 21 ? "Forth Programming"
+                                      : "";
+    confdesc += confdescrecord(name);
+  }
+  writefile(dir + "/confdesc.dat", confdesc);
+}
+
+std::string dirfile(std::string_view dir) {
+  std::string text(dir);
+  text += "\r\n";
+  text += dir;
+  text += "\r\n";
+  return text;
+}
+
+std::uint32_t earliestevent() {
+  static const std::uint32_t earliest = *localtoevent(80, 0, 1, 0, 0, 0, 0);
+  return earliest;
+}
+
+void fail(const char* condition, const char* file, int line) {
+  std::fprintf(stderr, "fuzz invariant failed: %s (%s:%d)\n", condition, file, line);
+  std::abort();
+}
+
+}  // namespace fuzz

@@ -1,0 +1,75 @@
+// What every fuzz target shares: a private scratch directory to work in,
+// standard input and output on /dev/null, a fixed time zone, file helpers
+// and the check that turns a broken invariant into a finding.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "report/errmsg.h"
+
+namespace fuzz {
+
+// The time zone of every target: daylight-saving rules give the scanner's
+// and TALYDATE's conversions something to get wrong.
+inline constexpr const char* zonerule = "EST5EDT,M4.1.0,M10.5.0";
+
+// For LLVMFuzzerInitialize: makes libFuzzer's own paths absolute (the
+// target works in another directory), puts standard input and output on
+// /dev/null and fixes the time zone.
+void initialize(int* argc, char*** argv);
+
+// For the start of each input: the first call moves into a fresh scratch
+// directory, removed again at exit.  Gives true on that first call, so a
+// target can lay out its fixed files there.
+bool enterscratch();
+
+std::string_view text(const std::uint8_t* data, std::size_t size);
+
+// Harness file helpers; a failure is the harness's, so it aborts.
+void writefile(const std::string& path, std::string_view bytes);
+std::optional<std::string> readfile(const std::string& path);
+void removefile(const std::string& path);
+void makedir(const std::string& path);
+
+// Little-endian 16-bit record field, as the board's files hold them.
+std::string le16(std::int16_t value);
+
+// One newsgrps.dat record and a confdesc.dat of the given names by number.
+std::string newsgrprecord(std::string_view name, std::int16_t conference);
+std::string confdescrecord(std::string_view name);
+
+// The fixed small board of the scanner and argument targets, written into
+// the folder `dir`: five newsgroups (two feed one conference) and the names
+// of conferences 0, 1 (the e-mail conference), 3, 12, 15 and 21.
+inline constexpr int boardgroups = 5;
+void writeboard(const std::string& dir);
+// conftaly.dir naming `dir` for both directories, as the dialogue writes it.
+std::string dirfile(std::string_view dir);
+
+// The earliest event time that converts: 1 January 1980, 00:00:00 local
+// standard time.
+std::uint32_t earliestevent();
+
+// Runs `phase`; gives the status when it ended the run (endrun throws under
+// CONFTALY_FUZZING), none when it returned.
+template <class Phase>
+std::optional<int> untilend(Phase&& phase) {
+  try {
+    phase();
+  } catch (const runended& ended) {
+    return ended.status;
+  }
+  return std::nullopt;
+}
+
+[[noreturn]] void fail(const char* condition, const char* file, int line);
+
+}  // namespace fuzz
+
+// A broken invariant aborts, which libFuzzer records as a crash with its input.
+#define FUZZ_CHECK(condition) \
+  ((condition) ? static_cast<void>(0) : ::fuzz::fail(#condition, __FILE__, __LINE__))

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets (clang++) in build-fuzz and runs each one for
+# SECONDS seconds (default 30), all at once, each on a copy of its seed
+# corpus in a scratch directory.  Fails when any target finds a crash, a
+# leak, undefined behaviour, a hang or a broken invariant; the input that
+# shows it is kept in build-fuzz/findings/.
+#
+#   bash tests/fuzz/run-fuzzers.sh [SECONDS]
+set -euo pipefail
+
+seconds="${1:-30}"
+case "$seconds" in
+  '' | *[!0-9]*) echo "usage: $0 [SECONDS]" >&2; exit 2 ;;
+esac
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+build="$root/build-fuzz"
+findings="$build/findings"
+targets=(logscan listfile datfiles dirfile args startdate)
+
+CXX=clang++ cmake -S "$root" -B "$build" -DCONFTALY_FUZZ=ON -DCONFTALY_TESTS=OFF \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" --target fuzzers -j"$(nproc)"
+
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+# The targets make their working directories here too, so nothing is left
+# behind even when one is killed.
+export TMPDIR="$scratch/tmp"
+mkdir -p "$TMPDIR" "$findings"
+
+declare -A pids
+for target in "${targets[@]}"; do
+  corpus="$scratch/corpus-$target"
+  cp -r "$root/tests/fuzz/corpus/$target" "$corpus"
+  maxlen=4096
+  case "$target" in
+    logscan | datfiles | dirfile) maxlen=8192 ;;  # past the readers' 4096-byte blocks
+  esac
+  (
+    cd "$scratch"
+    # libFuzzer stops at its own limit; the outer one catches a stuck process.
+    exec timeout --kill-after=30 $((seconds * 2 + 120)) "$build/fuzz_$target" \
+      -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len="$maxlen" \
+      -print_final_stats=1 -artifact_prefix="$findings/$target-" "$corpus"
+  ) >"$scratch/$target.log" 2>&1 &
+  pids[$target]=$!
+done
+
+failed=()
+for target in "${targets[@]}"; do
+  if wait "${pids[$target]}"; then
+    runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$scratch/$target.log")"
+    echo "fuzz_$target: ok, ${runs:-?} inputs in ${seconds} s"
+  else
+    failed+=("$target")
+    echo "fuzz_$target: FAILED"
+    grep -v -e '^#[0-9]' -e '^INFO:' "$scratch/$target.log" | tail -n 60
+  fi
+done
+
+if [ "${#failed[@]}" -gt 0 ]; then
+  echo "fuzz targets with findings: ${failed[*]} (inputs in $findings)" >&2
+  exit 1
+fi
