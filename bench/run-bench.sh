@@ -136,16 +136,24 @@ for ((round = 1; round <= runs; round++)); do
   timeit load reportrun load 11
 done
 
-# peakrss NAME: peak resident memory in KiB of one report run in NAME.
+# peakrss NAME: the lowest and the highest peak resident memory in KiB of
+# $runs report runs in NAME.  The kernel's count moves by a few pages from
+# run to run on the same file, so one run says little.
 peakrss() {
-  fresh "$1"
-  (cd "$scratch/$1" && /usr/bin/time -f %M -o "$scratch/rss" "$conftaly" -e1 >/dev/null)
-  tail -n 1 "$scratch/rss"
+  local lo="" hi="" kib i
+  for ((i = 0; i < runs; i++)); do
+    fresh "$1"
+    (cd "$scratch/$1" && /usr/bin/time -f %M -o "$scratch/rss" "$conftaly" -e1 >/dev/null)
+    kib=$(tail -n 1 "$scratch/rss")
+    if [[ -z $lo ]] || ((kib < lo)); then lo=$kib; fi
+    if [[ -z $hi ]] || ((kib > hi)); then hi=$kib; fi
+  done
+  echo "$lo $hi"
 }
-echo "Peak resident memory ..."
-rssmib=$(peakrss mib)
-rssbig=$(peakrss big10)
-rssbig32k=$(peakrss big32k)
+echo "Peak resident memory, $runs runs each ..."
+read -r rssmiblo rssmibhi <<<"$(peakrss mib)"
+read -r rssbiglo rssbighi <<<"$(peakrss big10)"
+read -r rss32klo rss32khi <<<"$(peakrss big32k)"
 
 # instructions NAME: instructions executed by one report run in NAME under
 # callgrind (its total Ir).
@@ -167,7 +175,11 @@ irload=$(instructions load 11)
 calc() { awk "BEGIN { printf \"%.${2}f\", $1 }"; }
 # verdict EXPR: "ok" when the awk expression holds, else "MISSED".
 verdict() { awk "BEGIN { print (($1) ? \"ok\" : \"MISSED\") }"; }
-row() { printf '  %-44s %12s   %-16s %s\n' "$@"; }
+row() {
+  local line
+  printf -v line '  %-44s %12s   %-14s %s' "$@"
+  echo "${line%"${line##*[! ]}"}"
+}
 seconds() { calc "${best[$1]} / 1e6" 3; }
 
 conftalygrep=$(calc "${best[conftaly-big10]} / ${best[grep-big10]}" 2)
@@ -186,10 +198,11 @@ echo "  machine: $(nproc) CPUs,$(uptime | sed 's/.*load average/ load average/')
 echo "  logs: $(bytesof big10) bytes (10 conferences), $(bytesof big32k) bytes (32,766 conferences)"
 echo
 echo "Best of $runs wall times, seconds ($biglabel log, page cache):"
-row "" "10 conf." "32,766 conf."
-row "conftaly -e1" "$(seconds conftaly-big10)" "$(seconds conftaly-big32k)"
-row "grep -c 'wcUUCP Starting'" "$(seconds grep-big10)" "$(seconds grep-big32k)"
-row "wc -l" "$(seconds wc-big10)" "$(seconds wc-big32k)"
+timerow() { printf '  %-44s %12s %14s\n' "$@"; }
+timerow "" "10 conf." "32,766 conf."
+timerow "conftaly -e1" "$(seconds conftaly-big10)" "$(seconds conftaly-big32k)"
+timerow "grep -c 'wcUUCP Starting'" "$(seconds grep-big10)" "$(seconds grep-big32k)"
+timerow "wc -l" "$(seconds wc-big10)" "$(seconds wc-big32k)"
 echo
 echo "Figures:"
 row "figure" "measured" "target" ""
@@ -197,14 +210,15 @@ row "conftaly / grep, 10 conferences" "$conftalygrep" "<= 1.5" "$(verdict "$conf
 row "conftaly / grep, 32,766 conferences" "$conftalygrep32k" "<= 1.5" "$(verdict "$conftalygrep32k <= 1.5")"
 row "conftaly / wc -l, 10 conferences" "$conftalywc" "" ""
 row "32,766 conferences / 10 conferences" "$wide" "<= 1.1" "$(verdict "$wide <= 1.1")"
-row "peak RSS, 1 MiB log (KiB)" "$rssmib" "<= 8192" "$(verdict "$rssmib <= $cap")"
-row "peak RSS, $biglabel log (KiB)" "$rssbig" "= 1 MiB log's" \
-  "$(verdict "$rssbig <= $cap && $rssbig == $rssmib")"
-row "peak RSS, $biglabel log, 32,766 conf. (KiB)" "$rssbig32k" "<= 8192" "$(verdict "$rssbig32k <= $cap")"
+row "peak RSS, 1 MiB log (KiB)" "$rssmiblo..$rssmibhi" "<= 8192" "$(verdict "$rssmibhi <= $cap")"
+# The same for both sizes: the ranges of their runs overlap.
+row "peak RSS, $biglabel log (KiB)" "$rssbiglo..$rssbighi" "<= 8192, same" \
+  "$(verdict "$rssbighi <= $cap && $rssbiglo <= $rssmibhi && $rssmiblo <= $rssbighi")"
+row "peak RSS, $biglabel log, 32,766 conf. (KiB)" "$rss32klo..$rss32khi" "<= 8192" "$(verdict "$rss32khi <= $cap")"
 row "instructions / log byte, 20 MiB, 10 conf." "$irperbyte10" "" ""
 row "  the same, 32,766 conf. (load left out)" "$irperbyte32k" "" ""
 row "load of 32,766 newsgroup records (ms)" "$loadms" "< 50" "$(verdict "$loadms < 50")"
 echo
 
 echo "Micro-benchmarks (reader over the 20 MiB log):"
-"$build/microbench" "${microflags[@]}" "$(logof small10)"
+"$build/microbench" "${microflags[@]}" "$(logof small10)" 2>&1

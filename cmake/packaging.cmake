@@ -56,3 +56,16 @@ endif()
 set(CPACK_SOURCE_GENERATOR TGZ)
 set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build[^/]*/" "/out/")
 include(CPack)
+
+# The installed tree, the pages and the package, each in scratch
+# directories.  They share the build tree's install_manifest.txt, so they run
+# one at a time; 77 means a tool they need is missing.
+if(CONFTALY_TESTS)
+  foreach(mode tree manpages deb)
+    add_test(NAME install.${mode}
+             COMMAND bash ${CMAKE_SOURCE_DIR}/tests/install/install-test.sh ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR}
+                     ${mode} ${CMAKE_COMMAND} ${CMAKE_CPACK_COMMAND} ${PROJECT_VERSION} ${CMAKE_INSTALL_BINDIR}
+                     ${CMAKE_INSTALL_MANDIR} ${CMAKE_INSTALL_DOCDIR})
+    set_tests_properties(install.${mode} PROPERTIES SKIP_RETURN_CODE 77 RESOURCE_LOCK conftaly_install TIMEOUT 600)
+  endforeach()
+endif()

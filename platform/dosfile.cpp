@@ -15,8 +15,6 @@ namespace {
 
 constexpr char ctrlz = 0x1A;
 constexpr std::size_t readblock = 128 * 1024;
-// readline() and skipline() take lines in pieces of this size.
-constexpr std::size_t linechunk = 4096;
 
 char lowered(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -202,7 +200,7 @@ bool textreader::fill(std::size_t wanted) {
   return end_ >= wanted;
 }
 
-std::string_view textreader::readpiece(std::size_t maxchars) {
+std::string_view textreader::readpieceslow(std::size_t maxchars) {
   maxchars = std::clamp<std::size_t>(maxchars, 1, linechunk);
   // One byte beyond the bound shows whether a CR at the bound starts a CR LF.
   const std::size_t wanted = maxchars + 1;
@@ -274,10 +272,11 @@ bool textwriter::createreplacement(std::string_view dospath) {
 
 void textwriter::write(std::string_view text) {
   if (failed_) return;
-  for (char c : text) {
-    if (c == '\n') buf_.push_back('\r');
-    buf_.push_back(c);
+  for (std::size_t lf = text.find('\n'); lf != std::string_view::npos; lf = text.find('\n')) {
+    buf_.append(text.substr(0, lf)).append("\r\n");
+    text.remove_prefix(lf + 1);
   }
+  buf_.append(text);
   if (buf_.size() >= readblock) flushbuffer();
 }
 

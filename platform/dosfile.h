@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -85,7 +86,26 @@ class textreader {
   // The next piece of at most `maxchars` characters (at least 1): it stops
   // after a line end, which is kept as one LF.  Empty at the end of the text.
   // The view stays valid until the next call.
-  std::string_view readpiece(std::size_t maxchars);
+  std::string_view readpiece(std::size_t maxchars) {
+    // The common case inline: a piece that lies in the buffer already.
+    if (maxchars == 0 || maxchars > linechunk || end_ - pos_ <= maxchars) return readpieceslow(maxchars);
+    char* const start = buf_.data() + pos_;
+    const char* const lf = static_cast<const char*>(std::memchr(start, '\n', maxchars + 1));
+    std::size_t len = maxchars;
+    std::size_t consumed = maxchars;
+    if (lf != nullptr) {
+      const std::size_t at = static_cast<std::size_t>(lf - start);
+      if (at > 0 && start[at - 1] == '\r') {
+        start[at - 1] = '\n';  // CR LF is delivered as one LF
+        len = at;
+        consumed = at + 1;
+      } else if (at < maxchars) {
+        len = consumed = at + 1;
+      }
+    }
+    pos_ += consumed;
+    return {start, len};
+  }
 
   // The next whole line, however long, without its line end.  False at the
   // end of the text, when nothing at all is left.
@@ -95,7 +115,11 @@ class textreader {
   void skipline();
 
  private:
+  // readline() and skipline() take lines in pieces of this size.
+  static constexpr std::size_t linechunk = 4096;
+
   bool fill(std::size_t wanted);
+  std::string_view readpieceslow(std::size_t maxchars);
 
   fdhandle owned_;
   int fd_ = -1;

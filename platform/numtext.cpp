@@ -29,11 +29,3 @@ numtext readlongnumber(std::string_view text, std::size_t first, bool negative) 
   }
   return n;
 }
-
-bool isspacechar(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
-std::string_view skipspace(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && isspacechar(text[i])) ++i;
-  return text.substr(i);
-}

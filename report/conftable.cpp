@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -22,21 +23,32 @@ constexpr std::int64_t maxentries = std::numeric_limits<std::int16_t>::max();
 // A name as the list file can carry it: it ends at a zero byte, and a line
 // end or Ctrl-Z inside it, which would break the line structure or end the
 // text, is written as "?".
-std::string listtext(std::span<const unsigned char> bytes) {
-  std::string text;
-  for (unsigned char b : bytes) {
-    if (b == 0) break;
-    text.push_back(b == '\n' || b == 0x1A ? '?' : static_cast<char>(b));
-  }
-  return text;
+void listtext(std::span<const unsigned char> bytes, std::string& text) {
+  const auto* data = reinterpret_cast<const char*>(bytes.data());
+  const void* zero = std::memchr(data, 0, bytes.size());
+  text.assign(data, zero != nullptr ? static_cast<const char*>(zero) : data + bytes.size());
+  std::replace(text.begin(), text.end(), '\n', '?');
+  std::replace(text.begin(), text.end(), '\x1A', '?');
 }
 
 // The length-prefixed name at the start of `record`; a record cut short
 // gives the bytes that are there.
-std::string countedname(std::span<const unsigned char> record) {
-  if (record.empty()) return {};
+void countedname(std::span<const unsigned char> record, std::string& name) {
+  name.clear();
+  if (record.empty()) return;
   const std::size_t length = std::min<std::size_t>(record[0], record.size() - 1);
-  return listtext(record.subspan(1, length));
+  listtext(record.subspan(1, length), name);
+}
+
+void writeentry(dos::textwriter& list, std::int64_t number, std::string_view newsgroup, std::string_view confname) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+  list.write(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+  list.write("\n");
+  list.write(newsgroup);
+  list.write("\n");
+  list.write(confname);
+  list.write("\n");
 }
 
 bool writelist(const dos::binaryfile& newsgrpsfile, const dos::binaryfile& confdescfile, std::int16_t emailconf) {
@@ -49,10 +61,10 @@ bool writelist(const dos::binaryfile& newsgrpsfile, const dos::binaryfile& confd
   grouprec entry;
   for (std::uint64_t i = 0; i < groups; ++i) {
     readgroup(newsgrps, i, confdesc, entry);
-    list.write(std::to_string(entry.number) + "\n" + entry.newsgroup + "\n" + entry.confname + "\n");
+    writeentry(list, entry.number, entry.newsgroup, entry.confname);
   }
   const std::string emailname = conferencename(confdesc, emailconf);
-  list.write(std::to_string(emailconf) + "\n" + emailname + "\n" + emailname + "\n");
+  writeentry(list, emailconf, emailname, emailname);
   return list.finish();
 }
 
@@ -120,17 +132,26 @@ void readgroup(recordcache& newsgrps, std::uint64_t index, recordcache& confdesc
   std::copy(bytes.begin(), bytes.end(), record.begin());
   const std::span<const unsigned char> fields(record);
   entry.number = static_cast<std::int16_t>(dos::getle16(fields.subspan(256, 2)));
-  entry.newsgroup = countedname(fields.first(256));
+  countedname(fields.first(256), entry.newsgroup);
   for (char& c : entry.newsgroup) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
-  entry.confname = conferencename(confdesc, entry.number);
+  readconfname(confdesc, entry.number, entry.confname);
 }
 
 std::string conferencename(recordcache& confdesc, std::int64_t number) {
+  std::string name;
+  readconfname(confdesc, number, name);
+  return name;
+}
+
+void readconfname(recordcache& confdesc, std::int64_t number, std::string& name) {
   // No record: a number below 0 or beyond the file (never a wrapped offset).
-  if (number < 0 || static_cast<std::uint64_t>(number) > confdesc.length() / confrecsize) return {};
-  return countedname(confdesc.get(static_cast<std::uint64_t>(number) * confrecsize, 256));
+  if (number < 0 || static_cast<std::uint64_t>(number) > confdesc.length() / confrecsize) {
+    name.clear();
+    return;
+  }
+  countedname(confdesc.get(static_cast<std::uint64_t>(number) * confrecsize, 256), name);
 }
 
 int getconf(dos::textreader& list, confrec& entry) {

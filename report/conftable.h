@@ -41,6 +41,7 @@ void readgroup(recordcache& newsgrps, std::uint64_t index, recordcache& confdesc
 
 // The name of conference `number`; empty when there is no such record.
 std::string conferencename(recordcache& confdesc, std::int64_t number);
+void readconfname(recordcache& confdesc, std::int64_t number, std::string& name);
 
 // Reads one entry (three lines) of the list file: 0 done, 1 number rejected
 // (message 7), 2 the list file ended before the number line.

@@ -7,6 +7,8 @@
 namespace {
 
 constexpr std::int64_t numbers = 32768;  // conference numbers 0..32767
+constexpr std::size_t block = 64;        // byname entries per block of the range minimum
+constexpr std::int16_t unknown = -2;     // an answer not looked up yet
 
 // The part of a log name that is compared with the conference names; false
 // when it can match no entry (an empty name, or one longer than a name).
@@ -19,10 +21,54 @@ bool comparedpart(std::string_view& name) {
 
 const char* confnameof(std::int16_t index) { return run.table.entries[static_cast<std::size_t>(index)].confname; }
 
+std::size_t hashof(std::string_view text) {
+  std::uint32_t h = 2166136261u;
+  for (char c : text) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+  return h;
+}
+
+// The lowest entry index among byname[from, to).
 std::int16_t lowestin(std::size_t from, std::size_t to) {
+  const auto& byname = run.table.byname;
+  std::int16_t lowest = byname[from];
+  const std::size_t firstblock = (from + block - 1) / block;
+  const std::size_t lastblock = to / block;
+  if (firstblock >= lastblock) {
+    for (std::size_t i = from; i < to; ++i) lowest = std::min(lowest, byname[i]);
+    return lowest;
+  }
+  for (std::size_t i = from; i < firstblock * block; ++i) lowest = std::min(lowest, byname[i]);
+  for (std::size_t i = lastblock * block; i < to; ++i) lowest = std::min(lowest, byname[i]);
   const auto& firstof = run.table.firstof;
-  const unsigned level = static_cast<unsigned>(std::bit_width(to - from) - 1);
-  return std::min(firstof[level][from], firstof[level][to - (std::size_t{1} << level)]);
+  const unsigned level = static_cast<unsigned>(std::bit_width(lastblock - firstblock) - 1);
+  lowest = std::min(lowest, firstof[level][firstblock]);
+  return std::min(lowest, firstof[level][lastblock - (std::size_t{1} << level)]);
+}
+
+// The first entry whose name begins with `name`, by the name order.
+std::int16_t searchbyname(std::string_view name) {
+  const auto& byname = run.table.byname;
+  const auto first = std::partition_point(byname.begin(), byname.end(), [name](std::int16_t i) {
+    return std::memcmp(confnameof(i), name.data(), name.size()) < 0;
+  });
+  const auto last = std::partition_point(first, byname.end(), [name](std::int16_t i) {
+    return std::memcmp(confnameof(i), name.data(), name.size()) == 0;
+  });
+  if (first == last) return -1;
+  return lowestin(static_cast<std::size_t>(first - byname.begin()), static_cast<std::size_t>(last - byname.begin()));
+}
+
+std::pair<std::int16_t, std::int16_t>* exactslot(std::string_view name) {
+  auto& exact = run.table.exact;
+  const std::size_t mask = exact.size() - 1;
+  for (std::size_t slot = hashof(name) & mask;; slot = (slot + 1) & mask) {
+    auto& entry = exact[slot];
+    if (entry.first < 0) return &entry;
+    if (run.table.namelength[static_cast<std::size_t>(entry.first)] == name.size() &&
+        std::memcmp(confnameof(entry.first), name.data(), name.size()) == 0) {
+      return &entry;
+    }
+  }
 }
 
 }  // namespace
@@ -43,13 +89,32 @@ void indextable() {
     return std::memcmp(confnameof(a), confnameof(b), namewidth) < 0;
   });
 
-  // A sparse table answers "the first entry among these names" at once.
-  table.firstof.assign(1, table.byname);
-  for (std::size_t span = 2; span <= count; span *= 2) {
+  // A sparse table over blocks of the name order answers "the first entry
+  // among these names" for a range of any length.
+  std::vector<std::int16_t> blocks;
+  for (std::size_t from = 0; from < count; from += block) {
+    const auto to = table.byname.begin() + static_cast<std::ptrdiff_t>(std::min(count, from + block));
+    blocks.push_back(*std::min_element(table.byname.begin() + static_cast<std::ptrdiff_t>(from), to));
+  }
+  table.firstof.assign(1, blocks);
+  for (std::size_t span = 2; span <= blocks.size(); span *= 2) {
     const std::vector<std::int16_t>& below = table.firstof.back();
-    std::vector<std::int16_t> level(count - span + 1);
+    std::vector<std::int16_t> level(blocks.size() - span + 1);
     for (std::size_t i = 0; i < level.size(); ++i) level[i] = std::min(below[i], below[i + span / 2]);
     table.firstof.push_back(std::move(level));
+  }
+
+  // Log lines name conferences in full: each name as it stands in the table
+  // gets a slot, and its answer is looked up the first time a line names it.
+  table.namelength.resize(count);
+  table.exact.assign(std::bit_ceil(2 * count + 1), {-1, -1});
+  for (std::size_t i = 0; i < count; ++i) {
+    std::size_t length = namewidth;
+    while (length > 0 && table.entries[i].confname[length - 1] == ' ') --length;
+    table.namelength[i] = static_cast<std::uint8_t>(length);
+    const std::string_view name(table.entries[i].confname, length);
+    auto* slot = exactslot(name);
+    if (slot->first < 0) *slot = {static_cast<std::int16_t>(i), unknown};
   }
 }
 
@@ -61,18 +126,16 @@ confrec* findbynumber(std::int64_t number) {
 
 confrec* findbyname(std::string_view name) {
   if (!comparedpart(name) || run.table.byname.empty()) return nullptr;
-  // The names that begin with `name` stand together in name order.
-  const auto& byname = run.table.byname;
-  const auto first = std::partition_point(byname.begin(), byname.end(), [name](std::int16_t i) {
-    return std::memcmp(confnameof(i), name.data(), name.size()) < 0;
-  });
-  const auto last = std::partition_point(first, byname.end(), [name](std::int16_t i) {
-    return std::memcmp(confnameof(i), name.data(), name.size()) == 0;
-  });
-  if (first == last) return nullptr;
-  const auto from = static_cast<std::size_t>(first - byname.begin());
-  const auto to = static_cast<std::size_t>(last - byname.begin());
-  return &run.table.entries[static_cast<std::size_t>(lowestin(from, to))];
+  std::int16_t found = -1;
+  if (name.empty()) {
+    found = 0;
+  } else if (auto* slot = exactslot(name); slot->first >= 0) {
+    if (slot->second == unknown) slot->second = searchbyname(name);
+    found = slot->second;
+  } else {
+    found = searchbyname(name);
+  }
+  return found < 0 ? nullptr : &run.table.entries[static_cast<std::size_t>(found)];
 }
 
 confrec* findbynumberlinear(std::int64_t number) {

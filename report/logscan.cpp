@@ -16,33 +16,49 @@ namespace {
 
 bool contains(std::string_view piece, std::string_view text) { return piece.find(text) != std::string_view::npos; }
 
-// A number of the time stamp, after any white space; false when there is
-// none or it does not fit an int.
-bool stampnumber(std::string_view& text, int& value) {
-  text = skipspace(text);
-  const numtext n = readnumber(text);
-  if (!n.hasdigits || n.value < std::numeric_limits<int>::min() || n.value > std::numeric_limits<int>::max()) {
-    return false;
+// Reads the fields of a time stamp in the order of formatted input:
+// white space may stand before each number and before the word.
+class stampreader {
+ public:
+  explicit stampreader(std::string_view text) : text_(text) {}
+
+  // A number after any white space; false when there is none or it does
+  // not fit an int.
+  bool number(int& value) {
+    skip();
+    const numtext n = readnumber(text_.substr(at_));
+    if (!n.hasdigits || n.value < std::numeric_limits<int>::min() || n.value > std::numeric_limits<int>::max()) {
+      return false;
+    }
+    value = static_cast<int>(n.value);
+    at_ += n.end;
+    return true;
   }
-  value = static_cast<int>(n.value);
-  text.remove_prefix(n.end);
-  return true;
-}
 
-bool stampchar(std::string_view& text, char c) {
-  if (text.empty() || text[0] != c) return false;
-  text.remove_prefix(1);
-  return true;
-}
+  // `c` right here, with no white space before it.
+  bool literal(char c) {
+    if (at_ >= text_.size() || text_[at_] != c) return false;
+    ++at_;
+    return true;
+  }
 
-bool stampword(std::string_view& text, std::string_view& word) {
-  text = skipspace(text);
-  std::size_t end = 0;
-  while (end < text.size() && !isspacechar(text[end])) ++end;
-  word = text.substr(0, end);
-  text.remove_prefix(end);
-  return !word.empty();
-}
+  // The characters up to the next white space, after any white space.
+  bool word(std::string_view& word) {
+    skip();
+    const std::size_t first = at_;
+    while (at_ < text_.size() && !isspacechar(text_[at_])) ++at_;
+    word = text_.substr(first, at_ - first);
+    return !word.empty();
+  }
+
+ private:
+  void skip() {
+    while (at_ < text_.size() && isspacechar(text_[at_])) ++at_;
+  }
+
+  std::string_view text_;
+  std::size_t at_ = 0;
+};
 
 // A number of a count line, printed as the log holds it when it is too wide
 // for any conference.
@@ -131,16 +147,15 @@ eventtime parsestamp(std::string_view piece) {
   // and ends the scan like a stamp that does not convert.
   const std::size_t colon = piece.find(':');
   if (colon == std::string_view::npos || colon < 2) return 0;
-  std::string_view text = piece.substr(colon - 2);
+  stampreader stamp(piece.substr(colon - 2));
   int hour = 0;
   int minute = 0;
   int month = 0;
   int day = 0;
   int year = 0;
   std::string_view word;
-  if (!stampnumber(text, hour) || !stampchar(text, ':') || !stampnumber(text, minute) || !stampword(text, word) ||
-      !stampnumber(text, month) || !stampchar(text, '/') || !stampnumber(text, day) || !stampchar(text, '/') ||
-      !stampnumber(text, year)) {
+  if (!stamp.number(hour) || !stamp.literal(':') || !stamp.number(minute) || !stamp.word(word) ||
+      !stamp.number(month) || !stamp.literal('/') || !stamp.number(day) || !stamp.literal('/') || !stamp.number(year)) {
     return 0;
   }
   if (word == "pm") {

@@ -50,8 +50,12 @@ struct conftable {
   // report writer's sort comes after the last lookup.
   std::vector<std::int16_t> bynumber;  // per conference number: first entry, or -1
   std::vector<std::int16_t> byname;    // entry indexes ordered by confname
-  // firstof[level][i]: the lowest entry index among byname[i .. i + 2^level).
+  // firstof[level][b]: the lowest entry index in byname blocks b .. b + 2^level.
   std::vector<std::vector<std::int16_t>> firstof;
+  // The answer for each distinct name, without its padding, as a log line
+  // names it: open addressing, slots of {an entry holding the name, the answer}.
+  std::vector<std::pair<std::int16_t, std::int16_t>> exact;
+  std::vector<std::uint8_t> namelength;  // per entry: its name without padding
 };
 
 struct runstate {

@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -793,19 +794,17 @@ std::string randomlines(std::uint32_t seed, std::size_t size, std::uint32_t bads
       }
     }
     // Now and then a lone CR, which joins two lines.
-    log += badstamps != 0 && r.below(64) == 0 ? "\r" : ends[r.below(4)];
+    log += badstamps != 0 && r.below(4096) == 0 ? "\r" : ends[r.below(4)];
   }
   return log;
 }
 
-std::string uint32text(std::uint32_t v) { return std::to_string(v); }
-
 TEST(FaultRandomLog, EndsCleanlyAndKeepsTheHistory) {
-  // The table's rows after any run: the three entries of the board.
-  static const std::regex tabletail(
+  // The end of a report: the table of the board's three entries.
+  static const std::regex table(
       "   No\\.                Conference                Export Import\n"
       "  ----- --------------------------------------- ------ ------\n"
-      "(  +-?[0-9]+ (E-Mail|alt\\.test|rec\\.radio\\.amateur) {0,39} *-?[0-9]+ +-?[0-9]+\n){3}$");
+      "(  +-?[0-9]+ (E-Mail|alt\\.test|rec\\.radio\\.amateur) +-?[0-9]+ +-?[0-9]+\n){3}");
   int seen[3] = {0, 0, 0};  // statuses 0, 2, 11
   for (const bool lines : {false, true}) {
     for (std::uint32_t seed = 1; seed <= 6; ++seed) {
@@ -819,12 +818,11 @@ TEST(FaultRandomLog, EndsCleanlyAndKeepsTheHistory) {
       } else {
         // Some logs with stamps that do not convert; every other one ends
         // inside a run that is later than all the others.
-        b.logbytes = randomlines(seed, 3u << 20, seed > 4 ? 5000 : 0);
+        b.logbytes = randomlines(seed, 3u << 20, seed > 4 ? 2000 : 0);
         if (seed % 2 == 0) *b.logbytes += "wcUUCP Starting Export 11:59 pm 12/31/99\r\nExported: 1 messages";
       }
       e2e::writeboard(dir, b);
       const testsupport::runresult r = e2e::runconftaly(dir, {"-e1"});
-      std::fprintf(stderr, "SEED %d %u status %d outsize %zu\n", lines, seed, r.status, r.out.size());
       ASSERT_FALSE(r.timedout);
       ASSERT_EQ(r.signal, 0);
       EXPECT_EQ(r.err, "");
@@ -838,7 +836,7 @@ TEST(FaultRandomLog, EndsCleanlyAndKeepsTheHistory) {
           ++seen[0];
           EXPECT_GT(after, before);
           EXPECT_EQ(r.out.rfind("                     CONFTALY Version 1.20\n\n", 0), 0u);
-          EXPECT_TRUE(std::regex_search(r.out, tabletail));
+          EXPECT_TRUE(std::regex_match(r.out.substr(std::min(r.out.size(), r.out.rfind("   No."))), table));
           break;
         case 2: {
           ++seen[1];
@@ -853,14 +851,14 @@ TEST(FaultRandomLog, EndsCleanlyAndKeepsTheHistory) {
           EXPECT_EQ(after, before);
           EXPECT_EQ(r.out, banner("Wed Jun 01 00:00:00 1994"));
           break;
-        default: ADD_FAILURE() << "exit status " << r.status << ", history " << uint32text(after);
+        default: ADD_FAILURE() << "exit status " << r.status << ", history " << after;
       }
     }
   }
-  std::fprintf(stderr, "DEBUG %d %d %d\n", seen[0], seen[1], seen[2]);
-  RecordProperty("status0", seen[0]);
-  RecordProperty("status2", seen[1]);
-  RecordProperty("status11", seen[2]);
+  // The seeds are chosen so that the logs reach each of the three ends.
+  EXPECT_GT(seen[0], 0);
+  EXPECT_GT(seen[1], 0);
+  EXPECT_GT(seen[2], 0);
 }
 
 }  // namespace

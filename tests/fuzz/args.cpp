@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "fuzzsupport.h"
-#include "tablecheck.h"
 #include "platform/console.h"
 #include "platform/numtext.h"
 #include "report/conftable.h"
@@ -19,6 +18,7 @@
 #include "report/options.h"
 #include "report/reportwriter.h"
 #include "report/state.h"
+#include "tablecheck.h"
 
 namespace {
 
@@ -117,7 +117,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     input.remove_prefix(zero == std::string_view::npos ? input.size() : zero + 1);
   }
 
-  run = runstate{};
   expectation e;
   bool parsed = false;
   const std::optional<int> ended = fuzz::untilend([&] {
@@ -158,6 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The setup dialogue never got an answer: the directory file is untouched.
   FUZZ_CHECK(fuzz::readfile("conftaly.dir") == dirtext);
   FUZZ_CHECK(!fuzz::readfile("conftaly.dir.new"));
+  // Fresh for the next input; the first one finds the state as the program starts.
   run = runstate{};
   return 0;
 }

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "fuzzsupport.h"
-#include "tablecheck.h"
 #include "platform/console.h"
 #include "report/conftable.h"
 #include "report/finders.h"
 #include "report/state.h"
+#include "tablecheck.h"
 
 namespace {
 
@@ -96,10 +96,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (size < 5) return -1;  // not kept in the corpus
   std::string_view input = fuzz::text(data, size);
-  const std::size_t split = (static_cast<unsigned char>(input[0]) | static_cast<unsigned char>(input[1]) << 8) %
-                            (input.size() - 5 + 1);
-  std::int16_t emailconf = static_cast<std::int16_t>(static_cast<unsigned char>(input[2]) |
-                                                     static_cast<unsigned char>(input[3]) << 8);
+  const std::size_t split =
+      (static_cast<unsigned char>(input[0]) | static_cast<unsigned char>(input[1]) << 8) % (input.size() - 5 + 1);
+  std::int16_t emailconf =
+      static_cast<std::int16_t>(static_cast<unsigned char>(input[2]) | static_cast<unsigned char>(input[3]) << 8);
   if (emailconf == 0) emailconf = 1;  // the driver never loads without one
   const unsigned flags = static_cast<unsigned char>(input[4]);
   input.remove_prefix(5);
@@ -137,7 +137,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string emailname = field(boardname(confdesc, emailconf));
   entries.push_back({emailconf, emailname, emailname});
 
-  run = runstate{};
   bool loaded = false;
   FUZZ_CHECK(!fuzz::untilend([&] { loaded = loadconf(emailconf); }));
   FUZZ_CHECK(loaded == loadable);
@@ -152,6 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     checklookups(entries);
   }
+  // Fresh for the next input; the first one finds the state as the program starts.
   run = runstate{};
   return 0;
 }

@@ -8,11 +8,11 @@
 #include <string>
 
 #include "fuzzsupport.h"
-#include "tablecheck.h"
 #include "platform/console.h"
 #include "report/conftable.h"
 #include "report/setup.h"
 #include "report/state.h"
+#include "tablecheck.h"
 
 namespace {
 
@@ -57,18 +57,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string gatewaydir;
   if (textline(rest, bbsdir)) textline(rest, gatewaydir);
 
-  run = runstate{};
   FUZZ_CHECK(!fuzz::untilend(loaddirs));
   FUZZ_CHECK(run.confdescpath == bbsdir + "\\confdesc.dat");
   FUZZ_CHECK(run.newsgrpspath == gatewaydir + "\\newsgrps.dat");
   FUZZ_CHECK(run.logpath == gatewaydir + "\\WCUUCP.LOG");
 
-  run = runstate{};
   bool loaded = false;
   FUZZ_CHECK(!fuzz::untilend([&] { loaded = loadconf(1); }));
   // Every newsgroup file the paths can reach holds numbers of 0 and above.
   FUZZ_CHECK(loaded);
   fuzz::checktable(run.table);
+  // Fresh for the next input; the first one finds the state as the program starts.
   run = runstate{};
   return 0;
 }

@@ -34,9 +34,9 @@ std::string absolute(const std::string& path) {
 
 // libFuzzer's flags that name a file or directory.
 bool pathflag(std::string_view name) {
-  static constexpr std::string_view names[] = {
-      "artifact_prefix", "exact_artifact_path",   "dict",     "merge_control_file",    "features_dir",
-      "mutation_graph_file", "data_flow_trace", "load_coverage_summary", "save_coverage_summary"};
+  static constexpr std::string_view names[] = {"artifact_prefix",    "exact_artifact_path",   "dict",
+                                               "merge_control_file", "features_dir",          "mutation_graph_file",
+                                               "data_flow_trace",    "load_coverage_summary", "save_coverage_summary"};
   for (std::string_view n : names) {
     if (n == name) return true;
   }

@@ -71,5 +71,4 @@ std::optional<int> untilend(Phase&& phase) {
 }  // namespace fuzz
 
 // A broken invariant aborts, which libFuzzer records as a crash with its input.
-#define FUZZ_CHECK(condition) \
-  ((condition) ? static_cast<void>(0) : ::fuzz::fail(#condition, __FILE__, __LINE__))
+#define FUZZ_CHECK(condition) ((condition) ? static_cast<void>(0) : ::fuzz::fail(#condition, __FILE__, __LINE__))

@@ -10,14 +10,14 @@
 #include <string>
 
 #include "fuzzsupport.h"
-#include "tablecheck.h"
 #include "platform/console.h"
 #include "platform/dosfile.h"
 #include "platform/numtext.h"
 #include "report/conftable.h"
-#include "report/finders.h"
 #include "report/errmsg.h"
+#include "report/finders.h"
 #include "report/state.h"
+#include "tablecheck.h"
 
 namespace {
 
@@ -56,7 +56,6 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::enterscratch();
   fuzz::writefile(listname, fuzz::text(data, size));
-  run = runstate{};
 
   const std::string_view input = fuzz::text(data, size);
   const std::optional<int> ended = fuzz::untilend([input] {
@@ -94,6 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   });
   // Reading the list file never ends the run: its failures are handed up.
   FUZZ_CHECK(!ended);
+  // Fresh for the next input; the first one finds the state as the program starts.
   run = runstate{};
   return 0;
 }

@@ -5,6 +5,8 @@
 // the log.  Flags: bit 0 a history file (else none), bits 1-2 the sort mode
 // (0 and 1 alphabetical, 2 by number, 3 by activity), bit 3 -l, bit 4 -c,
 // bit 5 two bytes more in a four-byte history file, which no store may touch.
+#include "report/logscan.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <map>
@@ -13,14 +15,13 @@
 #include <vector>
 
 #include "fuzzsupport.h"
-#include "tablecheck.h"
 #include "history/history.h"
 #include "platform/console.h"
 #include "platform/dosfile.h"
 #include "report/conftable.h"
-#include "report/logscan.h"
 #include "report/reportwriter.h"
 #include "report/state.h"
+#include "tablecheck.h"
 
 namespace {
 
@@ -105,7 +106,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::writefile("board/WCUUCP.LOG", input);
   const eventtime before = history ? storedvalue(*history) : 0;
 
-  run = runstate{};
   const unsigned sort = (flags >> 1) & 3;
   run.opts.sortmode = static_cast<std::int16_t>(sort == 0 ? 1 : sort);
   run.opts.localnames = (flags & 0x08) != 0;
@@ -142,6 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkprinted(loaded);
   }
   checkstamps(input);
+  // Fresh for the next input; the first one finds the state as the program starts.
   run = runstate{};
   return 0;
 }

@@ -21,7 +21,10 @@ CXX=clang++ cmake -S "$root" -B "$build" -DCONFTALY_FUZZ=ON -DCONFTALY_TESTS=OFF
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" --target fuzzers -j"$(nproc)"
 
-scratch="$(mktemp -d)"
+# Memory-backed when there is one: the targets write their files at every input.
+tmpbase="${TMPDIR:-/tmp}"
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then tmpbase=/dev/shm; fi
+scratch="$(mktemp -d "$tmpbase/conftaly-fuzz-run.XXXXXX")"
 trap 'rm -rf "$scratch"' EXIT
 # The targets make their working directories here too, so nothing is left
 # behind even when one is killed.
