@@ -54,28 +54,27 @@ for tool in cmake valgrind grep wc awk; do
 done
 [[ -x /usr/bin/time ]] || die "needs /usr/bin/time (Debian package time)"
 
-# --- Build --------------------------------------------------------------------
-
-echo "Building the Release tree in $build ..."
-buildlog=$(mktemp)
-if ! {
-  cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCONFTALY_BENCH=ON -DCONFTALY_TESTS=OFF &&
-    cmake --build "$build" --parallel --target conftaly mkboard microbench
-} >"$buildlog" 2>&1; then
-  cat "$buildlog" >&2
-  rm -f "$buildlog"
-  die "build failed"
-fi
-rm -f "$buildlog"
-conftaly=$build/conftaly
-
-# --- Inputs -------------------------------------------------------------------
-
+# Scratch files, the inputs and the build's output, go when the script ends.
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/conftaly-bench.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 scratch=$(cd "$scratch" && pwd)
 trap 'exit 130' INT
 trap 'exit 143' TERM
+
+# --- Build --------------------------------------------------------------------
+
+echo "Building the Release tree in $build ..."
+buildlog=$scratch/build.log
+if ! {
+  cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCONFTALY_BENCH=ON -DCONFTALY_TESTS=OFF &&
+    cmake --build "$build" --parallel --target conftaly mkboard microbench
+} >"$buildlog" 2>&1; then
+  cat "$buildlog" >&2
+  die "build failed"
+fi
+conftaly=$build/conftaly
+
+# --- Inputs -------------------------------------------------------------------
 
 # makeboard NAME CONFERENCES BYTES: working directory $scratch/NAME, whose
 # conftaly.dir names the board in its subdirectory "board".
@@ -216,7 +215,7 @@ row "peak RSS, $biglabel log (KiB)" "$rssbiglo..$rssbighi" "<= 8192, same" \
   "$(verdict "$rssbighi <= $cap && $rssbiglo <= $rssmibhi && $rssmiblo <= $rssbighi")"
 row "peak RSS, $biglabel log, 32,766 conf. (KiB)" "$rss32klo..$rss32khi" "<= 8192" "$(verdict "$rss32khi <= $cap")"
 row "instructions / log byte, 20 MiB, 10 conf." "$irperbyte10" "" ""
-row "  the same, 32,766 conf. (load left out)" "$irperbyte32k" "" ""
+row "  the same, 32,766 conf., less the load run" "$irperbyte32k" "" ""
 row "load of 32,766 newsgroup records (ms)" "$loadms" "< 50" "$(verdict "$loadms < 50")"
 echo
 

@@ -1,6 +1,8 @@
 #include "report/reportwriter.h"
 
 #include <algorithm>
+#include <charconv>
+#include <string>
 #include <cstring>
 #include <limits>
 
@@ -16,13 +18,26 @@ std::int64_t activity(const confrec& entry) {
   return sum;
 }
 
-void printrow(const confrec& entry) {
+// `value` right-aligned in `width` columns, wider when it needs more.
+void appendnumber(std::string& row, std::int64_t value, std::size_t width) {
+  char digits[24];
+  const auto length = static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
+  if (length < width) row.append(width - length, ' ');
+  row.append(digits, length);
+}
+
+void printrow(const confrec& entry, std::string& row) {
   const colourset& c = run.opts.colours;
-  console::outf("%s  %5d ", c.rownum, static_cast<int>(entry.number));
-  console::out(c.data);
-  console::out(std::string_view(run.opts.localnames ? entry.confname : entry.newsgroup, namewidth));
-  console::outf("%s%6lld %s%6lld\n", c.data, static_cast<long long>(entry.exported),
-                entry.imported == 0 ? c.dim : c.data, static_cast<long long>(entry.imported));
+  row.assign(c.rownum).append("  ");
+  appendnumber(row, entry.number, 5);
+  row.append(" ").append(c.data);
+  row.append(run.opts.localnames ? entry.confname : entry.newsgroup, namewidth);
+  row.append(c.data);
+  appendnumber(row, entry.exported, 6);
+  row.append(" ").append(entry.imported == 0 ? c.dim : c.data);
+  appendnumber(row, entry.imported, 6);
+  row.append("\n");
+  console::out(row);
 }
 
 }  // namespace
@@ -56,5 +71,6 @@ void printtable() {
   const colourset& c = run.opts.colours;
   console::outf("%s   No.                Conference                Export Import\n", c.title);
   console::outf("%s  ----- --------------------------------------- ------ ------\n", c.dim);
-  for (const confrec& entry : rows) printrow(entry);
+  std::string row;
+  for (const confrec& entry : rows) printrow(entry, row);
 }
