@@ -26,12 +26,18 @@ class stampreader {
   // not fit an int.
   bool number(int& value) {
     skip();
-    const numtext n = readnumber(text_.substr(at_));
-    if (!n.hasdigits || n.value < std::numeric_limits<int>::min() || n.value > std::numeric_limits<int>::max()) {
-      return false;
+    std::size_t i = at_;
+    const bool negative = i < text_.size() && text_[i] == '-';
+    if (i < text_.size() && (text_[i] == '-' || text_[i] == '+')) ++i;
+    const std::size_t first = i;
+    std::int64_t magnitude = 0;
+    for (; i < text_.size() && static_cast<unsigned char>(text_[i] - '0') < 10; ++i) {
+      magnitude = magnitude * 10 + (text_[i] - '0');
+      if (magnitude > std::int64_t{std::numeric_limits<int>::max()} + 1) return false;
     }
-    value = static_cast<int>(n.value);
-    at_ += n.end;
+    if (i == first || (!negative && magnitude > std::numeric_limits<int>::max())) return false;
+    value = static_cast<int>(negative ? -magnitude : magnitude);
+    at_ = i;
     return true;
   }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (clang++) in build-fuzz and runs each one for
 # SECONDS seconds (default 30), all at once, each on a copy of its seed
-# corpus in a scratch directory.  Fails when any target finds a crash, a
+# corpus in a scratch directory, with its dictionary of the texts and edge
+# numbers that its input format knows.  Fails when any target finds a crash, a
 # leak, undefined behaviour, a hang or a broken invariant; the input that
 # shows it is kept in build-fuzz/findings/.
 #
@@ -44,7 +45,8 @@ for target in "${targets[@]}"; do
     # libFuzzer stops at its own limit; the outer one catches a stuck process.
     exec timeout --kill-after=30 $((seconds * 2 + 120)) "$build/fuzz_$target" \
       -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len="$maxlen" \
-      -print_final_stats=1 -artifact_prefix="$findings/$target-" "$corpus"
+      -dict="$root/tests/fuzz/dict/$target.dict" -print_final_stats=1 \
+      -artifact_prefix="$findings/$target-" "$corpus"
   ) >"$scratch/$target.log" 2>&1 &
   pids[$target]=$!
 done
