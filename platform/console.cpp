@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/dosfile.h"
 
@@ -28,6 +29,8 @@ dos::textreader& input() {
 void init() {
   std::signal(SIGPIPE, SIG_IGN);
   static char buffer[64 * 1024];
+  // Touched now, so the memory a run takes does not depend on how much it prints.
+  std::memset(buffer, 0, sizeof buffer);
   std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
 }
 

@@ -21,10 +21,15 @@ bool comparedpart(std::string_view& name) {
 
 const char* confnameof(std::int16_t index) { return run.table.entries[static_cast<std::size_t>(index)].confname; }
 
+// Mixes the length and the first and last eight bytes: names differ there.
 std::size_t hashof(std::string_view text) {
-  std::uint32_t h = 2166136261u;
-  for (char c : text) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
-  return h;
+  std::uint64_t head = 0;
+  std::uint64_t tail = 0;
+  const std::size_t n = std::min<std::size_t>(8, text.size());
+  std::memcpy(&head, text.data(), n);
+  std::memcpy(&tail, text.data() + text.size() - n, n);
+  std::uint64_t h = (head * 0x9E3779B97F4A7C15u) ^ (tail + text.size()) * 0xC2B2AE3D27D4EB4Fu;
+  return static_cast<std::size_t>(h ^ (h >> 29));
 }
 
 // The lowest entry index among byname[from, to).

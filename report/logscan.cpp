@@ -177,6 +177,8 @@ void tallyexport() {
   for (;;) {
     const std::string_view piece = nextpiece();
     if (piece.empty()) errmsg(err::logprocess, true);
+    // Both texts of an export run hold an "E": most other lines are passed at once.
+    if (piece.find('E') == std::string_view::npos) continue;
     if (contains(piece, "!!! End Of File")) return;
     const std::size_t keyword = piece.find("Exported:");
     if (keyword == std::string_view::npos) continue;
@@ -198,6 +200,8 @@ void tallyimport() {
   for (;;) {
     const std::string_view piece = nextpiece();
     if (piece.empty()) errmsg(err::logprocess, true);
+    // Both texts of an import run hold "Import": most other lines are passed at once.
+    if (!contains(piece, "Import")) continue;
     if (contains(piece, "Import Rate")) return;
     const std::size_t keyword = piece.find("*** Imported");
     if (keyword == std::string_view::npos) continue;

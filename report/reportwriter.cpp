@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
-#include <string>
 #include <cstring>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "platform/console.h"
 
@@ -64,13 +65,18 @@ int cmpactivity(const confrec& a, const confrec& b) {
 
 void printtable() {
   const auto compare = run.opts.sortmode == 3 ? cmpactivity : cmpconf;
-  // Stable, so rows with equal keys keep the order of the list file.
-  const std::span<confrec> rows = run.table.all();
-  std::stable_sort(rows.begin(), rows.end(),
-                   [compare](const confrec& a, const confrec& b) { return compare(a, b) < 0; });
+  // The rows are put in order through their indexes, which takes a fraction
+  // of the memory that moving whole entries would.  Stable, so rows with
+  // equal keys keep the order of the list file.
+  const std::span<confrec> entries = run.table.all();
+  std::vector<std::int16_t> rows(entries.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<std::int16_t>(i);
+  std::stable_sort(rows.begin(), rows.end(), [&](std::int16_t a, std::int16_t b) {
+    return compare(entries[static_cast<std::size_t>(a)], entries[static_cast<std::size_t>(b)]) < 0;
+  });
   const colourset& c = run.opts.colours;
   console::outf("%s   No.                Conference                Export Import\n", c.title);
   console::outf("%s  ----- --------------------------------------- ------ ------\n", c.dim);
   std::string row;
-  for (const confrec& entry : rows) printrow(entry, row);
+  for (std::int16_t i : rows) printrow(entries[static_cast<std::size_t>(i)], row);
 }

@@ -10,7 +10,7 @@
 // `date` is mm/dd/yy and `time` hh:mm, the clock when the first new run was found.
 void printheader(eventtime since, std::string_view date, std::string_view time);
 
-// Sorts the table as runopts.sortmode says and prints it.
+// Prints the table in the order that runopts.sortmode says.
 void printtable();
 
 // Three-way orderings: -1 when `a` goes first, 1 when `b` does, 0 for equal keys.
