@@ -76,9 +76,14 @@ bool writehist(eventtime value) {
   return fd.close() && written;
 }
 
-std::optional<eventtime> localtoevent(int year, int month, int day, int hour, int minute, int second, int daylight) {
+std::optional<eventtime> localtoevent(std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t hour,
+                                      std::int64_t minute, std::int64_t second, int daylight) {
   readzone();
-  std::int64_t fullyear = std::int64_t{1900} + year + month / 12;
+  constexpr std::int64_t bound = std::int64_t{1} << 40;
+  for (std::int64_t field : {year, month, day, hour, minute, second}) {
+    if (field < -bound || field > bound) return std::nullopt;
+  }
+  std::int64_t fullyear = 1900 + year + month / 12;
   std::int64_t mon = month % 12;
   if (mon < 0) {
     mon += 12;
@@ -86,8 +91,8 @@ std::optional<eventtime> localtoevent(int year, int month, int day, int hour, in
   }
   // POSIX: `timezone` is the standard time's offset west of UTC.
   const std::int64_t standardwest = ::timezone;
-  const std::int64_t days = daysfromcivil(fullyear, mon + 1, 1) + (std::int64_t{day} - 1);
-  std::int64_t instant = days * 86400 + std::int64_t{hour} * 3600 + std::int64_t{minute} * 60 + second + standardwest;
+  const std::int64_t days = daysfromcivil(fullyear, mon + 1, 1) + (day - 1);
+  std::int64_t instant = days * 86400 + hour * 3600 + minute * 60 + second + standardwest;
   if (instant < daysfromcivil(1980, 1, 1) * 86400 + standardwest) return std::nullopt;
   if (daylight > 0 || (daylight < 0 && isdaylight(instant))) instant -= 3600;
   if (instant < 0 || instant > std::int64_t{UINT32_MAX}) return std::nullopt;

@@ -25,7 +25,10 @@ bool writehist(eventtime value);
 // are read as local standard time; a positive `daylight`, or a negative one
 // for an instant in daylight-saving time, takes 3600 seconds off.  Fails
 // before 1 January 1980 00:00:00 local standard time and beyond 32 bits.
-std::optional<eventtime> localtoevent(int year, int month, int day, int hour, int minute, int second, int daylight);
+// The fields are 64 bits wide so that callers' adjustments (month - 1,
+// hour + 12) never overflow; any field beyond 2^40 fails.
+std::optional<eventtime> localtoevent(std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t hour,
+                                      std::int64_t minute, std::int64_t second, int daylight);
 
 // "Www Mmm DD hh:mm:ss YYYY\n" in local time, every field zero-padded.
 // A value before 1980 prints its own local date too (0 is the start of 1970

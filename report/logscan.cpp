@@ -164,13 +164,14 @@ eventtime parsestamp(std::string_view piece) {
       !stamp.number(month) || !stamp.literal('/') || !stamp.number(day) || !stamp.literal('/') || !stamp.number(year)) {
     return 0;
   }
+  std::int64_t clockhour = hour;
   if (word == "pm") {
-    if (hour != 12) hour += 12;
+    if (hour != 12) clockhour += 12;
   } else if (hour == 12) {
-    hour = 0;
+    clockhour = 0;
   }
-  if (year < 80) year += 100;
-  return localtoevent(year, month - 1, day, hour, minute, 0, -1).value_or(0);
+  const std::int64_t fromyear = year < 80 ? std::int64_t{year} + 100 : year;
+  return localtoevent(fromyear, std::int64_t{month} - 1, day, clockhour, minute, 0, -1).value_or(0);
 }
 
 void tallyexport() {

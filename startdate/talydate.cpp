@@ -51,8 +51,8 @@ std::optional<startdate> readdate(std::string_view text) {
 }
 
 std::optional<eventtime> dateevent(const startdate& date) {
-  const int year = date.year < 80 ? date.year + 100 : date.year;
-  return localtoevent(year, date.month - 1, date.day, 0, 0, 0, 0);
+  const std::int64_t year = date.year < 80 ? std::int64_t{date.year} + 100 : date.year;
+  return localtoevent(year, std::int64_t{date.month} - 1, date.day, 0, 0, 0, 0);
 }
 
 int talydate(int argc, char** argv) {

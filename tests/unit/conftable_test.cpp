@@ -1,7 +1,6 @@
 // The conference table: reading the list file back (readname, getconf),
 // the newsgroup and conference records, the two finders and the load.
 #include "report/conftable.h"
-#include "report/finders.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -12,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "report/finders.h"
 #include "testsupport.h"
 #include "unitsupport.h"
 

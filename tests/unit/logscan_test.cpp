@@ -58,6 +58,10 @@ TEST(ParseStamp, Utc) {
                           {start + "10: pm 03/14/94\n", 0},
                           {start + "10:15 pm 03-14-94\n", 0},
                           {start + "10:15 pm 03 /14/94\n", 0},  // "/" follows the number directly
+                          // Fields at the ends of int: carried, never overflowing.
+                          {start + "10:15 pm -2147483648/14/94\n", 0},
+                          {start + "10:2147483647 pm 03/14/94\n", 0},
+                          {start + "10:15 pm 03/14/2147483647\n", 0},
                           {start + "1 :05 pm 03/14/94\n", 0},
                           {start + "10:15 pm03/14/94\n", 0},
                           {start + "10:99999999999 pm 03/14/94\n", 0},

@@ -64,7 +64,9 @@ TEST(DateEvent, StartOfDayInStandardTime) {
       {"UTC0", {13, 1, 96}, "Wed Jan 01 00:00:00 1997\n"},
       {"UTC0", {0, 0, 0}, "Tue Nov 30 00:00:00 1999\n"},
       {"UTC0", {7, 4, 1996}, nullptr},
-      {"UTC0", {1, 1, 207}, nullptr},  // 2107
+      {"UTC0", {1, 1, 207}, nullptr},              // 2107
+      {"UTC0", {-2147483647 - 1, 1, 1}, nullptr},  // month - 1 must not overflow
+      {"UTC0", {1, 1, 2147483647}, nullptr},
       {"EST5EDT,M4.1.0,M10.5.0", {7, 4, 96}, "Thu Jul 04 01:00:00 1996\n"},
       {"EST5EDT,M4.1.0,M10.5.0", {1, 4, 96}, "Thu Jan 04 00:00:00 1996\n"},
       {"EST5EDT,M4.1.0,M10.5.0", {1, 1, 80}, "Tue Jan 01 00:00:00 1980\n"},
