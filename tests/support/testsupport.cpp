@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 
 #ifndef CONFTALY_BUILD_DIR
@@ -268,8 +269,19 @@ bool drain(int n, std::string& into) {
 runresult run(const runspec& spec) {
   using clock = std::chrono::steady_clock;
 
+  // CONFTALY_TEST_WRAPPER (e.g. "/usr/bin/valgrind -q --error-exitcode=99")
+  // runs the project's own programs under a checker, with time to match;
+  // not under a file-size limit, which the checker's own files would hit.
   std::vector<std::string> argstrings;
-  argstrings.reserve(spec.args.size() + 1);
+  std::string program = spec.program;
+  int timeoutms = spec.timeoutms;
+  const char* wrapper = std::getenv("CONFTALY_TEST_WRAPPER");
+  if (wrapper != nullptr && *wrapper != '\0' && !spec.filesizelimit && spec.program.rfind(buildpath(""), 0) == 0) {
+    std::istringstream words(wrapper);
+    for (std::string word; words >> word;) argstrings.push_back(word);
+    program = argstrings.front();
+    if (timeoutms > 0) timeoutms *= 20;
+  }
   argstrings.push_back(spec.program);
   argstrings.insert(argstrings.end(), spec.args.begin(), spec.args.end());
   std::vector<char*> argv = cstrings(argstrings);
@@ -319,7 +331,7 @@ runresult run(const runspec& spec) {
       plan.sizelimit.rlim_max = plan.sizelimit.rlim_cur;
     }
   }
-  plan.program = spec.program.c_str();
+  plan.program = program.c_str();
   plan.argv = argv.data();
   plan.envp = envp.data();
 
@@ -342,8 +354,8 @@ runresult run(const runspec& spec) {
   if (outread) setnonblock(outread.get());
   setnonblock(errread.get());
 
-  const bool limited = spec.timeoutms > 0;
-  clock::time_point deadline = clock::now() + std::chrono::milliseconds(limited ? spec.timeoutms : 0);
+  const bool limited = timeoutms > 0;
+  clock::time_point deadline = clock::now() + std::chrono::milliseconds(limited ? timeoutms : 0);
   // After a kill, descendants that escaped the process group may still hold
   // the pipes; they get this long before the pipes are dropped.
   constexpr std::chrono::milliseconds grace(2000);
