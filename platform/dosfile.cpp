@@ -202,32 +202,14 @@ bool textreader::fill(std::size_t wanted) {
 
 std::string_view textreader::readpieceslow(std::size_t maxchars) {
   maxchars = std::clamp<std::size_t>(maxchars, 1, linechunk);
-  // One byte beyond the bound shows whether a CR at the bound starts a CR LF.
   const std::size_t wanted = maxchars + 1;
-  const char* lf = nullptr;
   std::size_t window = 0;
   for (;;) {
     window = std::min(end_ - pos_, wanted);
-    lf = static_cast<const char*>(std::memchr(buf_.data() + pos_, '\n', window));
-    if (lf != nullptr || window >= wanted || eof_) break;
+    if (window >= wanted || eof_ || std::memchr(buf_.data() + pos_, '\n', window) != nullptr) break;
     fill(wanted);
   }
-
-  char* start = buf_.data() + pos_;
-  std::size_t len = std::min(window, maxchars);
-  std::size_t consumed = len;
-  if (lf != nullptr) {
-    const std::size_t at = static_cast<std::size_t>(lf - start);
-    if (at > 0 && start[at - 1] == '\r') {
-      start[at - 1] = '\n';  // CR LF is delivered as one LF
-      len = at;
-      consumed = at + 1;
-    } else if (at < maxchars) {
-      len = consumed = at + 1;
-    }
-  }
-  pos_ += consumed;
-  return {start, len};
+  return cutpiece(maxchars, window);
 }
 
 bool textreader::readline(std::string& line) {

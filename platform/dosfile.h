@@ -89,22 +89,7 @@ class textreader {
   std::string_view readpiece(std::size_t maxchars) {
     // The common case inline: a piece that lies in the buffer already.
     if (maxchars == 0 || maxchars > linechunk || end_ - pos_ <= maxchars) return readpieceslow(maxchars);
-    char* const start = buf_.data() + pos_;
-    const char* const lf = static_cast<const char*>(std::memchr(start, '\n', maxchars + 1));
-    std::size_t len = maxchars;
-    std::size_t consumed = maxchars;
-    if (lf != nullptr) {
-      const std::size_t at = static_cast<std::size_t>(lf - start);
-      if (at > 0 && start[at - 1] == '\r') {
-        start[at - 1] = '\n';  // CR LF is delivered as one LF
-        len = at;
-        consumed = at + 1;
-      } else if (at < maxchars) {
-        len = consumed = at + 1;
-      }
-    }
-    pos_ += consumed;
-    return {start, len};
+    return cutpiece(maxchars, maxchars + 1);
   }
 
   // The next whole line, however long, without its line end.  False at the
@@ -120,6 +105,28 @@ class textreader {
 
   bool fill(std::size_t wanted);
   std::string_view readpieceslow(std::size_t maxchars);
+
+  // Takes the piece at pos_ from the `window` bytes there: up to and with
+  // its line end, or `maxchars` characters.  One byte beyond the bound shows
+  // whether a CR at the bound starts a CR LF.
+  std::string_view cutpiece(std::size_t maxchars, std::size_t window) {
+    char* const start = buf_.data() + pos_;
+    const char* const lf = static_cast<const char*>(std::memchr(start, '\n', window));
+    std::size_t len = std::min(window, maxchars);
+    std::size_t consumed = len;
+    if (lf != nullptr) {
+      const std::size_t at = static_cast<std::size_t>(lf - start);
+      if (at > 0 && start[at - 1] == '\r') {
+        start[at - 1] = '\n';  // CR LF is delivered as one LF
+        len = at;
+        consumed = at + 1;
+      } else if (at < maxchars) {
+        len = consumed = at + 1;
+      }
+    }
+    pos_ += consumed;
+    return {start, len};
+  }
 
   fdhandle owned_;
   int fd_ = -1;

@@ -4,7 +4,9 @@
 # corpus in a scratch directory, with its dictionary of the texts and edge
 # numbers that its input format knows.  Fails when any target finds a crash, a
 # leak, undefined behaviour, a hang or a broken invariant; the input that
-# shows it is kept in build-fuzz/findings/.
+# shows it is kept in build-fuzz/findings/.  The inputs kept in
+# tests/fuzz/findings/ (named <target>-<what>) are run first, as regression
+# checks.
 #
 #   bash tests/fuzz/run-fuzzers.sh [SECONDS]
 set -euo pipefail
@@ -32,6 +34,18 @@ trap 'rm -rf "$scratch"' EXIT
 export TMPDIR="$scratch/tmp"
 mkdir -p "$TMPDIR" "$findings"
 
+# Inputs that once showed a fault are run again first, every one of them.
+failed=()
+for target in "${targets[@]}"; do
+  kept=("$root"/tests/fuzz/findings/"$target"-*)
+  [ -e "${kept[0]}" ] || continue
+  if ! (cd "$scratch" && "$build/fuzz_$target" -timeout=10 "${kept[@]}") >"$scratch/$target-kept.log" 2>&1; then
+    failed+=("$target")
+    echo "fuzz_$target: FAILED on a kept finding"
+    grep -v -e '^INFO:' "$scratch/$target-kept.log" | tail -n 40
+  fi
+done
+
 declare -A pids
 for target in "${targets[@]}"; do
   corpus="$scratch/corpus-$target"
@@ -51,7 +65,6 @@ for target in "${targets[@]}"; do
   pids[$target]=$!
 done
 
-failed=()
 for target in "${targets[@]}"; do
   if wait "${pids[$target]}"; then
     runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$scratch/$target.log")"
