@@ -58,6 +58,9 @@ bool writelist(const dos::binaryfile& newsgrpsfile, const dos::binaryfile& confd
   recordcache confdesc(confdescfile);
   const std::uint64_t groups = newsgrpsfile.length() / grouprecsize;
   list.write(std::to_string(groups + 1) + "\n");
+  // A count beyond the table's limit fails the read-back at once: the
+  // entries of a huge damaged file are not written out for nothing.
+  if (groups + 1 > static_cast<std::uint64_t>(maxentries)) return list.finish();
   grouprec entry;
   for (std::uint64_t i = 0; i < groups; ++i) {
     readgroup(newsgrps, i, confdesc, entry);
