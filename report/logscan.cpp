@@ -177,7 +177,10 @@ eventtime parsestamp(std::string_view piece) {
 void tallyexport() {
   for (;;) {
     const std::string_view piece = nextpiece();
-    if (piece.empty()) errmsg(err::logprocess, true);
+    if (piece.empty()) {
+      errmsg(err::logprocess, true);
+      return;
+    }
     // Both texts of an export run hold an "E": most other lines are passed at once.
     if (piece.find('E') == std::string_view::npos) continue;
     if (contains(piece, "!!! End Of File")) return;
@@ -200,7 +203,10 @@ void tallyexport() {
 void tallyimport() {
   for (;;) {
     const std::string_view piece = nextpiece();
-    if (piece.empty()) errmsg(err::logprocess, true);
+    if (piece.empty()) {
+      errmsg(err::logprocess, true);
+      return;
+    }
     // Both texts of an import run hold "Import": most other lines are passed at once.
     if (!contains(piece, "Import")) continue;
     if (contains(piece, "Import Rate")) return;

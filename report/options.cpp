@@ -33,7 +33,10 @@ void sortargs(std::vector<std::string_view>& args) {
 }
 
 void parseopt(std::string_view arg) {
-  if (arg.size() < 2) errmsg(err::cmdline, true);
+  if (arg.size() < 2) {
+    errmsg(err::cmdline, true);
+    return;
+  }
   const std::string_view rest = arg.substr(2);
   switch (arg[1]) {
     case 'c': run.opts.colours = {"@02@", "@07@", "@03@", "@05@"}; break;

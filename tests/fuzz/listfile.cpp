@@ -41,7 +41,7 @@ void checklookups(std::size_t loaded) {
     FUZZ_CHECK(std::memcmp(byname->confname, entry.confname, namewidth) == 0);
     if (!name.starts_with("I-")) FUZZ_CHECK(findbyname(name + "\n") == byname);
     // One character more than any conference name holds never matches.
-    FUZZ_CHECK(findbyname(name + "x\n") == nullptr);
+    FUZZ_CHECK(findbyname("I-" + name + "x\n") == nullptr);
   }
 }
 
