@@ -38,10 +38,16 @@ void readzone() {
   (void)done;
 }
 
-bool isdaylight(std::int64_t instant) {
+struct zoneat {
+  std::int64_t east = 0;  // offset east of UTC
+  bool daylight = false;
+};
+
+zoneat zoneof(std::int64_t instant) {
   const std::time_t t = static_cast<std::time_t>(instant);
   std::tm local{};
-  return ::localtime_r(&t, &local) != nullptr && local.tm_isdst > 0;
+  if (::localtime_r(&t, &local) == nullptr) return {-::timezone, false};
+  return {local.tm_gmtoff, local.tm_isdst > 0};
 }
 
 }  // namespace
@@ -89,12 +95,28 @@ std::optional<eventtime> localtoevent(std::int64_t year, std::int64_t month, std
     mon += 12;
     fullyear -= 1;
   }
-  // POSIX: `timezone` is the standard time's offset west of UTC.
-  const std::int64_t standardwest = ::timezone;
   const std::int64_t days = daysfromcivil(fullyear, mon + 1, 1) + (day - 1);
-  std::int64_t instant = days * 86400 + hour * 3600 + minute * 60 + second + standardwest;
-  if (instant < daysfromcivil(1980, 1, 1) * 86400 + standardwest) return std::nullopt;
-  if (daylight > 0 || (daylight < 0 && isdaylight(instant))) instant -= 3600;
+  const std::int64_t wall = days * 86400 + hour * 3600 + minute * 60 + second;  // the fields as if UTC
+  if (wall < daysfromcivil(1980, 1, 1) * 86400) return std::nullopt;
+
+  // Read as local standard time: the standard offset in force at that date.
+  // POSIX's `timezone` is today's, which a zone that changed its offset
+  // since did not have then; a moment outside daylight time shows the real one.
+  std::int64_t standardeast = -::timezone;
+  zoneat zone = zoneof(wall - standardeast);
+  if (!zone.daylight && zone.east != standardeast) {
+    standardeast = zone.east;
+    zone = zoneof(wall - standardeast);
+  }
+  std::int64_t instant = wall - standardeast;
+  if (daylight > 0) {
+    instant -= 3600;
+  } else if (daylight < 0 && zone.daylight) {
+    // The hour of the local rules; a zone whose data counts its winter as
+    // daylight time (a negative saving) goes the other way.
+    const std::int64_t saving = zone.east - standardeast;
+    instant -= saving > 0 ? 3600 : saving;
+  }
   if (instant < 0 || instant > std::int64_t{UINT32_MAX}) return std::nullopt;
   return static_cast<eventtime>(instant);
 }

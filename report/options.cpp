@@ -41,12 +41,14 @@ void parseopt(std::string_view arg) {
   switch (arg[1]) {
     case 'c': run.opts.colours = {"@02@", "@07@", "@03@", "@05@"}; break;
     case 'e': {
-      // A number outside 16 bits is no conference: it counts as not given,
-      // which the driver reports once all arguments are handled.
+      // A number beyond 16 bits names no conference: an error at once, like
+      // an unrecognised argument, and never wrapped onto another number.
       const std::int64_t value = texttoint(rest);
-      const bool fits =
-          value >= std::numeric_limits<std::int16_t>::min() && value <= std::numeric_limits<std::int16_t>::max();
-      run.opts.emailconf = fits ? static_cast<std::int16_t>(value) : 0;
+      if (value < std::numeric_limits<std::int16_t>::min() || value > std::numeric_limits<std::int16_t>::max()) {
+        errmsg(err::cmdline, true);
+        return;
+      }
+      run.opts.emailconf = static_cast<std::int16_t>(value);
       break;
     }
     case 'l': run.opts.localnames = true; break;

@@ -54,9 +54,27 @@ TEST(CmdlineE2e, NoArgumentsPrintsTheUsageAndNeedsNoDirectoryFile) {
 // without touching any file, although a complete board is at hand.
 TEST(CmdlineE2e, CommandLineErrors) {
   const std::vector<std::vector<std::string>> cases = {
-      {"-c"},       {"-l"},       {"-sv"},       {"-c", "-l", "-sv"}, {"-e0"},       {"-eabc"},
-      {"-e"},       {"-E5"},      {"-"},         {"-e99999"},         {"-e-40000"},  {"-e32768"},
-      {"-a", "-p"}, {"-p", "-a"}, {"-e5", "-z"}, {"-e5", "-E5"},      {"-e0", "-c"}, {"e"},
+      {"-c"},
+      {"-l"},
+      {"-sv"},
+      {"-c", "-l", "-sv"},
+      {"-e0"},
+      {"-eabc"},
+      {"-e"},
+      {"-E5"},
+      {"-"},
+      {"-e99999"},
+      {"-e-40000"},
+      {"-e32768"},
+      {"-a", "-p"},
+      {"-p", "-a"},
+      {"-e5", "-z"},
+      {"-e5", "-E5"},
+      {"-e0", "-c"},
+      {"e"},
+      // A number beyond 16 bits is an error at once, whatever sorts after it.
+      {"-e40000", "-e6"},
+      {"-e99999", "-p"},
   };
   for (const auto& args : cases) {
     std::string shown;
@@ -77,7 +95,7 @@ TEST(CmdlineE2e, CommandLineErrors) {
 // and ends the run after the dialogue.
 TEST(CmdlineE2e, SetupOptionRunsTheDialogueAndEnds) {
   const std::vector<std::vector<std::string>> cases = {
-      {"-p"}, {"-p", "-z"}, {"-z", "-p"}, {"-e0", "-p"}, {"-e99999", "-p"}, {"-px"}, {"/p"}, {"-e5", "-p"},
+      {"-p"}, {"-p", "-z"}, {"-z", "-p"}, {"-e0", "-p"}, {"-px"}, {"/p"}, {"-e5", "-p"},
   };
   for (const auto& args : cases) {
     std::string shown;

@@ -152,6 +152,15 @@ TEST(LocalToEvent, EasternWithDaylightTime) {
              });
 }
 
+TEST(LocalToEvent, DaylightTimeInWinter) {
+  // Data that counts winter as daylight time, one hour behind standard time
+  // (a negative saving): a stamp still means the time on the wall.
+  checklocal("IST-1GMT0,M10.5.0,M3.5.0/1", {
+                                               {94, 0, 14, 22, 15, 0, -1, 758585700, "Fri Jan 14 22:15:00 1994\n"},
+                                               {94, 6, 14, 22, 15, 0, -1, 774220500, "Thu Jul 14 22:15:00 1994\n"},
+                                           });
+}
+
 TEST(DateText, Values) {
   {
     tzpin pin("UTC0");
