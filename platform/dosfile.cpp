@@ -155,6 +155,7 @@ bool textreader::open(std::string_view dospath) {
   owned_ = openread(dospath);
   fd_ = owned_.get();
   pos_ = end_ = 0;
+  zero_ = none;
   eof_ = !owned_.isopen();
   return owned_.isopen();
 }
@@ -163,6 +164,7 @@ void textreader::close() {
   owned_.close();
   fd_ = -1;
   pos_ = end_ = 0;
+  zero_ = none;
   eof_ = true;
 }
 
@@ -170,12 +172,14 @@ void textreader::attach(int fd) {
   owned_ = fdhandle();
   fd_ = fd;
   pos_ = end_ = 0;
+  zero_ = none;
   eof_ = false;
 }
 
 bool textreader::fill(std::size_t wanted) {
   if (pos_ > 0) {
     std::memmove(buf_.data(), buf_.data() + pos_, end_ - pos_);
+    zero_ = zero_ == none ? none : zero_ - std::min(zero_, pos_);
     end_ -= pos_;
     pos_ = 0;
   }
@@ -187,6 +191,7 @@ bool textreader::fill(std::size_t wanted) {
       eof_ = true;
       break;
     }
+    const std::size_t oldend = end_;
     const char* fresh = buf_.data() + end_;
     end_ += static_cast<std::size_t>(n);
     // Ctrl-Z ends the text: the buffer ends there and nothing more is read.
@@ -194,6 +199,7 @@ bool textreader::fill(std::size_t wanted) {
       end_ = static_cast<std::size_t>(static_cast<const char*>(stop) - buf_.data());
       eof_ = true;
     }
+    if (zero_ == none) zero_ = findzero(oldend);
     // A console delivers a line at a time: return with what came.
     return true;
   }
@@ -210,6 +216,22 @@ std::string_view textreader::readpieceslow(std::size_t maxchars) {
     fill(wanted);
   }
   return cutpiece(maxchars, window);
+}
+
+std::size_t textreader::findzero(std::size_t from) const {
+  const void* zero = std::memchr(buf_.data() + from, 0, end_ - from);
+  return zero == nullptr ? none : static_cast<std::size_t>(static_cast<const char*>(zero) - buf_.data());
+}
+
+std::string_view textreader::cutatzero(std::string_view piece) {
+  const auto first = static_cast<std::size_t>(piece.data() - buf_.data());
+  if (zero_ < first) zero_ = findzero(first);  // that zero byte lay in an earlier piece
+  if (zero_ < first + piece.size()) {
+    const std::size_t after = first + piece.size();
+    piece = piece.substr(0, zero_ - first);
+    zero_ = findzero(after);
+  }
+  return piece;
 }
 
 bool textreader::readline(std::string& line) {

@@ -2,6 +2,7 @@
 
 #include <ctime>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "platform/console.h"
@@ -84,7 +85,8 @@ void credit(std::int64_t& counter, const numtext& count) {
   }
 }
 
-std::string_view nextpiece() { return run.log.readpiece(piecesize); }
+// A line piece is a terminated text: a zero byte ends what is seen of it.
+std::optional<std::string_view> nextpiece() { return run.log.readstring(piecesize); }
 
 void printheadernow(eventtime since) {
   const std::time_t now = std::time(nullptr);
@@ -133,7 +135,8 @@ int scanlog() {
 
 session nextsession(bool& ended) {
   session found;
-  for (std::string_view piece = nextpiece(); !piece.empty(); piece = nextpiece()) {
+  while (const std::optional<std::string_view> next = nextpiece()) {
+    const std::string_view piece = *next;
     if (!contains(piece, "wcUUCP Starting")) continue;
     found.time = parsestamp(piece);
     if (contains(piece, "Export")) {
@@ -176,11 +179,12 @@ eventtime parsestamp(std::string_view piece) {
 
 void tallyexport() {
   for (;;) {
-    const std::string_view piece = nextpiece();
-    if (piece.empty()) {
+    const std::optional<std::string_view> next = nextpiece();
+    if (!next) {
       errmsg(err::logprocess, true);
       return;
     }
+    const std::string_view piece = *next;
     // Both texts of an export run hold an "E": most other lines are passed at once.
     if (piece.find('E') == std::string_view::npos) continue;
     if (contains(piece, "!!! End Of File")) return;
@@ -202,11 +206,12 @@ void tallyexport() {
 
 void tallyimport() {
   for (;;) {
-    const std::string_view piece = nextpiece();
-    if (piece.empty()) {
+    const std::optional<std::string_view> next = nextpiece();
+    if (!next) {
       errmsg(err::logprocess, true);
       return;
     }
+    const std::string_view piece = *next;
     // Both texts of an import run hold "Import": most other lines are passed at once.
     if (!contains(piece, "Import")) continue;
     if (contains(piece, "Import Rate")) return;
