@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -188,6 +189,28 @@ TEST(TextReader, SkipLine) {
   EXPECT_EQ(reader.readpiece(95), "");
   reader.skipline();  // at the end: nothing happens
   EXPECT_EQ(reader.readpiece(95), "");
+}
+
+// Terminated texts: a zero byte ends what is seen of a piece, also when it
+// lies far ahead or beyond a refill of the buffer.
+TEST(TextReader, StringsEndAtAZeroByte) {
+  using namespace std::string_literals;
+  scratchdir dir;
+  const std::string far = pattern(300000);
+  writefile(dir.file("t.txt"), "ab\0cd\r\n\0x\nplain\n"s + far + "\n" + "q\0"s + "\0r\n"s + "end");
+  dos::textreader reader;
+  ASSERT_TRUE(reader.open(dir.file("t.txt")));
+  EXPECT_EQ(reader.readstring(95), "ab");
+  EXPECT_EQ(reader.readstring(95), "");  // a piece, not the end of the text
+  EXPECT_EQ(reader.readstring(95), "plain\n");
+  std::size_t longline = 0;
+  for (std::optional<std::string_view> p = reader.readstring(95); p && p->back() != '\n'; p = reader.readstring(95)) {
+    longline += p->size();
+  }
+  EXPECT_EQ(longline, far.size() - far.size() % 95);
+  EXPECT_EQ(reader.readstring(95), "q");
+  EXPECT_EQ(reader.readstring(95), "end");
+  EXPECT_EQ(reader.readstring(95), std::nullopt);
 }
 
 TEST(TextReader, RefusesDirectoriesAndMissingFiles) {
