@@ -75,8 +75,13 @@ expectation expect(const std::vector<std::string_view>& sorted) {
     switch (arg[1]) {
       case 'c': e.colours = true; break;
       case 'e': {
+        // A number beyond 16 bits names no conference: an error at once.
         const std::int64_t value = texttoint(rest);
-        e.emailconf = value >= -32768 && value <= 32767 ? static_cast<std::int16_t>(value) : 0;
+        if (value < -32768 || value > 32767) {
+          e.ended = err::cmdline;
+          return e;
+        }
+        e.emailconf = static_cast<std::int16_t>(value);
         break;
       }
       case 'l': e.localnames = true; break;

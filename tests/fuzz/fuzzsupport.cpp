@@ -221,6 +221,19 @@ std::uint32_t earliestevent() {
   return earliest;
 }
 
+void begincapture() {
+  std::fflush(stdout);
+  const int fd = ::open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0 || ::dup2(fd, STDOUT_FILENO) < 0) harnessfailure("cannot capture into", "stdout.txt");
+  ::close(fd);
+}
+
+std::string endcapture() {
+  if (std::fflush(stdout) != 0) harnessfailure("cannot write", "stdout.txt");
+  redirect(STDOUT_FILENO, O_WRONLY);
+  return readfile("stdout.txt").value_or("");
+}
+
 void fail(const char* condition, const char* file, int line) {
   std::fprintf(stderr, "fuzz invariant failed: %s (%s:%d)\n", condition, file, line);
   std::abort();

@@ -23,8 +23,9 @@ inline constexpr const char* zonerule = "EST5EDT,M4.1.0,M10.5.0";
 void initialize(int* argc, char*** argv);
 
 // For the start of each input: the first call moves into a fresh scratch
-// directory, removed again at exit.  Gives true on that first call, so a
-// target can lay out its fixed files there.
+// directory under $TMPDIR, removed again at exit (a crash leaves it, which
+// is why run-fuzzers.sh points TMPDIR at its own scratch).  Gives true on
+// that first call, so a target can lay out its fixed files there.
 bool enterscratch();
 
 std::string_view text(const std::uint8_t* data, std::size_t size);
@@ -64,6 +65,16 @@ std::optional<int> untilend(Phase&& phase) {
     return ended.status;
   }
   return std::nullopt;
+}
+
+// Runs `phase` with standard output going to a file and gives what it wrote.
+void begincapture();
+std::string endcapture();
+template <class Phase>
+std::string capture(Phase&& phase) {
+  begincapture();
+  phase();
+  return endcapture();
 }
 
 [[noreturn]] void fail(const char* condition, const char* file, int line);

@@ -9,7 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <map>
+#include <cstring>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -18,6 +18,7 @@
 #include "history/history.h"
 #include "platform/console.h"
 #include "platform/dosfile.h"
+#include "platform/numtext.h"
 #include "report/conftable.h"
 #include "report/reportwriter.h"
 #include "report/state.h"
@@ -36,6 +37,16 @@ std::vector<entrykey> keys(const conftable& table) {
   return all;
 }
 
+using entrycounts = std::tuple<std::int32_t, std::int64_t, std::int64_t, std::string, std::string>;
+
+std::vector<entrycounts> counts(const conftable& table) {
+  std::vector<entrycounts> all;
+  for (const confrec& entry : table.all()) {
+    all.emplace_back(entry.number, entry.exported, entry.imported, entry.newsgroup, entry.confname);
+  }
+  return all;
+}
+
 // What readhist gives for these bytes: up to four, little-endian.
 eventtime storedvalue(std::string_view bytes) {
   eventtime value = 0;
@@ -45,24 +56,77 @@ eventtime storedvalue(std::string_view bytes) {
   return value;
 }
 
-// The table after printtable: the same entries, in order of the sort mode,
-// entries with equal keys in list-file order.
-void checkprinted(const std::vector<entrykey>& loaded) {
-  std::vector<entrykey> printed = keys(run.table);
-  std::vector<entrykey> a = loaded;
-  std::vector<entrykey> b = printed;
-  std::sort(a.begin(), a.end());
-  std::sort(b.begin(), b.end());
-  FUZZ_CHECK(a == b);
-  // Newsgroup names of the fixed table are distinct: they tell the list-file order.
-  std::map<std::string, std::size_t> position;
-  for (std::size_t i = 0; i < loaded.size(); ++i) position[std::get<1>(loaded[i])] = i;
+// One row of the printed table: "  %5d " after the row number's prefix,
+// then the name after the data prefix, then the two counts, each after its
+// prefix; none when the row has another shape.
+struct printedrow {
+  long number = 0;
+  std::string name;
+  long long exported = 0;
+  long long imported = 0;
+};
+
+bool literal(std::string_view& text, std::string_view expected) {
+  if (!text.starts_with(expected)) return false;
+  text.remove_prefix(expected.size());
+  return true;
+}
+
+bool number(std::string_view& text, long long& value) {
+  while (text.starts_with(' ')) text.remove_prefix(1);
+  const numtext n = readnumber(text);
+  if (!n.hasdigits || !n.fits) return false;
+  value = n.value;
+  text.remove_prefix(n.end);
+  return true;
+}
+
+std::optional<printedrow> parserow(std::string_view line) {
+  const colourset& c = run.opts.colours;
+  printedrow row;
+  long long value = 0;
+  if (!literal(line, c.rownum) || !literal(line, "  ") || !number(line, value) || !literal(line, " ") ||
+      !literal(line, c.data) || line.size() < namewidth) {
+    return std::nullopt;
+  }
+  row.number = static_cast<long>(value);
+  row.name = line.substr(0, namewidth);
+  line.remove_prefix(namewidth);
+  if (!literal(line, c.data) || !number(line, row.exported) || !literal(line, " ")) return std::nullopt;
+  const std::string_view importprefix = line.substr(0, std::strlen(c.dim));
+  line.remove_prefix(importprefix.size());
+  if (!number(line, row.imported) || !line.empty()) return std::nullopt;
+  if (importprefix != (row.imported == 0 ? c.dim : c.data)) return std::nullopt;
+  return row;
+}
+
+// The printed table: the head, the dash line and one row per entry, each
+// entry once with its own counts, in the order of the sort mode, entries
+// with equal keys in list-file order.  The table itself is left as it was.
+void checkprinted(const std::vector<entrycounts>& before, std::string_view report) {
+  FUZZ_CHECK(counts(run.table) == before);
+  std::vector<std::string_view> lines;
+  while (!report.empty()) {
+    const std::size_t end = report.find('\n');
+    FUZZ_CHECK(end != std::string_view::npos);
+    lines.push_back(report.substr(0, end));
+    report.remove_prefix(end + 1);
+  }
+  const auto entries = run.table.all();
+  FUZZ_CHECK(lines.size() == entries.size() + 2);
+  // The one order the rules allow: by the sort mode's key, equal keys in
+  // list-file order.
   const auto compare = run.opts.sortmode == 3 ? cmpactivity : cmpconf;
-  const auto rows = run.table.all();
-  for (std::size_t i = 0; i + 1 < rows.size(); ++i) {
-    const int order = compare(rows[i], rows[i + 1]);
-    FUZZ_CHECK(order <= 0);
-    if (order == 0) FUZZ_CHECK(position[rows[i].newsgroup] < position[rows[i + 1].newsgroup]);
+  std::vector<std::size_t> order(entries.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return compare(entries[a], entries[b]) < 0; });
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const std::optional<printedrow> row = parserow(lines[i + 2]);
+    FUZZ_CHECK(row);
+    const confrec& entry = entries[order[i]];
+    FUZZ_CHECK(row->name == std::string_view(run.opts.localnames ? entry.confname : entry.newsgroup));
+    FUZZ_CHECK(row->number == entry.number && row->exported == entry.exported && row->imported == entry.imported);
   }
 }
 
@@ -138,8 +202,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The scan changes the counters and nothing else.
   FUZZ_CHECK(keys(run.table) == loaded);
   if (!ended && result == 0) {
-    FUZZ_CHECK(!fuzz::untilend(printtable));
-    checkprinted(loaded);
+    const std::vector<entrycounts> tallied = counts(run.table);
+    std::optional<int> printended;
+    const std::string report = fuzz::capture([&] { printended = fuzz::untilend(printtable); });
+    FUZZ_CHECK(!printended);
+    checkprinted(tallied, report);
   }
   checkstamps(input);
   // Fresh for the next input; the first one finds the state as the program starts.
