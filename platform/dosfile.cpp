@@ -35,6 +35,9 @@ bool writeall(int fd, std::string_view bytes) {
   return true;
 }
 
+// A name holding a zero byte would name only its beginning: it names nothing.
+bool holdszero(std::string_view dospath) { return dospath.find('\0') != std::string_view::npos; }
+
 }  // namespace
 
 std::string hostpath(std::string_view dospath) {
@@ -67,8 +70,7 @@ std::string findpath(std::string_view dospath) {
 }
 
 bool exists(std::string_view dospath) {
-  // A name holding a zero byte would name only its beginning.
-  if (dospath.find('\0') != std::string_view::npos) return false;
+  if (holdszero(dospath)) return false;
   struct stat st {};
   return ::stat(hostpath(dospath).c_str(), &st) == 0;
 }
@@ -115,6 +117,7 @@ bool fdhandle::close() {
 }
 
 fdhandle openread(std::string_view dospath) {
+  if (holdszero(dospath)) return {};
   std::string path = findpath(dospath);
   fdhandle fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   struct stat st {};
@@ -259,6 +262,8 @@ void textreader::skipline() {
 // --- textwriter -------------------------------------------------------------
 
 bool textwriter::create(std::string_view dospath) {
+  failed_ = true;
+  if (holdszero(dospath)) return false;
   std::string path = findpath(dospath);
   fd_ = fdhandle(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   failed_ = !fd_.isopen();
@@ -266,6 +271,8 @@ bool textwriter::create(std::string_view dospath) {
 }
 
 bool textwriter::createreplacement(std::string_view dospath) {
+  failed_ = true;
+  if (holdszero(dospath)) return false;
   target_ = findpath(dospath);
   scratch_ = target_ + ".new";
   fd_ = fdhandle(::open(scratch_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
