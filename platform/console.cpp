@@ -27,6 +27,9 @@ dos::textreader& input() {
 }  // namespace
 
 void init() {
+  static bool done = false;
+  if (done) return;  // the buffer is set only before any output
+  done = true;
   std::signal(SIGPIPE, SIG_IGN);
   static char buffer[64 * 1024];
   // Touched now, so the memory a run takes does not depend on how much it prints.

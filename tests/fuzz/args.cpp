@@ -99,12 +99,6 @@ expectation expect(const std::vector<std::string_view>& sorted) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  fuzz::initialize(argc, argv);
-  console::init();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string dirtext = fuzz::dirfile("board");
   if (fuzz::enterscratch()) {

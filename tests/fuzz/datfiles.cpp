@@ -83,12 +83,6 @@ void checklookups(const std::vector<expected>& entries) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  fuzz::initialize(argc, argv);
-  console::init();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (fuzz::enterscratch()) {
     fuzz::makedir("board");

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "history/history.h"
+#include "platform/console.h"
 
 namespace fuzz {
 
@@ -240,3 +241,11 @@ void fail(const char* condition, const char* file, int line) {
 }
 
 }  // namespace fuzz
+
+// One start for every target: the working directory, standard input and
+// output, and the console's buffering.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzz::initialize(argc, argv);
+  console::init();
+  return 0;
+}

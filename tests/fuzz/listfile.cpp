@@ -47,12 +47,6 @@ void checklookups(std::size_t loaded) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  fuzz::initialize(argc, argv);
-  console::init();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::enterscratch();
   fuzz::writefile(listname, fuzz::text(data, size));

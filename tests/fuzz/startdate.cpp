@@ -33,11 +33,6 @@ void checkstartofday(eventtime start) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  fuzz::initialize(argc, argv);
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::enterscratch();
   const std::string_view input = fuzz::text(data, size);
