@@ -319,14 +319,14 @@ const std::string workedreport =
 
 testsupport::runresult runworked(const testsupport::scratchdir& dir, testsupport::runspec::outmode mode,
                                  bool unprivileged = false) {
-  testsupport::runspec spec;
-  spec.program = testsupport::buildpath("conftaly");
-  spec.args = {"-e1"};
-  spec.cwd = dir.path();
-  spec.env = {{"TZ", eastern}};
-  spec.stdoutmode = mode;
-  spec.unprivileged = unprivileged;
-  return testsupport::run(spec);
+  testsupport::runspec job;
+  job.program = testsupport::buildpath("conftaly");
+  job.args = {"-e1"};
+  job.cwd = dir.path();
+  job.env = {{"TZ", eastern}};
+  job.stdoutmode = mode;
+  job.unprivileged = unprivileged;
+  return testsupport::run(job);
 }
 
 TEST(LogScanWorkedExample, ReportHistoryAndSecondRun) {

@@ -186,9 +186,9 @@ struct childplan {
   childfail("cannot exec", plan.program);
 }
 
-std::vector<std::string> buildenv(const runspec& spec) {
+std::vector<std::string> buildenv(const runspec& job) {
   std::vector<std::pair<std::string, std::string>> vars = {{"PATH", "/usr/bin:/bin"}, {"TZ", "UTC0"}, {"LC_ALL", "C"}};
-  for (const auto& [name, value] : spec.env) {
+  for (const auto& [name, value] : job.env) {
     bool replaced = false;
     for (auto& var : vars) {
       if (var.first == name) {
@@ -266,30 +266,30 @@ bool drain(int n, std::string& into) {
 
 }  // namespace
 
-runresult run(const runspec& spec) {
+runresult run(const runspec& job) {
   using clock = std::chrono::steady_clock;
 
   // CONFTALY_TEST_WRAPPER (e.g. "/usr/bin/valgrind -q --error-exitcode=99")
   // runs the project's own programs under a checker, with time to match;
   // not under a file-size limit, which the checker's own files would hit.
   std::vector<std::string> argstrings;
-  std::string program = spec.program;
-  int timeoutms = spec.timeoutms;
+  std::string program = job.program;
+  int timeoutms = job.timeoutms;
   const char* wrapper = std::getenv("CONFTALY_TEST_WRAPPER");
-  if (wrapper != nullptr && *wrapper != '\0' && !spec.filesizelimit && spec.program.rfind(buildpath(""), 0) == 0) {
+  if (wrapper != nullptr && *wrapper != '\0' && !job.filesizelimit && job.program.rfind(buildpath(""), 0) == 0) {
     std::istringstream words(wrapper);
     for (std::string word; words >> word;) argstrings.push_back(word);
     program = argstrings.front();
     if (timeoutms > 0) timeoutms *= 20;
   }
-  argstrings.push_back(spec.program);
-  argstrings.insert(argstrings.end(), spec.args.begin(), spec.args.end());
+  argstrings.push_back(job.program);
+  argstrings.insert(argstrings.end(), job.args.begin(), job.args.end());
   std::vector<char*> argv = cstrings(argstrings);
-  std::vector<std::string> envstrings = buildenv(spec);
+  std::vector<std::string> envstrings = buildenv(job);
   std::vector<char*> envp = cstrings(envstrings);
 
   fd childin, feed;
-  if (spec.input) {
+  if (job.input) {
     pipefds p = makepipe();
     childin = std::move(p.readend);
     feed = std::move(p.writeend);
@@ -298,7 +298,7 @@ runresult run(const runspec& spec) {
   }
 
   fd childout, outread;
-  switch (spec.stdoutmode) {
+  switch (job.stdoutmode) {
     case runspec::outmode::capture: {
       pipefds p = makepipe();
       childout = std::move(p.writeend);
@@ -319,14 +319,14 @@ runresult run(const runspec& spec) {
   plan.stdinfd = childin.get();
   plan.stdoutfd = childout.get();
   plan.stderrfd = errpipe.writeend.get();
-  plan.cwd = spec.cwd.empty() ? nullptr : spec.cwd.c_str();
-  plan.drop = spec.unprivileged && geteuid() == 0;
-  plan.limitsize = spec.filesizelimit.has_value();
+  plan.cwd = job.cwd.empty() ? nullptr : job.cwd.c_str();
+  plan.drop = job.unprivileged && geteuid() == 0;
+  plan.limitsize = job.filesizelimit.has_value();
   if (plan.limitsize) {
     if (getrlimit(RLIMIT_FSIZE, &plan.sizelimit) != 0) {
       throw syserror("getrlimit RLIMIT_FSIZE");
     }
-    plan.sizelimit.rlim_cur = *spec.filesizelimit;
+    plan.sizelimit.rlim_cur = *job.filesizelimit;
     if (plan.sizelimit.rlim_max != RLIM_INFINITY && plan.sizelimit.rlim_max < plan.sizelimit.rlim_cur) {
       plan.sizelimit.rlim_max = plan.sizelimit.rlim_cur;
     }
@@ -347,7 +347,7 @@ runresult run(const runspec& spec) {
   fd errread = std::move(errpipe.readend);
 
   runresult result;
-  const std::string_view input = spec.input ? std::string_view(*spec.input) : std::string_view();
+  const std::string_view input = job.input ? std::string_view(*job.input) : std::string_view();
   size_t fed = 0;
   if (feed && input.empty()) feed.close();
   if (feed) setnonblock(feed.get());

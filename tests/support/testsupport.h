@@ -59,7 +59,7 @@ struct runspec {
 // program starts (chdir, dropping privileges, exec) end the child with status
 // 127 and a note on the captured stderr.  Throws std::runtime_error when the
 // run cannot be set up (pipe, fork).
-runresult run(const runspec& spec);
+runresult run(const runspec& job);
 
 // Whether runs with `unprivileged` set can be made: true when not root, or
 // when root and switching to uid 65534 works.

@@ -19,10 +19,10 @@ using testsupport::runresult;
 using testsupport::runspec;
 
 runspec shell(const std::string& script) {
-  runspec spec;
-  spec.program = "/bin/sh";
-  spec.args = {"-c", script};
-  return spec;
+  runspec job;
+  job.program = "/bin/sh";
+  job.args = {"-c", script};
+  return job;
 }
 
 TEST(Run, CapturesMoreThanAMebibyteOnBothStreams) {
@@ -41,25 +41,25 @@ TEST(Run, FeedsStdinWhileReadingOutput) {
   for (int i = 0; input.size() < 3000000; ++i) {
     input += std::to_string(i) + "\n";
   }
-  runspec spec = shell("cat; cat >&2 </dev/null; echo end >&2");
-  spec.input = input;
-  runresult r = testsupport::run(spec);
+  runspec job = shell("cat; cat >&2 </dev/null; echo end >&2");
+  job.input = input;
+  runresult r = testsupport::run(job);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, input);
   EXPECT_EQ(r.err, "end\n");
 
-  spec = shell("read a; read b; echo \"[$a][$b]\"; read c || echo eof");
-  spec.input = "one\ntwo\n";
-  EXPECT_EQ(testsupport::run(spec).out, "[one][two]\neof\n");
+  job = shell("read a; read b; echo \"[$a][$b]\"; read c || echo eof");
+  job.input = "one\ntwo\n";
+  EXPECT_EQ(testsupport::run(job).out, "[one][two]\neof\n");
 
   // Without input, stdin is /dev/null.
   EXPECT_EQ(testsupport::run(shell("wc -c")).out, "0\n");
 }
 
 TEST(Run, ChildThatDoesNotReadItsInputLeavesTheTestAlive) {
-  runspec spec = shell("exit 3");
-  spec.input = std::string(4 << 20, 'x');
-  runresult r = testsupport::run(spec);
+  runspec job = shell("exit 3");
+  job.input = std::string(4 << 20, 'x');
+  runresult r = testsupport::run(job);
   EXPECT_EQ(r.status, 3);
   EXPECT_EQ(r.signal, 0);
   EXPECT_FALSE(r.timedout);
@@ -91,10 +91,10 @@ TEST(Run, TimeoutKillsTheChildAndWhatItStarted) {
   // The background sleep keeps stdout open; only killing the whole process
   // group ends the run before the grace period.
   for (const char* script : {"sleep 30", "sleep 30 & echo started; wait"}) {
-    runspec spec = shell(script);
-    spec.timeoutms = 300;
+    runspec job = shell(script);
+    job.timeoutms = 300;
     auto start = std::chrono::steady_clock::now();
-    runresult r = testsupport::run(spec);
+    runresult r = testsupport::run(job);
     auto took = std::chrono::steady_clock::now() - start;
     EXPECT_TRUE(r.timedout) << script;
     EXPECT_EQ(r.signal, SIGKILL) << script;
@@ -106,21 +106,21 @@ TEST(Run, TimeoutKillsTheChildAndWhatItStarted) {
 TEST(Run, EnvironmentIsMinimalWithOverrides) {
   const char* script = "echo \"$PATH|$TZ|$LC_ALL|${HOME-none}|${EXTRA-none}\"";
   EXPECT_EQ(testsupport::run(shell(script)).out, "/usr/bin:/bin|UTC0|C|none|none\n");
-  runspec spec = shell(script);
-  spec.env = {{"TZ", "EST5EDT,M4.1.0,M10.5.0"}, {"EXTRA", "x y"}};
-  EXPECT_EQ(testsupport::run(spec).out, "/usr/bin:/bin|EST5EDT,M4.1.0,M10.5.0|C|none|x y\n");
+  runspec job = shell(script);
+  job.env = {{"TZ", "EST5EDT,M4.1.0,M10.5.0"}, {"EXTRA", "x y"}};
+  EXPECT_EQ(testsupport::run(job).out, "/usr/bin:/bin|EST5EDT,M4.1.0,M10.5.0|C|none|x y\n");
 }
 
 TEST(Run, ChildSideFailuresGiveStatus127AndANote) {
-  runspec spec;
-  spec.program = "/nonexistent/program";
-  runresult r = testsupport::run(spec);
+  runspec job;
+  job.program = "/nonexistent/program";
+  runresult r = testsupport::run(job);
   EXPECT_EQ(r.status, 127);
   EXPECT_NE(r.err.find("cannot exec /nonexistent/program"), std::string::npos) << r.err;
 
-  spec = shell("echo never");
-  spec.cwd = "/nonexistent/dir";
-  r = testsupport::run(spec);
+  job = shell("echo never");
+  job.cwd = "/nonexistent/dir";
+  r = testsupport::run(job);
   EXPECT_EQ(r.status, 127);
   EXPECT_EQ(r.out, "");
   EXPECT_NE(r.err.find("cannot chdir to /nonexistent/dir"), std::string::npos) << r.err;
@@ -128,25 +128,25 @@ TEST(Run, ChildSideFailuresGiveStatus127AndANote) {
 
 TEST(Run, WorkingDirectory) {
   testsupport::scratchdir dir;
-  runspec spec = shell("pwd; echo hi > made");
-  spec.cwd = dir.path();
-  runresult r = testsupport::run(spec);
+  runspec job = shell("pwd; echo hi > made");
+  job.cwd = dir.path();
+  runresult r = testsupport::run(job);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(testsupport::readfile(dir.file("made")), "hi\n");
 }
 
 TEST(Run, StdoutOnDevFullFails) {
-  runspec spec = shell("echo x");
-  spec.stdoutmode = runspec::outmode::devfull;
-  runresult r = testsupport::run(spec);
+  runspec job = shell("echo x");
+  job.stdoutmode = runspec::outmode::devfull;
+  runresult r = testsupport::run(job);
   EXPECT_NE(r.status, 0);
   EXPECT_EQ(r.out, "");
 }
 
 TEST(Run, StdoutOnClosedPipe) {
-  runspec spec = shell("trap '' PIPE; echo x; echo $? >&2");
-  spec.stdoutmode = runspec::outmode::closedpipe;
-  runresult r = testsupport::run(spec);
+  runspec job = shell("trap '' PIPE; echo x; echo $? >&2");
+  job.stdoutmode = runspec::outmode::closedpipe;
+  runresult r = testsupport::run(job);
   EXPECT_EQ(r.status, 0);
   ASSERT_FALSE(r.err.empty());
   std::string last = r.err.substr(0, r.err.size() - 1);
@@ -161,9 +161,9 @@ TEST(Run, StdoutOnClosedPipe) {
   ign.sa_handler = SIG_IGN;
   sigemptyset(&ign.sa_mask);
   ASSERT_EQ(sigaction(SIGPIPE, &ign, &old), 0);
-  spec = shell("echo x; echo after >&2");
-  spec.stdoutmode = runspec::outmode::closedpipe;
-  r = testsupport::run(spec);
+  job = shell("echo x; echo after >&2");
+  job.stdoutmode = runspec::outmode::closedpipe;
+  r = testsupport::run(job);
   sigaction(SIGPIPE, &old, nullptr);
   EXPECT_EQ(r.signal, SIGPIPE);
   EXPECT_EQ(r.err, "");
@@ -171,10 +171,10 @@ TEST(Run, StdoutOnClosedPipe) {
 
 TEST(Run, FileSizeLimitMakesWritesFail) {
   testsupport::scratchdir dir;
-  runspec spec = shell("head -c 2000 /dev/zero > f");
-  spec.cwd = dir.path();
-  spec.filesizelimit = 1000;
-  runresult r = testsupport::run(spec);
+  runspec job = shell("head -c 2000 /dev/zero > f");
+  job.cwd = dir.path();
+  job.filesizelimit = 1000;
+  runresult r = testsupport::run(job);
   EXPECT_EQ(r.signal, 0);
   EXPECT_NE(r.status, 0);
   EXPECT_EQ(testsupport::readfile(dir.file("f")).size(), 1000u);
@@ -183,10 +183,10 @@ TEST(Run, FileSizeLimitMakesWritesFail) {
 TEST(Run, UnprivilegedRunsAsNobodyWhenRoot) {
   if (!testsupport::rootunprivilegedok()) GTEST_SKIP() << "setuid fails";
   testsupport::scratchdir dir;
-  runspec spec = shell("id -u; id -G; echo hi > mine");
-  spec.cwd = dir.path();
-  spec.unprivileged = true;
-  runresult r = testsupport::run(spec);
+  runspec job = shell("id -u; id -G; echo hi > mine");
+  job.cwd = dir.path();
+  job.unprivileged = true;
+  runresult r = testsupport::run(job);
   EXPECT_EQ(r.status, 0) << r.err;
   if (geteuid() == 0) {
     EXPECT_EQ(r.out, "65534\n65534\n");
@@ -200,10 +200,10 @@ TEST(Run, PermissionsBindUnprivilegedRuns) {
   if (!testsupport::permissionsbind()) GTEST_SKIP() << "permissions do not bind";
   testsupport::scratchdir dir;
   testsupport::writefile(dir.file("ro"), "old", 0444);
-  runspec spec = shell("echo new > ro");
-  spec.cwd = dir.path();
-  spec.unprivileged = true;
-  runresult r = testsupport::run(spec);
+  runspec job = shell("echo new > ro");
+  job.cwd = dir.path();
+  job.unprivileged = true;
+  runresult r = testsupport::run(job);
   EXPECT_NE(r.status, 0);
   EXPECT_EQ(testsupport::readfile(dir.file("ro")), "old");
 }
