@@ -15,6 +15,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <map>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -264,6 +266,25 @@ bool drain(int n, std::string& into) {
   }
 }
 
+// A copy of a built program that uid 65534 can run: the build tree may lie
+// in a directory that only its owner can enter.  Made once per program.
+std::string sharedcopy(const std::string& program) {
+  static std::string dir;
+  static std::map<std::string, std::string> copies;
+  if (auto found = copies.find(program); found != copies.end()) return found->second;
+  if (dir.empty()) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/conftaly-progs-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) throw syserror("mkdtemp");
+    dir = pattern;
+    ::chmod(dir.c_str(), 0755);
+    std::atexit([] { std::filesystem::remove_all(dir); });
+  }
+  const std::string copy = dir + "/" + std::filesystem::path(program).filename().string();
+  writefile(copy, readfile(program), 0755);
+  return copies[program] = copy;
+}
+
 }  // namespace
 
 runresult run(const runspec& job) {
@@ -273,16 +294,18 @@ runresult run(const runspec& job) {
   // runs the project's own programs under a checker, with time to match;
   // not under a file-size limit, which the checker's own files would hit.
   std::vector<std::string> argstrings;
-  std::string program = job.program;
+  const bool ours = job.program.rfind(buildpath(""), 0) == 0;
+  const std::string target = ours && job.unprivileged && geteuid() == 0 ? sharedcopy(job.program) : job.program;
+  std::string program = target;
   int timeoutms = job.timeoutms;
   const char* wrapper = std::getenv("CONFTALY_TEST_WRAPPER");
-  if (wrapper != nullptr && *wrapper != '\0' && !job.filesizelimit && job.program.rfind(buildpath(""), 0) == 0) {
+  if (wrapper != nullptr && *wrapper != '\0' && !job.filesizelimit && ours) {
     std::istringstream words(wrapper);
     for (std::string word; words >> word;) argstrings.push_back(word);
     program = argstrings.front();
     if (timeoutms > 0) timeoutms *= 20;
   }
-  argstrings.push_back(job.program);
+  argstrings.push_back(target);
   argstrings.insert(argstrings.end(), job.args.begin(), job.args.end());
   std::vector<char*> argv = cstrings(argstrings);
   std::vector<std::string> envstrings = buildenv(job);
