@@ -1,5 +1,6 @@
 #include "report/logscan.h"
 
+#include <cstring>
 #include <ctime>
 #include <limits>
 #include <optional>
@@ -16,6 +17,21 @@
 namespace {
 
 bool contains(std::string_view piece, std::string_view text) { return piece.find(text) != std::string_view::npos; }
+
+// The first place of `text` in `piece`, which cannot lie before `from`:
+// tried right there first, where the log's own lines hold it.
+// Whether `text` stands at `at` in `piece`.
+template <std::size_t size>
+bool standsat(std::string_view piece, const char (&text)[size], std::size_t at) {
+  constexpr std::size_t length = size - 1;
+  return at <= piece.size() && length <= piece.size() - at && std::memcmp(piece.data() + at, text, length) == 0;
+}
+
+template <std::size_t size>
+std::size_t findfrom(std::string_view piece, const char (&text)[size], std::size_t from) {
+  if (standsat(piece, text, from)) return from;
+  return piece.find(text, from + 1, size - 1);
+}
 
 // Reads the fields of a time stamp in the order of formatted input:
 // white space may stand before each number and before the word.
@@ -188,11 +204,14 @@ session nextsession(bool& ended) {
   session found;
   while (const std::optional<std::string_view> next = nextpiece()) {
     const std::string_view piece = *next;
-    if (!contains(piece, "wcUUCP Starting")) continue;
+    const std::size_t start = piece.find("wcUUCP Starting");
+    if (start == std::string_view::npos) continue;
     found.time = parsestamp(piece);
-    if (contains(piece, "Export")) {
+    // The kind usually follows the text at once: "wcUUCP Starting Export".
+    const std::size_t kind = start + 16;
+    if (standsat(piece, "Export", kind) || contains(piece, "Export")) {
       found.kind = runkind::exportrun;
-    } else if (contains(piece, "Import")) {
+    } else if (standsat(piece, "Import", kind) || contains(piece, "Import")) {
       found.kind = runkind::importrun;
     }
     break;
@@ -228,10 +247,12 @@ void tallyexport() {
       return;
     }
     const std::string_view piece = *next;
-    // Both texts of an export run hold an "E": most other lines are passed at once.
-    if (piece.find('E') == std::string_view::npos) continue;
-    if (contains(piece, "!!! End Of File")) return;
-    const std::size_t keyword = piece.find("Exported:");
+    // Both texts of an export run hold an "E": most other lines are passed at
+    // once, and neither text can begin before its "E" does.
+    const std::size_t capitale = piece.find('E');
+    if (capitale == std::string_view::npos) continue;
+    if (piece.find("!!! End Of File", capitale < 4 ? 0 : capitale - 4) != std::string_view::npos) return;
+    const std::size_t keyword = findfrom(piece, "Exported:", capitale);
     if (keyword == std::string_view::npos) continue;
     const std::size_t paren = piece.find('(');
     if (paren == std::string_view::npos) continue;
@@ -255,10 +276,12 @@ void tallyimport() {
       return;
     }
     const std::string_view piece = *next;
-    // Both texts of an import run hold "Import": most other lines are passed at once.
-    if (!contains(piece, "Import")) continue;
-    if (contains(piece, "Import Rate")) return;
-    const std::size_t keyword = piece.find("*** Imported");
+    // Both texts of an import run hold "Import": most other lines are passed
+    // at once, and neither text can hold it before the first one.
+    const std::size_t import = piece.find("Import");
+    if (import == std::string_view::npos) continue;
+    if (findfrom(piece, "Import Rate", import) != std::string_view::npos) return;
+    const std::size_t keyword = import < 4 ? piece.find("*** Imported") : findfrom(piece, "*** Imported", import - 4);
     if (keyword == std::string_view::npos) continue;
     const std::size_t conference = piece.find("conference:");
     // The character after "Imported" and the one after the colon are passed
