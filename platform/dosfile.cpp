@@ -5,6 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__SSE2__) && !defined(CONFTALY_PORTABLE)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -152,7 +156,8 @@ std::size_t binaryfile::readat(std::uint64_t offset, std::span<unsigned char> ou
 
 // --- textreader -------------------------------------------------------------
 
-textreader::textreader() : buf_(readblock + linechunk + 1) {}
+textreader::textreader()
+    : buf_(readblock + linechunk + 1 + slack), lineends_((readblock + linechunk + 1 + slack) / 64 + 2) {}
 
 bool textreader::open(std::string_view dospath) {
   owned_ = openread(dospath);
@@ -187,7 +192,7 @@ bool textreader::fill(std::size_t wanted) {
     pos_ = 0;
   }
   while (!eof_ && end_ < wanted) {
-    ssize_t n = ::read(fd_, buf_.data() + end_, buf_.size() - end_);
+    ssize_t n = ::read(fd_, buf_.data() + end_, buf_.size() - slack - end_);
     if (n < 0 && errno == EINTR) continue;
     // A read error ends the text like the end of the file.
     if (n <= 0) {
@@ -203,10 +208,39 @@ bool textreader::fill(std::size_t wanted) {
       eof_ = true;
     }
     if (zero_ == none) zero_ = findzero(oldend);
+    maplineends();
     // A console delivers a line at a time: return with what came.
     return true;
   }
+  maplineends();
   return end_ >= wanted;
+}
+
+void textreader::maplineends() {
+  const std::size_t words = (end_ + 63) / 64;
+#if defined(__SSE2__) && !defined(CONFTALY_PORTABLE)
+  const __m128i lf = _mm_set1_epi8('\n');
+  for (std::size_t word = 0; word < words; ++word) {
+    std::uint64_t bits = 0;
+    for (std::size_t block = 0; block < 4; ++block) {
+      const auto* at = reinterpret_cast<const __m128i*>(buf_.data() + word * 64 + block * 16);
+      const auto mask = static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(at), lf)));
+      bits |= std::uint64_t{mask} << (block * 16);
+    }
+    lineends_[word] = bits;
+  }
+#else
+  std::fill_n(lineends_.begin(), words, 0);
+  for (std::size_t i = 0; i < end_; ++i) {
+    const void* lf = std::memchr(buf_.data() + i, '\n', end_ - i);
+    if (lf == nullptr) break;
+    i = static_cast<std::size_t>(static_cast<const char*>(lf) - buf_.data());
+    lineends_[i / 64] |= std::uint64_t{1} << (i % 64);
+  }
+#endif
+  // Nothing beyond the bytes read is a line end.
+  if (end_ % 64 != 0) lineends_[words - 1] &= (std::uint64_t{1} << (end_ % 64)) - 1;
+  std::fill(lineends_.begin() + static_cast<std::ptrdiff_t>(words), lineends_.end(), 0);
 }
 
 std::string_view textreader::readpieceslow(std::size_t maxchars) {

@@ -8,6 +8,7 @@
 // end of the text.  Binary values are little-endian whatever the host.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -88,9 +89,17 @@ class textreader {
   // after a line end, which is kept as one LF.  Empty at the end of the text.
   // The view stays valid until the next call.
   std::string_view readpiece(std::size_t maxchars) {
-    // The common case inline: a piece that lies in the buffer already.
+    // The common case inline: a piece that lies in the buffer already, its
+    // line end found in the map of the line ends.
     if (maxchars == 0 || maxchars > linechunk || end_ - pos_ <= maxchars) return readpieceslow(maxchars);
-    return cutpiece(maxchars, maxchars + 1);
+    const std::size_t window = maxchars + 1;
+    const std::uint64_t ahead = lineendsat(pos_);
+    if (ahead != 0) {
+      const auto lf = static_cast<std::size_t>(std::countr_zero(ahead));
+      return cutpiece(maxchars, window, lf < window ? lf : none);
+    }
+    if (window <= 64) return cutpiece(maxchars, window, none);
+    return cutpiece(maxchars, window);
   }
 
   // readpiece() as a terminated text: what is seen of the piece ends at its
@@ -117,7 +126,21 @@ class textreader {
 
   static constexpr std::size_t none = std::string_view::npos;
 
+  // The buffer holds this many bytes beyond the ones read, so that the line
+  // ends are mapped in whole words.
+  static constexpr std::size_t slack = 64;
+
   bool fill(std::size_t wanted);
+  // Maps the line ends of the buffer: bit i % 64 of lineends_[i / 64] is set
+  // when byte i, below end_, is an LF.
+  void maplineends();
+  // The next 64 bits of the map from byte `at` on.
+  std::uint64_t lineendsat(std::size_t at) const {
+    const std::size_t word = at / 64;
+    const std::size_t shift = at % 64;
+    // Two shifts for the second word, so that no shift is by 64.
+    return (lineends_[word] >> shift) | ((lineends_[word + 1] << 1) << (63 - shift));
+  }
   std::size_t findzero(std::size_t from) const;
   std::string_view cutatzero(std::string_view piece);
   std::string_view readpieceslow(std::size_t maxchars);
@@ -126,18 +149,23 @@ class textreader {
   // its line end, or `maxchars` characters.  One byte beyond the bound shows
   // whether a CR at the bound starts a CR LF.
   std::string_view cutpiece(std::size_t maxchars, std::size_t window) {
-    char* const start = buf_.data() + pos_;
+    const char* const start = buf_.data() + pos_;
     const char* const lf = static_cast<const char*>(std::memchr(start, '\n', window));
+    return cutpiece(maxchars, window, lf == nullptr ? none : static_cast<std::size_t>(lf - start));
+  }
+
+  // The same with the place of the window's first LF known (`none`: no LF).
+  std::string_view cutpiece(std::size_t maxchars, std::size_t window, std::size_t lf) {
+    char* const start = buf_.data() + pos_;
     std::size_t len = std::min(window, maxchars);
     std::size_t consumed = len;
-    if (lf != nullptr) {
-      const std::size_t at = static_cast<std::size_t>(lf - start);
-      if (at > 0 && start[at - 1] == '\r') {
-        start[at - 1] = '\n';  // CR LF is delivered as one LF
-        len = at;
-        consumed = at + 1;
-      } else if (at < maxchars) {
-        len = consumed = at + 1;
+    if (lf != none) {
+      if (lf > 0 && start[lf - 1] == '\r') {
+        start[lf - 1] = '\n';  // CR LF is delivered as one LF
+        len = lf;
+        consumed = lf + 1;
+      } else if (lf < maxchars) {
+        len = consumed = lf + 1;
       }
     }
     pos_ += consumed;
@@ -147,6 +175,7 @@ class textreader {
   fdhandle owned_;
   int fd_ = -1;
   std::vector<char> buf_;
+  std::vector<std::uint64_t> lineends_;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
   bool eof_ = false;         // no more bytes come from the descriptor

@@ -31,7 +31,7 @@ std::vector<std::string> allpieces(dos::textreader& reader, std::size_t maxchars
   std::vector<std::string> pieces;
   for (std::string_view p = reader.readpiece(maxchars); !p.empty(); p = reader.readpiece(maxchars)) {
     pieces.emplace_back(p);
-    if (pieces.size() > 100000) break;  // a reader that never ends
+    if (pieces.size() > 1000000) break;  // a reader that never ends
   }
   return pieces;
 }
@@ -110,6 +110,51 @@ TEST(TextReader, Pieces) {
   };
   for (const piececase& c : cases) {
     EXPECT_EQ(piecesof(c.bytes, c.maxchars), c.want) << c.what;
+  }
+}
+
+// The pieces of a text by the plain rules, one after the other.
+std::vector<std::string> plainpieces(std::string text, std::size_t maxchars) {
+  text = text.substr(0, text.find('\x1A'));
+  std::vector<std::string> pieces;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t window = std::min(text.size() - pos, maxchars + 1);
+    const std::size_t lf = text.substr(pos, window).find('\n');
+    std::size_t len = std::min(window, maxchars);
+    std::size_t consumed = len;
+    std::string piece;
+    if (lf != std::string::npos && lf > 0 && text[pos + lf - 1] == '\r') {
+      piece = text.substr(pos, lf - 1) + "\n";
+      consumed = lf + 1;
+    } else {
+      if (lf != std::string::npos && lf < maxchars) len = consumed = lf + 1;
+      piece = text.substr(pos, len);
+    }
+    pieces.push_back(piece);
+    pos += consumed;
+  }
+  return pieces;
+}
+
+// Random texts of several buffers' length, lines of every length around the
+// reader's words and bounds, against the plain rules.
+TEST(TextReader, PiecesOfRandomTexts) {
+  std::uint64_t seed = 12345;
+  const auto next = [&seed](std::uint64_t below) {
+    seed = seed * 6364136223846793005u + 1442695040888963407u;
+    return (seed >> 33) % below;
+  };
+  for (int round = 0; round < 6; ++round) {
+    std::string text;
+    while (text.size() < 300000) {
+      const std::size_t length = next(4) == 0 ? next(300) : next(100);
+      for (std::size_t i = 0; i < length; ++i) text.push_back(next(20) == 0 ? '\r' : static_cast<char>('a' + next(26)));
+      text += next(3) == 0 ? "\n" : "\r\n";
+    }
+    if (round == 5) text.insert(250000, "\x1A");
+    for (std::size_t maxchars : {1u, 3u, 62u, 63u, 64u, 65u, 95u, 127u, 200u}) {
+      EXPECT_EQ(piecesof(text, maxchars), plainpieces(text, maxchars)) << "round " << round << ", bound " << maxchars;
+    }
   }
 }
 
