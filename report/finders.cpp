@@ -63,10 +63,13 @@ std::int16_t searchbyname(std::string_view name) {
   return lowestin(static_cast<std::size_t>(first - byname.begin()), static_cast<std::size_t>(last - byname.begin()));
 }
 
+// The slot where the search for a name in `exact` begins.
+std::size_t firstslot(std::string_view name) { return hashof(name) & (run.table.exact.size() - 1); }
+
 std::pair<std::int16_t, std::int16_t>* exactslot(std::string_view name) {
   auto& exact = run.table.exact;
   const std::size_t mask = exact.size() - 1;
-  for (std::size_t slot = hashof(name) & mask;; slot = (slot + 1) & mask) {
+  for (std::size_t slot = firstslot(name);; slot = (slot + 1) & mask) {
     auto& entry = exact[slot];
     if (entry.first < 0) return &entry;
     if (run.table.namelength[static_cast<std::size_t>(entry.first)] == name.size() &&
@@ -141,6 +144,24 @@ confrec* findbyname(std::string_view name) {
     found = searchbyname(name);
   }
   return found < 0 ? nullptr : &run.table.entries[static_cast<std::size_t>(found)];
+}
+
+void prefetchentry(const confrec* entry) {
+  if (entry != nullptr) __builtin_prefetch(entry, 1);
+}
+
+std::size_t prefetchname(std::string_view name) {
+  if (!comparedpart(name) || name.empty() || run.table.exact.empty()) return 0;
+  const std::size_t slot = firstslot(name);
+  __builtin_prefetch(&run.table.exact[slot]);
+  return slot;
+}
+
+void prefetchnamed(std::size_t slot) {
+  if (slot >= run.table.exact.size()) return;
+  const auto [holder, answer] = run.table.exact[slot];
+  if (holder >= 0) __builtin_prefetch(confnameof(holder));
+  if (answer >= 0) __builtin_prefetch(&run.table.entries[static_cast<std::size_t>(answer)], 1);
 }
 
 confrec* findbynumberlinear(std::int64_t number) {

@@ -9,6 +9,7 @@
 #include "platform/console.h"
 #include "platform/numtext.h"
 #include "report/conftable.h"
+#include "report/credits.h"
 #include "report/errmsg.h"
 #include "report/finders.h"
 #include "report/reportwriter.h"
@@ -18,8 +19,6 @@ namespace {
 
 bool contains(std::string_view piece, std::string_view text) { return piece.find(text) != std::string_view::npos; }
 
-// The first place of `text` in `piece`, which cannot lie before `from`:
-// tried right there first, where the log's own lines hold it.
 // Whether `text` stands at `at` in `piece`.
 template <std::size_t size>
 bool standsat(std::string_view piece, const char (&text)[size], std::size_t at) {
@@ -27,6 +26,8 @@ bool standsat(std::string_view piece, const char (&text)[size], std::size_t at) 
   return at <= piece.size() && length <= piece.size() - at && std::memcmp(piece.data() + at, text, length) == 0;
 }
 
+// The first place of `text` in `piece`, which cannot lie before `from`:
+// tried right there first, where the log's own lines hold it.
 template <std::size_t size>
 std::size_t findfrom(std::string_view piece, const char (&text)[size], std::size_t from) {
   if (standsat(piece, text, from)) return from;
@@ -134,24 +135,6 @@ bool readcommonstamp(std::string_view text, stampfields& fields) {
   return true;
 }
 
-// A number of a count line, printed as the log holds it when it is too wide
-// for any conference.
-std::string numbertext(const numtext& n) {
-  if (n.fits) return std::to_string(n.value);
-  std::string_view digits = n.digits;
-  while (digits.size() > 1 && digits[0] == '0') digits.remove_prefix(1);
-  std::string text(n.negative ? "-" : "");
-  text.append(digits);
-  return text;
-}
-
-void credit(std::int64_t& counter, const numtext& count) {
-  if (!count.fits) return;  // no counter could hold it
-  if (__builtin_add_overflow(counter, count.value, &counter)) {
-    counter = count.value > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
-  }
-}
-
 // A line piece is a terminated text: a zero byte ends what is seen of it.
 std::optional<std::string_view> nextpiece() { return run.log.readstring(piecesize); }
 
@@ -172,6 +155,7 @@ int scanlog() {
   if (!run.log.open(run.logpath)) errmsg(err::logload, true);
   run.lastevent = readhist();
   const eventtime before = run.lastevent;
+  startcredits();
 
   session current;
   bool ended = false;
@@ -180,16 +164,21 @@ int scanlog() {
     while (current.time <= run.lastevent && !ended) current = nextsession(ended);
     if (ended) break;
     if (!header) {
+      creditpending();
       printheadernow(current.time);
       header = true;
     }
     switch (current.kind) {
       case runkind::exportrun: tallyexport(); break;
       case runkind::importrun: tallyimport(); break;
-      case runkind::none: errmsg(err::noevents, false); break;
+      case runkind::none:
+        creditpending();
+        errmsg(err::noevents, false);
+        break;
     }
     run.lastevent = current.time;
   }
+  creditpending();
   run.log.close();
 
   if (writehist(run.lastevent)) {
@@ -243,6 +232,7 @@ void tallyexport() {
   for (;;) {
     const std::optional<std::string_view> next = nextpiece();
     if (!next) {
+      creditpending();
       errmsg(err::logprocess, true);
       return;
     }
@@ -260,11 +250,7 @@ void tallyexport() {
     const numtext number = readnumber(piece.substr(paren + 1));
     // A count line without its count or number credits nothing.
     if (!count.hasdigits || !number.hasdigits) continue;
-    if (confrec* entry = number.fits ? findbynumber(number.value) : nullptr) {
-      credit(entry->exported, count);
-    } else {
-      console::out("Couldn't locate conference " + numbertext(number) + "\n");
-    }
+    countexport(count, number);
   }
 }
 
@@ -272,6 +258,7 @@ void tallyimport() {
   for (;;) {
     const std::optional<std::string_view> next = nextpiece();
     if (!next) {
+      creditpending();
       errmsg(err::logprocess, true);
       return;
     }
@@ -291,12 +278,6 @@ void tallyimport() {
     }
     const numtext count = readnumber(piece.substr(keyword + 13));
     if (!count.hasdigits) continue;
-    const std::string_view name = piece.substr(conference + 12);
-    if (confrec* entry = findbyname(name)) {
-      credit(entry->imported, count);
-    } else {
-      console::out("Couldn't locate conference ");
-      console::out(name);
-    }
+    countimport(count, piece.substr(conference + 12));
   }
 }

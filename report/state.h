@@ -58,6 +58,31 @@ struct conftable {
   std::vector<std::uint8_t> namelength;  // per entry: its name without padding
 };
 
+// A count line read but not yet credited: the scan credits count lines a
+// few count lines late, in order, so that the table entries they name can be
+// fetched from memory meanwhile.
+struct pendingcount {
+  std::int64_t count = 0;
+  bool countfits = true;
+  bool byname = false;
+  // An export count: the entry its number names (none: the message says the number).
+  struct confrec* entry = nullptr;
+  std::int64_t number = 0;
+  // An import count: the rest of its piece, the line end included, and where
+  // the name's lookup begins.
+  std::size_t slot = 0;
+  std::uint8_t namelength = 0;
+  char name[96] = {};
+};
+
+struct pendingcounts {
+  static constexpr std::size_t depth = 8;  // a power of two
+  bool late = false;                       // counts wait here; else credited at once
+  pendingcount counts[depth];
+  std::size_t first = 0;
+  std::size_t size = 0;
+};
+
 struct runstate {
   runopts opts;
   std::string confdescpath;
@@ -65,6 +90,9 @@ struct runstate {
   std::string logpath;
   conftable table;
   dos::textreader log;  // open while the log is scanned
+  pendingcounts pending;
+  // Tables of this many entries and more have their counts credited late.
+  std::size_t latefrom = 8192;
   eventtime lastevent = 0;
   // The history file's value before this run stored a new one: put back
   // when the report cannot be written, so those runs are reported again.

@@ -271,4 +271,48 @@ TEST(ConftableE2e, LargestTableLoads) {
   EXPECT_EQ(out.size(), first.size() + 32766 * 61);
 }
 
+// A table of thousands of conferences has its counts credited a few count
+// lines late: what is credited and printed, and in which order, stays the same.
+TEST(ConftableE2e, BigTableCreditsInLogOrder) {
+  testsupport::scratchdir dir;
+  e2e::board b;
+  for (int i = 0; i < 9000; ++i) {
+    b.groups.push_back({"alt.group" + std::to_string(i), static_cast<std::int16_t>(2 + i)});
+    b.confs.emplace_back(2 + i, "Group " + std::to_string(i));
+  }
+  b.confs.emplace_back(1, "Mail");
+  b.log =
+      "wcUUCP Starting Export 10:15 pm 03/14/94\n"
+      "Exported: 5 messages for conference (3)\n"
+      "Exported: 1 messages for conference (9999)\n"
+      "Exported: 2 messages for conference (4)\n"
+      "Exported: 1 messages for conference (000099999999999999999999)\n"
+      "Exported: 7 messages for conference (3)\n"
+      "!!! End Of File\n"
+      "wcUUCP Starting 10:20 pm 03/14/94\n"
+      "wcUUCP Starting Import 10:25 pm 03/14/94\n"
+      "*** Imported 4 messages into conference: Group 1\n"
+      "*** Imported 1 messages into conference: Nothing\n"
+      "*** Imported 6 messages into conference: I-Group 2\n"
+      "*** Imported 3 messages into conference: Group 49\n"
+      "Import Rate: 3 per minute\n";
+  e2e::writeboard(dir, b);
+  const auto result = e2e::runconftaly(dir, {"-e1", "-sv"});
+  EXPECT_EQ(result.status, 0);
+  const std::string head = reportof({});
+  const std::string out = e2e::maskreportdate(result.out);
+  const std::string want = head.substr(0, head.find("   No.")) +
+                           "Couldn't locate conference 9999\n"
+                           "Couldn't locate conference 99999999999999999999\n"
+                           "\n\n    CONFTALY Version 1.20\n\n"
+                           "No new events were found since last execution\n"
+                           "Last captured event was Mon Mar 14 22:15:00 1994\n"
+                           "Couldn't locate conference Nothing\n" +
+                           head.substr(head.find("   No.")) +
+                           "      3 alt.group1                                 12      4\n"
+                           "      4 alt.group2                                  2      6\n"
+                           "     51 alt.group49                                 0      3\n";
+  EXPECT_EQ(out.substr(0, want.size()), want);
+}
+
 }  // namespace

@@ -142,6 +142,31 @@ void checkstamps(std::string_view log) {
   }
 }
 
+// The same scan with every count credited late, as for a big table, must
+// print the same, credit the same and store the same; the state is put back.
+void checklate(const std::optional<std::string>& history, std::optional<int> ended, int result,
+               const std::string& printed, const std::optional<std::string>& after) {
+  const std::vector<entrycounts> tallied = counts(run.table);
+  const eventtime lastevent = run.lastevent;
+  for (confrec& entry : run.table.all()) entry.exported = entry.imported = 0;
+  if (history) {
+    fuzz::writefile(histname, *history);
+  } else {
+    fuzz::removefile(histname);
+  }
+  run.latefrom = 0;
+  int lateresult = -1;
+  std::optional<int> lateended;
+  const std::string lateprinted = fuzz::capture([&] { lateended = fuzz::untilend([&] { lateresult = scanlog(); }); });
+  FUZZ_CHECK(lateended == ended);
+  if (!ended) FUZZ_CHECK(lateresult == result);
+  FUZZ_CHECK(lateprinted == printed);
+  FUZZ_CHECK(counts(run.table) == tallied);
+  FUZZ_CHECK(run.lastevent == lastevent);
+  FUZZ_CHECK(fuzz::readfile(histname) == after);
+  run.latefrom = runstate{}.latefrom;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -175,8 +200,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<entrykey> loaded = keys(run.table);
 
   int result = -1;
-  const std::optional<int> ended = fuzz::untilend([&] { result = scanlog(); });
+  std::optional<int> ended;
+  const std::string printed = fuzz::capture([&] { ended = fuzz::untilend([&] { result = scanlog(); }); });
   const std::optional<std::string> after = fuzz::readfile(histname);
+  checklate(history, ended, result, printed, after);
   if (ended) {
     // Only a log that ends inside a run ends the scan, and then the history
     // file must not move past the runs that were never reported.
