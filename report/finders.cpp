@@ -50,17 +50,38 @@ std::int16_t lowestin(std::size_t from, std::size_t to) {
   return std::min(lowest, firstof[level][lastblock - (std::size_t{1} << level)]);
 }
 
-// The first entry whose name begins with `name`, by the name order.
+// The first eight bytes of a text, zeros after its end, as a number that
+// sorts as the bytes do.
+std::uint64_t headof(std::string_view text) {
+  std::uint64_t head = 0;
+  for (std::size_t i = 0; i < 8; ++i) head = head << 8 | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0u);
+  return head;
+}
+
+// The first entry whose name begins with `name`, by the name order: first
+// among the names that begin with its first eight bytes, whose heads lie
+// close together, then by whole names.
 std::int16_t searchbyname(std::string_view name) {
-  const auto& byname = run.table.byname;
-  const auto first = std::partition_point(byname.begin(), byname.end(), [name](std::int16_t i) {
-    return std::memcmp(confnameof(i), name.data(), name.size()) < 0;
-  });
-  const auto last = std::partition_point(first, byname.end(), [name](std::int16_t i) {
-    return std::memcmp(confnameof(i), name.data(), name.size()) == 0;
-  });
+  const auto& heads = run.table.nameheads;
+  const std::size_t inhead = std::min<std::size_t>(8, name.size());
+  const std::uint64_t low = headof(name.substr(0, inhead));
+  const std::uint64_t high = inhead == 8 ? low : low | (~std::uint64_t{0} >> (8 * inhead));
+  const auto headsfirst = std::lower_bound(heads.begin(), heads.end(), low);
+  std::size_t first = static_cast<std::size_t>(headsfirst - heads.begin());
+  std::size_t last = static_cast<std::size_t>(std::upper_bound(headsfirst, heads.end(), high) - heads.begin());
+  if (name.size() > 8) {
+    const auto& byname = run.table.byname;
+    const auto from = byname.begin() + static_cast<std::ptrdiff_t>(first);
+    const auto to = byname.begin() + static_cast<std::ptrdiff_t>(last);
+    const auto begins = std::partition_point(
+        from, to, [name](std::int16_t i) { return std::memcmp(confnameof(i), name.data(), name.size()) < 0; });
+    const auto ends = std::partition_point(
+        begins, to, [name](std::int16_t i) { return std::memcmp(confnameof(i), name.data(), name.size()) == 0; });
+    first = static_cast<std::size_t>(begins - byname.begin());
+    last = static_cast<std::size_t>(ends - byname.begin());
+  }
   if (first == last) return -1;
-  return lowestin(static_cast<std::size_t>(first - byname.begin()), static_cast<std::size_t>(last - byname.begin()));
+  return lowestin(first, last);
 }
 
 // The slot where the search for a name in `exact` begins.
@@ -96,6 +117,9 @@ void indextable() {
   std::stable_sort(table.byname.begin(), table.byname.end(), [](std::int16_t a, std::int16_t b) {
     return std::memcmp(confnameof(a), confnameof(b), namewidth) < 0;
   });
+
+  table.nameheads.resize(count);
+  for (std::size_t i = 0; i < count; ++i) table.nameheads[i] = headof({confnameof(table.byname[i]), namewidth});
 
   // A sparse table over blocks of the name order answers "the first entry
   // among these names" for a range of any length.

@@ -48,8 +48,9 @@ struct conftable {
 
   // Lookup indexes over the entries in list-file order (indextable()); the
   // report writer's sort comes after the last lookup.
-  std::vector<std::int16_t> bynumber;  // per conference number: first entry, or -1
-  std::vector<std::int16_t> byname;    // entry indexes ordered by confname
+  std::vector<std::int16_t> bynumber;    // per conference number: first entry, or -1
+  std::vector<std::int16_t> byname;      // entry indexes ordered by confname
+  std::vector<std::uint64_t> nameheads;  // per place in byname: its name's first eight bytes
   // firstof[level][b]: the lowest entry index in byname blocks b .. b + 2^level.
   std::vector<std::vector<std::int16_t>> firstof;
   // The answer for each distinct name, without its padding, as a log line
