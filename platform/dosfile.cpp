@@ -157,7 +157,12 @@ std::size_t binaryfile::readat(std::uint64_t offset, std::span<unsigned char> ou
 // --- textreader -------------------------------------------------------------
 
 textreader::textreader()
-    : buf_(readblock + linechunk + 1 + slack), lineends_((readblock + linechunk + 1 + slack) / 64 + 2) {}
+    : buf_(readblock + linechunk + 1 + slack), lineends_(buf_.size() / 64 + 3), marks_(lineends_.size()) {}
+
+void textreader::markbytes(std::string_view bytes) {
+  marked_ = bytes.substr(0, 3);
+  mapbytes();
+}
 
 bool textreader::open(std::string_view dospath) {
   owned_ = openread(dospath);
@@ -208,39 +213,67 @@ bool textreader::fill(std::size_t wanted) {
       eof_ = true;
     }
     if (zero_ == none) zero_ = findzero(oldend);
-    maplineends();
+    mapbytes();
     // A console delivers a line at a time: return with what came.
     return true;
   }
-  maplineends();
+  mapbytes();
   return end_ >= wanted;
 }
 
-void textreader::maplineends() {
+void textreader::mapbytes() {
   const std::size_t words = (end_ + 63) / 64;
 #if defined(__SSE2__) && !defined(CONFTALY_PORTABLE)
   const __m128i lf = _mm_set1_epi8('\n');
-  for (std::size_t word = 0; word < words; ++word) {
-    std::uint64_t bits = 0;
-    for (std::size_t block = 0; block < 4; ++block) {
-      const auto* at = reinterpret_cast<const __m128i*>(buf_.data() + word * 64 + block * 16);
-      const auto mask = static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(at), lf)));
-      bits |= std::uint64_t{mask} << (block * 16);
+  if (marked_.empty()) {
+    std::fill_n(marks_.begin(), words, 0);
+    for (std::size_t word = 0; word < words; ++word) {
+      std::uint64_t ends = 0;
+      for (std::size_t block = 0; block < 4; ++block) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf_.data() + word * 64 + block * 16));
+        ends |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)))} << (block * 16);
+      }
+      lineends_[word] = ends;
     }
-    lineends_[word] = bits;
+  } else {
+    // Fewer than three marked bytes: the first stands for the missing ones.
+    const auto wanted = [this](std::size_t k) { return _mm_set1_epi8(marked_[k < marked_.size() ? k : 0]); };
+    const __m128i first = wanted(0);
+    const __m128i second = wanted(1);
+    const __m128i third = wanted(2);
+    for (std::size_t word = 0; word < words; ++word) {
+      std::uint64_t ends = 0;
+      std::uint64_t marks = 0;
+      for (std::size_t block = 0; block < 4; ++block) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf_.data() + word * 64 + block * 16));
+        const __m128i marked = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, first), _mm_cmpeq_epi8(bytes, second)),
+                                            _mm_cmpeq_epi8(bytes, third));
+        ends |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)))} << (block * 16);
+        marks |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(marked))} << (block * 16);
+      }
+      lineends_[word] = ends;
+      marks_[word] = marks;
+    }
   }
 #else
+  const auto mapof = [this](std::vector<std::uint64_t>& map, char byte) {
+    for (std::size_t i = 0; i < end_; ++i) {
+      const void* found = std::memchr(buf_.data() + i, byte, end_ - i);
+      if (found == nullptr) break;
+      i = static_cast<std::size_t>(static_cast<const char*>(found) - buf_.data());
+      map[i / 64] |= std::uint64_t{1} << (i % 64);
+    }
+  };
   std::fill_n(lineends_.begin(), words, 0);
-  for (std::size_t i = 0; i < end_; ++i) {
-    const void* lf = std::memchr(buf_.data() + i, '\n', end_ - i);
-    if (lf == nullptr) break;
-    i = static_cast<std::size_t>(static_cast<const char*>(lf) - buf_.data());
-    lineends_[i / 64] |= std::uint64_t{1} << (i % 64);
-  }
+  std::fill_n(marks_.begin(), words, 0);
+  mapof(lineends_, '\n');
+  for (const char byte : marked_) mapof(marks_, byte);
 #endif
-  // Nothing beyond the bytes read is a line end.
-  if (end_ % 64 != 0) lineends_[words - 1] &= (std::uint64_t{1} << (end_ % 64)) - 1;
-  std::fill(lineends_.begin() + static_cast<std::ptrdiff_t>(words), lineends_.end(), 0);
+  // Nothing beyond the bytes read is mapped.
+  for (std::vector<std::uint64_t>* map : {&lineends_, &marks_}) {
+    if (end_ % 64 != 0) (*map)[words - 1] &= (std::uint64_t{1} << (end_ % 64)) - 1;
+    std::fill(map->begin() + static_cast<std::ptrdiff_t>(words), map->end(), 0);
+  }
 }
 
 std::string_view textreader::readpieceslow(std::size_t maxchars) {

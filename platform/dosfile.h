@@ -75,6 +75,12 @@ class binaryfile {
   fdhandle fd_;
 };
 
+// Where chosen bytes stand in a piece: bit i % 64 of word[i / 64] is set
+// when the piece's byte i is one of them.
+struct bytemarks {
+  std::uint64_t word[2] = {};
+};
+
 // Reads a DOS text file in bounded pieces.
 class textreader {
  public:
@@ -113,6 +119,22 @@ class textreader {
     return cutatzero(piece);
   }
 
+  // Up to three bytes (none of them CR, LF or a zero byte) whose places are
+  // mapped with the line ends, for a scanner that looks for texts holding
+  // them: it then passes over pieces without them at once.
+  void markbytes(std::string_view bytes);
+
+  // Where the marked bytes stand in `piece`, a view that the last read
+  // gave, of at most 128 characters.
+  bytemarks marksin(std::string_view piece) const {
+    const auto at = static_cast<std::size_t>(piece.data() - buf_.data());
+    const auto below = [&piece](std::size_t from) {
+      const std::size_t bits = piece.size() > from ? piece.size() - from : 0;
+      return bits >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1;
+    };
+    return {{wordat(marks_, at) & below(0), wordat(marks_, at + 64) & below(64)}};
+  }
+
   // The next whole line, however long, without its line end.  False at the
   // end of the text, when nothing at all is left.
   bool readline(std::string& line);
@@ -131,16 +153,18 @@ class textreader {
   static constexpr std::size_t slack = 64;
 
   bool fill(std::size_t wanted);
-  // Maps the line ends of the buffer: bit i % 64 of lineends_[i / 64] is set
-  // when byte i, below end_, is an LF.
-  void maplineends();
-  // The next 64 bits of the map from byte `at` on.
-  std::uint64_t lineendsat(std::size_t at) const {
+  // Maps the line ends and the marked bytes of the buffer: bit i % 64 of
+  // lineends_[i / 64] is set when byte i, below end_, is an LF; the same in
+  // marks_ for the marked bytes.
+  void mapbytes();
+  // The 64 bits of a map from byte `at` on.
+  static std::uint64_t wordat(const std::vector<std::uint64_t>& map, std::size_t at) {
     const std::size_t word = at / 64;
     const std::size_t shift = at % 64;
     // Two shifts for the second word, so that no shift is by 64.
-    return (lineends_[word] >> shift) | ((lineends_[word + 1] << 1) << (63 - shift));
+    return (map[word] >> shift) | ((map[word + 1] << 1) << (63 - shift));
   }
+  std::uint64_t lineendsat(std::size_t at) const { return wordat(lineends_, at); }
   std::size_t findzero(std::size_t from) const;
   std::string_view cutatzero(std::string_view piece);
   std::string_view readpieceslow(std::size_t maxchars);
@@ -176,6 +200,8 @@ class textreader {
   int fd_ = -1;
   std::vector<char> buf_;
   std::vector<std::uint64_t> lineends_;
+  std::vector<std::uint64_t> marks_;
+  std::string marked_;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
   bool eof_ = false;         // no more bytes come from the descriptor

@@ -17,8 +17,6 @@
 
 namespace {
 
-bool contains(std::string_view piece, std::string_view text) { return piece.find(text) != std::string_view::npos; }
-
 // Whether `text` stands at `at` in `piece`.
 template <std::size_t size>
 bool standsat(std::string_view piece, const char (&text)[size], std::size_t at) {
@@ -26,13 +24,27 @@ bool standsat(std::string_view piece, const char (&text)[size], std::size_t at) 
   return at <= piece.size() && length <= piece.size() - at && std::memcmp(piece.data() + at, text, length) == 0;
 }
 
-// The first place of `text` in `piece`, which cannot lie before `from`:
-// tried right there first, where the log's own lines hold it.
+// The bytes the scanner's texts are found by: "wcUUCP Starting" holds a "U",
+// the texts of an export run an "E", those of an import run an "I".  Other
+// gateway lines seldom hold any of them.
+constexpr const char* keybytes = "EIU";
+static_assert(piecesize <= 128, "the reader marks bytes in the first 128 characters of a piece");
+
+// The first place of `needle` in `piece`, tried only where the marked byte
+// that is the needle's character at `offset` stands.
 template <std::size_t size>
-std::size_t findfrom(std::string_view piece, const char (&text)[size], std::size_t from) {
-  if (standsat(piece, text, from)) return from;
-  return piece.find(text, from + 1, size - 1);
+std::size_t findmarked(std::string_view piece, const dos::bytemarks& marks, std::size_t offset,
+                       const char (&needle)[size]) {
+  for (std::size_t word = 0; word < 2; ++word) {
+    for (std::uint64_t bits = marks.word[word]; bits != 0; bits &= bits - 1) {
+      const std::size_t at = word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+      if (at >= offset && piece[at] == needle[offset] && standsat(piece, needle, at - offset)) return at - offset;
+    }
+  }
+  return std::string_view::npos;
 }
+
+bool anymarked(const dos::bytemarks& marks) { return (marks.word[0] | marks.word[1]) != 0; }
 
 // Reads the fields of a time stamp in the order of formatted input:
 // white space may stand before each number and before the word.
@@ -153,6 +165,7 @@ void printheadernow(eventtime since) {
 
 int scanlog() {
   if (!run.log.open(run.logpath)) errmsg(err::logload, true);
+  run.log.markbytes(keybytes);
   run.lastevent = readhist();
   const eventtime before = run.lastevent;
   startcredits();
@@ -193,14 +206,13 @@ session nextsession(bool& ended) {
   session found;
   while (const std::optional<std::string_view> next = nextpiece()) {
     const std::string_view piece = *next;
-    const std::size_t start = piece.find("wcUUCP Starting");
-    if (start == std::string_view::npos) continue;
+    const dos::bytemarks marks = run.log.marksin(piece);
+    if (!anymarked(marks)) continue;
+    if (findmarked(piece, marks, 2, "wcUUCP Starting") == std::string_view::npos) continue;
     found.time = parsestamp(piece);
-    // The kind usually follows the text at once: "wcUUCP Starting Export".
-    const std::size_t kind = start + 16;
-    if (standsat(piece, "Export", kind) || contains(piece, "Export")) {
+    if (findmarked(piece, marks, 0, "Export") != std::string_view::npos) {
       found.kind = runkind::exportrun;
-    } else if (standsat(piece, "Import", kind) || contains(piece, "Import")) {
+    } else if (findmarked(piece, marks, 0, "Import") != std::string_view::npos) {
       found.kind = runkind::importrun;
     }
     break;
@@ -237,12 +249,10 @@ void tallyexport() {
       return;
     }
     const std::string_view piece = *next;
-    // Both texts of an export run hold an "E": most other lines are passed at
-    // once, and neither text can begin before its "E" does.
-    const std::size_t capitale = piece.find('E');
-    if (capitale == std::string_view::npos) continue;
-    if (piece.find("!!! End Of File", capitale < 4 ? 0 : capitale - 4) != std::string_view::npos) return;
-    const std::size_t keyword = findfrom(piece, "Exported:", capitale);
+    const dos::bytemarks marks = run.log.marksin(piece);
+    if (!anymarked(marks)) continue;
+    if (findmarked(piece, marks, 4, "!!! End Of File") != std::string_view::npos) return;
+    const std::size_t keyword = findmarked(piece, marks, 0, "Exported:");
     if (keyword == std::string_view::npos) continue;
     const std::size_t paren = piece.find('(');
     if (paren == std::string_view::npos) continue;
@@ -263,12 +273,10 @@ void tallyimport() {
       return;
     }
     const std::string_view piece = *next;
-    // Both texts of an import run hold "Import": most other lines are passed
-    // at once, and neither text can hold it before the first one.
-    const std::size_t import = piece.find("Import");
-    if (import == std::string_view::npos) continue;
-    if (findfrom(piece, "Import Rate", import) != std::string_view::npos) return;
-    const std::size_t keyword = import < 4 ? piece.find("*** Imported") : findfrom(piece, "*** Imported", import - 4);
+    const dos::bytemarks marks = run.log.marksin(piece);
+    if (!anymarked(marks)) continue;
+    if (findmarked(piece, marks, 0, "Import Rate") != std::string_view::npos) return;
+    const std::size_t keyword = findmarked(piece, marks, 4, "*** Imported");
     if (keyword == std::string_view::npos) continue;
     const std::size_t conference = piece.find("conference:");
     // The character after "Imported" and the one after the colon are passed

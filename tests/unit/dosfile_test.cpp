@@ -158,6 +158,41 @@ TEST(TextReader, PiecesOfRandomTexts) {
   }
 }
 
+// The marked bytes of every piece, zero bytes and all, across buffers.
+TEST(TextReader, MarksChosenBytes) {
+  std::uint64_t seed = 777;
+  const auto next = [&seed](std::uint64_t below) {
+    seed = seed * 6364136223846793005u + 1442695040888963407u;
+    return (seed >> 33) % below;
+  };
+  std::string text;
+  constexpr std::string_view alphabet("abEIU\r\0", 7);
+  while (text.size() < 300000) {
+    const std::size_t length = next(4) == 0 ? next(200) : next(80);
+    for (std::size_t i = 0; i < length; ++i) text.push_back(alphabet[next(alphabet.size())]);
+    text += next(3) == 0 ? "\n" : "\r\n";
+  }
+  scratchdir dir;
+  writefile(dir.file("t.txt"), text);
+  for (const std::string_view marked : {"EIU", "I", "IU"}) {
+    dos::textreader reader;
+    ASSERT_TRUE(reader.open(dir.file("t.txt")));
+    reader.markbytes(marked);
+    std::size_t pieces = 0;
+    while (const std::optional<std::string_view> piece = reader.readstring(95)) {
+      dos::bytemarks want;
+      for (std::size_t i = 0; i < piece->size(); ++i) {
+        if (marked.find((*piece)[i]) != std::string_view::npos) want.word[i / 64] |= std::uint64_t{1} << (i % 64);
+      }
+      const dos::bytemarks got = reader.marksin(*piece);
+      ASSERT_EQ(got.word[0], want.word[0]) << "piece " << pieces << ", marked " << marked;
+      ASSERT_EQ(got.word[1], want.word[1]) << "piece " << pieces << ", marked " << marked;
+      ++pieces;
+    }
+    EXPECT_GT(pieces, 3000u);
+  }
+}
+
 // A CR LF whose two bytes come in different reads is still one line end.
 TEST(TextReader, CrLfAcrossReads) {
   int ends[2];
