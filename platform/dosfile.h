@@ -132,7 +132,8 @@ class textreader {
       const std::size_t bits = piece.size() > from ? piece.size() - from : 0;
       return bits >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1;
     };
-    return {{wordat(marks_, at) & below(0), wordat(marks_, at + 64) & below(64)}};
+    // Most pieces lie within one word of the map.
+    return {{wordat(marks_, at) & below(0), piece.size() > 64 ? wordat(marks_, at + 64) & below(64) : 0}};
   }
 
   // The next whole line, however long, without its line end.  False at the

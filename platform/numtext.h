@@ -38,7 +38,7 @@ inline numtext readnumber(std::string_view text) {
   n.hasdigits = i != first;
   n.negative = negative;
   n.value = negative ? -magnitude : magnitude;
-  n.digits = text.substr(first, i - first);
+  n.digits = std::string_view(s + first, i - first);
   n.end = n.hasdigits ? i : 0;
   return n;
 }
