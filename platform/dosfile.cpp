@@ -225,35 +225,25 @@ void textreader::mapbytes() {
   const std::size_t words = (end_ + 63) / 64;
 #if defined(__SSE2__) && !defined(CONFTALY_PORTABLE)
   const __m128i lf = _mm_set1_epi8('\n');
-  if (marked_.empty()) {
-    std::fill_n(marks_.begin(), words, 0);
-    for (std::size_t word = 0; word < words; ++word) {
-      std::uint64_t ends = 0;
-      for (std::size_t block = 0; block < 4; ++block) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf_.data() + word * 64 + block * 16));
-        ends |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)))} << (block * 16);
-      }
-      lineends_[word] = ends;
+  // Fewer than three marked bytes: the first stands for the missing ones.
+  const auto wanted = [this](std::size_t k) {
+    return _mm_set1_epi8(marked_.empty() ? '\n' : marked_[k < marked_.size() ? k : 0]);
+  };
+  const __m128i first = wanted(0);
+  const __m128i second = wanted(1);
+  const __m128i third = wanted(2);
+  for (std::size_t word = 0; word < words; ++word) {
+    std::uint64_t ends = 0;
+    std::uint64_t marks = 0;
+    for (std::size_t block = 0; block < 4; ++block) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf_.data() + word * 64 + block * 16));
+      const __m128i marked = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, first), _mm_cmpeq_epi8(bytes, second)),
+                                          _mm_cmpeq_epi8(bytes, third));
+      ends |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)))} << (block * 16);
+      marks |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(marked))} << (block * 16);
     }
-  } else {
-    // Fewer than three marked bytes: the first stands for the missing ones.
-    const auto wanted = [this](std::size_t k) { return _mm_set1_epi8(marked_[k < marked_.size() ? k : 0]); };
-    const __m128i first = wanted(0);
-    const __m128i second = wanted(1);
-    const __m128i third = wanted(2);
-    for (std::size_t word = 0; word < words; ++word) {
-      std::uint64_t ends = 0;
-      std::uint64_t marks = 0;
-      for (std::size_t block = 0; block < 4; ++block) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf_.data() + word * 64 + block * 16));
-        const __m128i marked = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, first), _mm_cmpeq_epi8(bytes, second)),
-                                            _mm_cmpeq_epi8(bytes, third));
-        ends |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)))} << (block * 16);
-        marks |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(marked))} << (block * 16);
-      }
-      lineends_[word] = ends;
-      marks_[word] = marks;
-    }
+    lineends_[word] = ends;
+    marks_[word] = marked_.empty() ? 0 : marks;
   }
 #else
   const auto mapof = [this](std::vector<std::uint64_t>& map, char byte) {

@@ -1,17 +1,15 @@
 #include "report/logscan.h"
 
+#include <bit>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <limits>
 #include <optional>
-#include <string>
 
-#include "platform/console.h"
 #include "platform/numtext.h"
-#include "report/conftable.h"
 #include "report/credits.h"
 #include "report/errmsg.h"
-#include "report/finders.h"
 #include "report/reportwriter.h"
 #include "report/state.h"
 

@@ -27,6 +27,8 @@ session nextsession(bool& ended);
 // or does not convert.
 eventtime parsestamp(std::string_view piece);
 
-// Tally the lines of one taken run up to its last line.
+// Tally the lines of one taken run up to its last line.  The counts of a
+// big table may still wait to be credited when they return: scanlog()
+// credits them before it prints anything else and before it ends.
 void tallyexport();
 void tallyimport();

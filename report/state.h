@@ -67,7 +67,7 @@ struct pendingcount {
   bool countfits = true;
   bool byname = false;
   // An export count: the entry its number names (none: the message says the number).
-  struct confrec* entry = nullptr;
+  confrec* entry = nullptr;
   std::int64_t number = 0;
   // An import count: the rest of its piece, the line end included, and where
   // the name's lookup begins.

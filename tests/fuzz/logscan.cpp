@@ -5,6 +5,8 @@
 // the log.  Flags: bit 0 a history file (else none), bits 1-2 the sort mode
 // (0 and 1 alphabetical, 2 by number, 3 by activity), bit 3 -l, bit 4 -c,
 // bit 5 two bytes more in a four-byte history file, which no store may touch.
+// Every input is scanned twice: the second time with the counts credited
+// late, as for a big table, which must print, credit and store the same.
 #include "report/logscan.h"
 
 #include <algorithm>
