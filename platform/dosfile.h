@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -85,6 +86,9 @@ struct bytemarks {
 class textreader {
  public:
   textreader();
+  ~textreader();
+  textreader(textreader&&) noexcept;
+  textreader& operator=(textreader&&) noexcept;
   bool open(std::string_view dospath);
   // Reads from an already open descriptor (standard input); not owned.
   void attach(int fd);
@@ -153,7 +157,17 @@ class textreader {
   // ends are mapped in whole words.
   static constexpr std::size_t slack = 64;
 
+  // Where a block read ahead begins in the buffer: room for the unread end of
+  // the block before it (a piece shorter than `linechunk` + 1), whole words.
+  static constexpr std::size_t blockstart = (linechunk + 1 + 63) / 64 * 64;
+
+  // The next block of a file, read and mapped by a thread of its own while
+  // the current one is worked through.
+  struct readahead;
+
   bool fill(std::size_t wanted);
+  void takeahead();
+  void stopahead();
   // Maps the line ends and the marked bytes of the buffer: bit i % 64 of
   // lineends_[i / 64] is set when byte i, below end_, is an LF; the same in
   // marks_ for the marked bytes.
@@ -197,6 +211,9 @@ class textreader {
     return {start, len};
   }
 
+  // Declared before owned_, so that a moved-in reader stops the old
+  // reader's thread before the old file closes; the destructor stops it first.
+  std::unique_ptr<readahead> ahead_;
   fdhandle owned_;
   int fd_ = -1;
   std::vector<char> buf_;

@@ -193,6 +193,32 @@ TEST(TextReader, MarksChosenBytes) {
   }
 }
 
+// A file of several blocks is read a block ahead: the reader may be closed,
+// reopened or moved at any piece, and a file may end at a block's end.
+TEST(TextReader, ReadAheadKeepsEveryPiece) {
+  scratchdir dir;
+  std::string text;
+  for (std::size_t i = 0; text.size() < 2 * 131072 - 6; ++i) text += pattern(i % 90) + "\r\n";
+  text.resize(2 * 131072 - 2);  // the last block ends with a CR LF
+  text += "\r\n";
+  writefile(dir.file("t.txt"), text);
+  const std::vector<std::string> all = piecesof(text, 95);
+  EXPECT_EQ(all, plainpieces(text, 95));
+
+  dos::textreader first;
+  ASSERT_TRUE(first.open(dir.file("t.txt")));
+  for (int i = 0; i < 1000; ++i) first.readpiece(95);
+  first.close();
+  ASSERT_TRUE(first.open(dir.file("t.txt")));
+  std::vector<std::string> got;
+  for (int i = 0; i < 3000; ++i) got.emplace_back(first.readpiece(95));
+  dos::textreader second;
+  second = std::move(first);
+  second.markbytes("E");  // after the first block was asked for
+  for (std::string_view p = second.readpiece(95); !p.empty(); p = second.readpiece(95)) got.emplace_back(p);
+  EXPECT_EQ(got, all);
+}
+
 // A CR LF whose two bytes come in different reads is still one line end.
 TEST(TextReader, CrLfAcrossReads) {
   int ends[2];
