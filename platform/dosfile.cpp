@@ -262,8 +262,8 @@ void textreader::readahead::work(int fd) {
     // A read error ends the text like the end of the file.
     std::size_t got = n > 0 ? static_cast<std::size_t>(n) : 0;
     bool end = n <= 0;
-    if (const void* stop = std::memchr(block, ctrlz, got)) {
-      got = static_cast<std::size_t>(static_cast<const char*>(stop) - block);
+    if (const void* textend = std::memchr(block, ctrlz, got)) {
+      got = static_cast<std::size_t>(static_cast<const char*>(textend) - block);
       end = true;
     }
     const void* zeroat = std::memchr(block, 0, got);
@@ -346,6 +346,7 @@ void textreader::takeahead() {
   std::unique_lock lock(next.mutex);
   next.changed.wait(lock, [&next] { return next.ready; });
   next.ready = false;
+  // fill() is called with fewer than linechunk + 1 bytes left: they fit.
   const std::size_t rest = end_ - pos_;
   const std::size_t start = blockstart - rest;
   std::memcpy(next.buf.data() + start, buf_.data() + pos_, rest);
