@@ -1,7 +1,7 @@
 // The indexed finders against the plain searches from the first entry, on
 // random tables full of the cases that make first-match rules hard:
 // duplicate numbers and names, names that are prefixes of others, "I-"
-// names, names that fill all 39 columns.
+// names, names that fill all 39 columns, bytes above 127.
 #include "report/finders.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +18,8 @@ std::string randomname(std::mt19937& rng) {
   std::string name = stems[rng() % stems.size()];
   // Often nothing more, so names repeat; sometimes up to the full 39 columns.
   const std::size_t extra = rng() % 4 == 0 ? 39 : rng() % 4;
-  for (std::size_t i = 0; i < extra && name.size() < namewidth; ++i) name.push_back("ab t-IX"[rng() % 7]);
+  // Bytes above 127 too: names sort as unsigned bytes.
+  for (std::size_t i = 0; i < extra && name.size() < namewidth; ++i) name.push_back("ab t-IX\xe9"[rng() % 8]);
   return name;
 }
 
