@@ -280,8 +280,15 @@ void textreader::readahead::work(int fd) {
   }
 }
 
-textreader::textreader()
-    : buf_(blockstart + readblock + slack), lineends_(buf_.size() / 64 + 3), marks_(lineends_.size()) {}
+textreader::textreader() { makebuffers(); }
+
+void textreader::makebuffers() {
+  // A reader moved from has none: it gets new ones when it opens again.
+  if (!buf_.empty()) return;
+  buf_.assign(blockstart + readblock + slack, 0);
+  lineends_.assign(buf_.size() / 64 + 3, 0);
+  marks_.assign(lineends_.size(), 0);
+}
 
 textreader::~textreader() { stopahead(); }
 textreader::textreader(textreader&&) noexcept = default;
@@ -298,6 +305,7 @@ void textreader::markbytes(std::string_view bytes) {
 
 bool textreader::open(std::string_view dospath) {
   stopahead();
+  makebuffers();
   owned_ = openread(dospath);
   fd_ = owned_.get();
   pos_ = end_ = 0;
@@ -332,6 +340,7 @@ void textreader::close() {
 
 void textreader::attach(int fd) {
   stopahead();
+  makebuffers();
   owned_ = fdhandle();
   fd_ = fd;
   pos_ = end_ = 0;

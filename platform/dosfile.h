@@ -165,6 +165,7 @@ class textreader {
   // the current one is worked through.
   struct readahead;
 
+  void makebuffers();
   bool fill(std::size_t wanted);
   void takeahead();
   void stopahead();

@@ -217,6 +217,9 @@ TEST(TextReader, ReadAheadKeepsEveryPiece) {
   second.markbytes("E");  // after the first block was asked for
   for (std::string_view p = second.readpiece(95); !p.empty(); p = second.readpiece(95)) got.emplace_back(p);
   EXPECT_EQ(got, all);
+  // The reader moved from reads again once opened.
+  ASSERT_TRUE(first.open(dir.file("t.txt")));
+  EXPECT_EQ(allpieces(first, 95), all);
 }
 
 // A CR LF whose two bytes come in different reads is still one line end.
