@@ -21,6 +21,12 @@
 
 namespace dos {
 
+// Bytes read or written at a time.
+inline constexpr std::size_t readblock = 128 * 1024;
+
+// The byte that ends a DOS text.
+inline constexpr char ctrlz = 0x1A;
+
 // "\" becomes "/", nothing else changes: "bbs\confdesc.dat" is
 // bbs/confdesc.dat, and "\confdesc.dat" lies in the root directory.
 std::string hostpath(std::string_view dospath);
