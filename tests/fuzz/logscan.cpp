@@ -144,6 +144,15 @@ void checkstamps(std::string_view log) {
   }
 }
 
+// A report with the clock's date and time taken out of its header line: the
+// two scans of one input may read the clock on either side of a minute.
+std::string withoutclock(std::string report) {
+  const std::size_t at = report.find("Report date: ");
+  const std::size_t end = at == std::string::npos ? at : report.find(" \n", at);
+  if (end != std::string::npos) report.erase(at, end - at);
+  return report;
+}
+
 // The same scan with every count credited late, as for a big table, must
 // print the same, credit the same and store the same; the state is put back.
 void checklate(const std::optional<std::string>& history, std::optional<int> ended, int result,
@@ -162,7 +171,7 @@ void checklate(const std::optional<std::string>& history, std::optional<int> end
   const std::string lateprinted = fuzz::capture([&] { lateended = fuzz::untilend([&] { lateresult = scanlog(); }); });
   FUZZ_CHECK(lateended == ended);
   if (!ended) FUZZ_CHECK(lateresult == result);
-  FUZZ_CHECK(lateprinted == printed);
+  FUZZ_CHECK(withoutclock(lateprinted) == withoutclock(printed));
   FUZZ_CHECK(counts(run.table) == tallied);
   FUZZ_CHECK(run.lastevent == lastevent);
   FUZZ_CHECK(fuzz::readfile(histname) == after);
