@@ -145,8 +145,26 @@ bool readcommonstamp(std::string_view text, stampfields& fields) {
   return true;
 }
 
-// A line piece is a terminated text: a zero byte ends what is seen of it.
-std::optional<std::string_view> nextpiece() { return run.log.readstring(piecesize); }
+// The next line piece that holds a key byte, and where the key bytes stand
+// in it; none at the end of the log.  A line piece is a terminated text: a
+// zero byte ends what is seen of it.
+std::optional<std::string_view> nextkeyedpiece(dos::bytemarks& marks) {
+  while (const std::optional<std::string_view> next = run.log.readstring(piecesize)) {
+    marks = run.log.marksin(*next);
+    if (anymarked(marks)) return next;
+  }
+  return std::nullopt;
+}
+
+// The same inside a taken run, which the log must not end in (message 2).
+std::optional<std::string_view> nextpieceofrun(dos::bytemarks& marks) {
+  std::optional<std::string_view> next = nextkeyedpiece(marks);
+  if (!next) {
+    creditpending();
+    errmsg(err::logprocess, true);
+  }
+  return next;
+}
 
 void printheadernow(eventtime since) {
   const std::time_t now = std::time(nullptr);
@@ -202,10 +220,9 @@ int scanlog() {
 
 session nextsession(bool& ended) {
   session found;
-  while (const std::optional<std::string_view> next = nextpiece()) {
+  dos::bytemarks marks;
+  while (const std::optional<std::string_view> next = nextkeyedpiece(marks)) {
     const std::string_view piece = *next;
-    const dos::bytemarks marks = run.log.marksin(piece);
-    if (!anymarked(marks)) continue;
     if (findmarked(piece, marks, 2, "wcUUCP Starting") == std::string_view::npos) continue;
     found.time = parsestamp(piece);
     if (findmarked(piece, marks, 0, "Export") != std::string_view::npos) {
@@ -239,16 +256,11 @@ eventtime parsestamp(std::string_view piece) {
 }
 
 void tallyexport() {
+  dos::bytemarks marks;
   for (;;) {
-    const std::optional<std::string_view> next = nextpiece();
-    if (!next) {
-      creditpending();
-      errmsg(err::logprocess, true);
-      return;
-    }
+    const std::optional<std::string_view> next = nextpieceofrun(marks);
+    if (!next) return;
     const std::string_view piece = *next;
-    const dos::bytemarks marks = run.log.marksin(piece);
-    if (!anymarked(marks)) continue;
     if (findmarked(piece, marks, 4, "!!! End Of File") != std::string_view::npos) return;
     const std::size_t keyword = findmarked(piece, marks, 0, "Exported:");
     if (keyword == std::string_view::npos) continue;
@@ -263,16 +275,11 @@ void tallyexport() {
 }
 
 void tallyimport() {
+  dos::bytemarks marks;
   for (;;) {
-    const std::optional<std::string_view> next = nextpiece();
-    if (!next) {
-      creditpending();
-      errmsg(err::logprocess, true);
-      return;
-    }
+    const std::optional<std::string_view> next = nextpieceofrun(marks);
+    if (!next) return;
     const std::string_view piece = *next;
-    const dos::bytemarks marks = run.log.marksin(piece);
-    if (!anymarked(marks)) continue;
     if (findmarked(piece, marks, 0, "Import Rate") != std::string_view::npos) return;
     const std::size_t keyword = findmarked(piece, marks, 4, "*** Imported");
     if (keyword == std::string_view::npos) continue;
