@@ -26,7 +26,7 @@ bool standsat(std::string_view piece, const char (&text)[size], std::size_t at) 
 // the texts of an export run an "E", those of an import run an "I".  Other
 // gateway lines seldom hold any of them.
 constexpr const char* keybytes = "EIU";
-static_assert(piecesize <= 128, "the reader marks bytes in the first 128 characters of a piece");
+static_assert(piecesize <= dos::markedreader::maxbound);
 
 // The first place of `needle` in `piece`, tried only where the marked byte
 // that is the needle's character at `offset` stands.
@@ -41,8 +41,6 @@ std::size_t findmarked(std::string_view piece, const dos::bytemarks& marks, std:
   }
   return std::string_view::npos;
 }
-
-bool anymarked(const dos::bytemarks& marks) { return (marks.word[0] | marks.word[1]) != 0; }
 
 // Reads the fields of a time stamp in the order of formatted input:
 // white space may stand before each number and before the word.
@@ -146,24 +144,16 @@ bool readcommonstamp(std::string_view text, stampfields& fields) {
 }
 
 // The next line piece that holds a key byte, and where the key bytes stand
-// in it; none at the end of the log.  A line piece is a terminated text: a
+// in it; false at the end of the log.  A line piece is a terminated text: a
 // zero byte ends what is seen of it.
-std::optional<std::string_view> nextkeyedpiece(dos::bytemarks& marks) {
-  while (const std::optional<std::string_view> next = run.log.readstring(piecesize)) {
-    marks = run.log.marksin(*next);
-    if (anymarked(marks)) return next;
-  }
-  return std::nullopt;
-}
+bool nextkeyedpiece(std::string_view& piece, dos::bytemarks& marks) { return run.log.next(piece, marks); }
 
 // The same inside a taken run, which the log must not end in (message 2).
-std::optional<std::string_view> nextpieceofrun(dos::bytemarks& marks) {
-  std::optional<std::string_view> next = nextkeyedpiece(marks);
-  if (!next) {
-    creditpending();
-    errmsg(err::logprocess, true);
-  }
-  return next;
+bool nextpieceofrun(std::string_view& piece, dos::bytemarks& marks) {
+  if (nextkeyedpiece(piece, marks)) return true;
+  creditpending();
+  errmsg(err::logprocess, true);
+  return false;
 }
 
 void printheadernow(eventtime since) {
@@ -180,8 +170,7 @@ void printheadernow(eventtime since) {
 }  // namespace
 
 int scanlog() {
-  if (!run.log.open(run.logpath)) errmsg(err::logload, true);
-  run.log.markbytes(keybytes);
+  if (!run.log.open(run.logpath, keybytes, piecesize)) errmsg(err::logload, true);
   run.lastevent = readhist();
   const eventtime before = run.lastevent;
   startcredits();
@@ -220,9 +209,9 @@ int scanlog() {
 
 session nextsession(bool& ended) {
   session found;
+  std::string_view piece;
   dos::bytemarks marks;
-  while (const std::optional<std::string_view> next = nextkeyedpiece(marks)) {
-    const std::string_view piece = *next;
+  while (nextkeyedpiece(piece, marks)) {
     if (findmarked(piece, marks, 2, "wcUUCP Starting") == std::string_view::npos) continue;
     found.time = parsestamp(piece);
     if (findmarked(piece, marks, 0, "Export") != std::string_view::npos) {
@@ -256,11 +245,9 @@ eventtime parsestamp(std::string_view piece) {
 }
 
 void tallyexport() {
+  std::string_view piece;
   dos::bytemarks marks;
-  for (;;) {
-    const std::optional<std::string_view> next = nextpieceofrun(marks);
-    if (!next) return;
-    const std::string_view piece = *next;
+  while (nextpieceofrun(piece, marks)) {
     if (findmarked(piece, marks, 4, "!!! End Of File") != std::string_view::npos) return;
     const std::size_t keyword = findmarked(piece, marks, 0, "Exported:");
     if (keyword == std::string_view::npos) continue;
@@ -275,11 +262,9 @@ void tallyexport() {
 }
 
 void tallyimport() {
+  std::string_view piece;
   dos::bytemarks marks;
-  for (;;) {
-    const std::optional<std::string_view> next = nextpieceofrun(marks);
-    if (!next) return;
-    const std::string_view piece = *next;
+  while (nextpieceofrun(piece, marks)) {
     if (findmarked(piece, marks, 0, "Import Rate") != std::string_view::npos) return;
     const std::size_t keyword = findmarked(piece, marks, 4, "*** Imported");
     if (keyword == std::string_view::npos) continue;

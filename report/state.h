@@ -11,6 +11,7 @@
 
 #include "history/history.h"
 #include "platform/dosfile.h"
+#include "platform/markedreader.h"
 
 struct colourset {
   const char* title = "";
@@ -90,7 +91,7 @@ struct runstate {
   std::string newsgrpspath;
   std::string logpath;
   conftable table;
-  dos::textreader log;  // open while the log is scanned
+  dos::markedreader log;  // open while the log is scanned
   pendingcounts pending;
   // Tables of this many entries and more have their counts credited late.
   std::size_t latefrom = 8192;
