@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/dosfile.h"
+#include "platform/markedreader.h"
 #include "report/finders.h"
 #include "report/state.h"
 
@@ -54,6 +55,32 @@ void readerbench(benchmark::State& state) {
       ++pieces;
     }
     reader.close();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(bytes) * state.iterations());
+  state.counters["pieces"] = benchmark::Counter(static_cast<double>(pieces), benchmark::Counter::kIsRate);
+}
+
+// The pieces holding a key byte of the log scanner, cut a block ahead.
+void markedreaderbench(benchmark::State& state) {
+  std::error_code ec;
+  const auto bytes = std::filesystem::file_size(logpath, ec);
+  if (logpath.empty() || ec) {
+    state.SkipWithError("no log file given");
+    return;
+  }
+  std::int64_t pieces = 0;
+  for (auto _ : state) {
+    dos::markedreader reader;
+    if (!reader.open(logpath, "EIU", piecechars)) {
+      state.SkipWithError("cannot open the log");
+      return;
+    }
+    std::string_view piece;
+    dos::bytemarks marks;
+    while (reader.next(piece, marks)) {
+      benchmark::DoNotOptimize(piece.data());
+      ++pieces;
+    }
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes) * state.iterations());
   state.counters["pieces"] = benchmark::Counter(static_cast<double>(pieces), benchmark::Counter::kIsRate);
@@ -169,6 +196,7 @@ void namebench(benchmark::State& state, namefinder find, std::int16_t count, boo
 
 void registerall() {
   benchmark::RegisterBenchmark("readpiece95", readerbench)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("markedpieces95", markedreaderbench)->Unit(benchmark::kMillisecond);
   struct finder {
     const char* name;
     numberfinder bynumber;

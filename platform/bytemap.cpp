@@ -12,7 +12,8 @@
 namespace dos {
 
 void mapwords(const char* buf, std::size_t firstword, std::size_t end, std::string_view marked,
-              std::vector<std::uint64_t>& lineends, std::vector<std::uint64_t>& marks, bool ending) {
+              std::vector<std::uint64_t>& lineends, std::vector<std::uint64_t>* marks) {
+  if (marks == nullptr) marked = {};
   const std::size_t words = (end + 63) / 64;
 #if defined(__SSE2__) && !defined(CONFTALY_PORTABLE)
   const __m128i lf = _mm_set1_epi8('\n');
@@ -34,26 +35,26 @@ void mapwords(const char* buf, std::size_t firstword, std::size_t end, std::stri
       found |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(hits))} << (block * 16);
     }
     lineends[word] = ends;
-    marks[word] = marked.empty() ? 0 : found;
+    if (marks != nullptr) (*marks)[word] = marked.empty() ? 0 : found;
   }
 #else
-  std::fill(lineends.begin() + static_cast<std::ptrdiff_t>(firstword),
-            lineends.begin() + static_cast<std::ptrdiff_t>(words), 0);
-  std::fill(marks.begin() + static_cast<std::ptrdiff_t>(firstword), marks.begin() + static_cast<std::ptrdiff_t>(words),
-            0);
-  const auto mapof = [buf, firstword, end](std::vector<std::uint64_t>& map, char byte) {
-    for (std::size_t i = firstword * 64; i < end; ++i) {
-      const void* found = std::memchr(buf + i, byte, end - i);
-      if (found == nullptr) break;
-      i = static_cast<std::size_t>(static_cast<const char*>(found) - buf);
-      map[i / 64] |= std::uint64_t{1} << (i % 64);
+  const auto mapof = [buf, firstword, end, words](std::vector<std::uint64_t>& map, std::string_view bytes) {
+    std::fill(map.begin() + static_cast<std::ptrdiff_t>(firstword), map.begin() + static_cast<std::ptrdiff_t>(words),
+              0);
+    for (const char byte : bytes) {
+      for (std::size_t i = firstword * 64; i < end; ++i) {
+        const void* found = std::memchr(buf + i, byte, end - i);
+        if (found == nullptr) break;
+        i = static_cast<std::size_t>(static_cast<const char*>(found) - buf);
+        map[i / 64] |= std::uint64_t{1} << (i % 64);
+      }
     }
   };
-  mapof(lineends, '\n');
-  for (const char byte : marked) mapof(marks, byte);
+  mapof(lineends, "\n");
+  if (marks != nullptr) mapof(*marks, marked);
 #endif
-  if (!ending) return;
-  for (std::vector<std::uint64_t>* map : {&lineends, &marks}) {
+  for (std::vector<std::uint64_t>* map : {&lineends, marks}) {
+    if (map == nullptr) continue;
     if (end % 64 != 0) (*map)[words - 1] &= (std::uint64_t{1} << (end % 64)) - 1;
     std::fill(map->begin() + static_cast<std::ptrdiff_t>(words), map->end(), 0);
   }

@@ -10,13 +10,44 @@
 
 namespace dos {
 
+// Where chosen bytes stand in a piece: bit i % 64 of word[i / 64] is set
+// when the piece's byte i is one of them.
+struct bytemarks {
+  std::uint64_t word[2] = {};
+};
+
+// A piece cut from a text: its length, and the bytes it takes from the text.
+struct piececut {
+  std::size_t length;
+  std::size_t consumed;
+};
+
+// Cuts the piece at `start` from the `window` bytes there (at most one more
+// than `maxchars`), whose first LF stands at `lf` (npos: none): up to and with
+// its line end, or `maxchars` characters.  The byte after the bound shows
+// whether a CR at the bound starts a CR LF, which is delivered as one LF.
+inline piececut cutpiecein(char* start, std::size_t maxchars, std::size_t window, std::size_t lf) {
+  std::size_t length = window < maxchars ? window : maxchars;
+  std::size_t consumed = length;
+  if (lf != std::string_view::npos) {
+    if (lf > 0 && start[lf - 1] == '\r') {
+      start[lf - 1] = '\n';
+      length = lf;
+      consumed = lf + 1;
+    } else if (lf < maxchars) {
+      length = consumed = lf + 1;
+    }
+  }
+  return {length, consumed};
+}
+
 // Maps the line ends and the marked bytes of buf from word `firstword` up to
 // byte `end`: bit i % 64 of lineends[i / 64] is set when byte i is an LF, the
-// same in marks for the marked bytes (at most three).  Unless `ending` is
-// false, nothing at or beyond `end` is mapped.  The maps and the buffer reach
-// a whole word beyond `end`.
+// same in *marks (unless it is null) for the marked bytes (at most three).
+// Nothing at or beyond `end` is mapped.  The buffer reaches a whole word
+// beyond `end`.
 void mapwords(const char* buf, std::size_t firstword, std::size_t end, std::string_view marked,
-              std::vector<std::uint64_t>& lineends, std::vector<std::uint64_t>& marks, bool ending = true);
+              std::vector<std::uint64_t>& lineends, std::vector<std::uint64_t>* marks);
 
 // The 64 bits of a map from byte `at` on; the map reaches a word beyond them.
 inline std::uint64_t wordat(const std::vector<std::uint64_t>& map, std::size_t at) {

@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/bytemap.h"
+
 namespace dos {
 
 // Bytes read or written at a time.
@@ -82,19 +84,10 @@ class binaryfile {
   fdhandle fd_;
 };
 
-// Where chosen bytes stand in a piece: bit i % 64 of word[i / 64] is set
-// when the piece's byte i is one of them.
-struct bytemarks {
-  std::uint64_t word[2] = {};
-};
-
 // Reads a DOS text file in bounded pieces.
 class textreader {
  public:
   textreader();
-  ~textreader();
-  textreader(textreader&&) noexcept;
-  textreader& operator=(textreader&&) noexcept;
   bool open(std::string_view dospath);
   // Reads from an already open descriptor (standard input); not owned.
   void attach(int fd);
@@ -129,23 +122,6 @@ class textreader {
     return cutatzero(piece);
   }
 
-  // Up to three bytes (none of them CR, LF or a zero byte) whose places are
-  // mapped with the line ends, for a scanner that looks for texts holding
-  // them: it then passes over pieces without them at once.
-  void markbytes(std::string_view bytes);
-
-  // Where the marked bytes stand in `piece`, a view that the last read
-  // gave, of at most 128 characters.
-  bytemarks marksin(std::string_view piece) const {
-    const auto at = static_cast<std::size_t>(piece.data() - buf_.data());
-    const auto below = [&piece](std::size_t from) {
-      const std::size_t bits = piece.size() > from ? piece.size() - from : 0;
-      return bits >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1;
-    };
-    // Most pieces lie within one word of the map.
-    return {{wordat(marks_, at) & below(0), piece.size() > 64 ? wordat(marks_, at + 64) & below(64) : 0}};
-  }
-
   // The next whole line, however long, without its line end.  False at the
   // end of the text, when nothing at all is left.
   bool readline(std::string& line);
@@ -163,29 +139,10 @@ class textreader {
   // ends are mapped in whole words.
   static constexpr std::size_t slack = 64;
 
-  // Where a block read ahead begins in the buffer: room for the unread end of
-  // the block before it (a piece shorter than `linechunk` + 1), whole words.
-  static constexpr std::size_t blockstart = (linechunk + 1 + 63) / 64 * 64;
-
-  // The next block of a file, read and mapped by a thread of its own while
-  // the current one is worked through.
-  struct readahead;
-
-  void makebuffers();
   bool fill(std::size_t wanted);
-  void takeahead();
-  void stopahead();
-  // Maps the line ends and the marked bytes of the buffer: bit i % 64 of
-  // lineends_[i / 64] is set when byte i, below end_, is an LF; the same in
-  // marks_ for the marked bytes.
+  // Maps the line ends of the buffer: bit i % 64 of lineends_[i / 64] is set
+  // when byte i, below end_, is an LF.
   void mapbytes();
-  // The 64 bits of a map from byte `at` on.
-  static std::uint64_t wordat(const std::vector<std::uint64_t>& map, std::size_t at) {
-    const std::size_t word = at / 64;
-    const std::size_t shift = at % 64;
-    // Two shifts for the second word, so that no shift is by 64.
-    return (map[word] >> shift) | ((map[word + 1] << 1) << (63 - shift));
-  }
   std::uint64_t lineendsat(std::size_t at) const { return wordat(lineends_, at); }
   std::size_t findzero(std::size_t from) const;
   std::string_view cutatzero(std::string_view piece);
@@ -203,30 +160,15 @@ class textreader {
   // The same with the place of the window's first LF known (`none`: no LF).
   std::string_view cutpiece(std::size_t maxchars, std::size_t window, std::size_t lf) {
     char* const start = buf_.data() + pos_;
-    std::size_t len = std::min(window, maxchars);
-    std::size_t consumed = len;
-    if (lf != none) {
-      if (lf > 0 && start[lf - 1] == '\r') {
-        start[lf - 1] = '\n';  // CR LF is delivered as one LF
-        len = lf;
-        consumed = lf + 1;
-      } else if (lf < maxchars) {
-        len = consumed = lf + 1;
-      }
-    }
-    pos_ += consumed;
-    return {start, len};
+    const piececut cut = cutpiecein(start, maxchars, window, lf);
+    pos_ += cut.consumed;
+    return {start, cut.length};
   }
 
-  // Declared before owned_, so that a moved-in reader stops the old
-  // reader's thread before the old file closes; the destructor stops it first.
-  std::unique_ptr<readahead> ahead_;
   fdhandle owned_;
   int fd_ = -1;
   std::vector<char> buf_;
   std::vector<std::uint64_t> lineends_;
-  std::vector<std::uint64_t> marks_;
-  std::string marked_;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
   bool eof_ = false;         // no more bytes come from the descriptor

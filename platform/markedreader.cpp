@@ -59,9 +59,9 @@ struct markedreader::block {
   // the list that are never written take no memory.
   std::unique_ptr<markedpiece[]> pieces = std::make_unique_for_overwrite<markedpiece[]>(reststart + readblock);
   std::size_t count = 0;
-  std::size_t end = 0;     // the end of the bytes in buf
-  std::size_t rest = 0;    // where the bytes that the next block takes begin
-  bool ended = false;      // the text ends in this block
+  std::size_t end = 0;   // the end of the bytes in buf
+  std::size_t rest = 0;  // where the bytes that the next block takes begin
+  bool ended = false;    // the text ends in this block
 };
 
 void markedreader::block::fill(const block* before, int fd, std::string_view marked, std::size_t maxchars) {
@@ -80,12 +80,11 @@ void markedreader::block::fill(const block* before, int fd, std::string_view mar
     ended = true;
   }
   end = reststart + got;
-  mapwords(buf.data(), start / 64, end, marked, lineends, marks);
+  mapwords(buf.data(), start / 64, end, marked, lineends, &marks);
   cut(start, maxchars);
 }
 
-// The rules of textreader::readstring: a piece ends after its line end or at
-// the bound, and a CR right before an LF is one line end with it.
+// The pieces of textreader::readstring.
 void markedreader::block::cut(std::size_t pos, std::size_t maxchars) {
   const std::size_t window = maxchars + 1;  // the byte after the bound tells a CR LF
   std::size_t zero = findzero(pos);
@@ -102,17 +101,7 @@ void markedreader::block::cut(std::size_t pos, std::size_t maxchars) {
     }
     // Without a line end in sight the piece may go on in the next block.
     if (lf == none && available < window && !ended) break;
-    std::size_t length = std::min(available, maxchars);
-    std::size_t consumed = length;
-    if (lf != none) {
-      if (lf > 0 && buf[pos + lf - 1] == '\r') {
-        buf[pos + lf - 1] = '\n';  // CR LF is delivered as one LF
-        length = lf;
-        consumed = lf + 1;
-      } else if (lf < maxchars) {
-        length = consumed = lf + 1;
-      }
-    }
+    const auto [length, consumed] = cutpiecein(buf.data() + pos, maxchars, available, lf);
     // A zero byte ends what is seen of the piece.
     std::size_t seen = length;
     if (zero < pos + length) {

@@ -65,8 +65,8 @@ class markedreader {
   std::size_t maxchars_ = 0;
   std::unique_ptr<block[]> blocks_;
   // Blocks are counted from the file's start; block k lies in slot k % slots.
-  std::size_t current_ = 0;  // the block whose pieces are being taken
-  bool started_ = false;     // whether there is a current block yet
+  std::size_t current_ = 0;              // the block whose pieces are being taken
+  bool started_ = false;                 // whether there is a current block yet
   const markedpiece* pieces_ = nullptr;  // its pieces
   std::size_t count_ = 0;
   std::size_t taken_ = 0;  // of them taken so far

@@ -12,11 +12,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "platform/markedreader.h"
 #include "testsupport.h"
 #include "unitsupport.h"
 
@@ -158,68 +161,121 @@ TEST(TextReader, PiecesOfRandomTexts) {
   }
 }
 
-// The marked bytes of every piece, zero bytes and all, across buffers.
-TEST(TextReader, MarksChosenBytes) {
+// A marked piece as the scanner sees it: its text and marks.
+struct markedcase {
+  std::string text;
+  dos::bytemarks marks;
+  bool operator==(const markedcase& other) const {
+    return text == other.text && marks.word[0] == other.marks.word[0] && marks.word[1] == other.marks.word[1];
+  }
+};
+
+std::ostream& operator<<(std::ostream& out, const markedcase& c) {
+  return out << testing::PrintToString(c.text) << " marks " << c.marks.word[0] << "/" << c.marks.word[1];
+}
+
+// The pieces of readstring that hold a marked byte, with their marks found
+// by a plain scan.
+std::vector<markedcase> plainmarked(const std::string& path, std::string_view marked, std::size_t maxchars) {
+  dos::textreader reader;
+  EXPECT_TRUE(reader.open(path));
+  std::vector<markedcase> found;
+  while (const std::optional<std::string_view> piece = reader.readstring(maxchars)) {
+    markedcase c{std::string(*piece), {}};
+    for (std::size_t i = 0; i < piece->size(); ++i) {
+      if (marked.find((*piece)[i]) != std::string_view::npos) c.marks.word[i / 64] |= std::uint64_t{1} << (i % 64);
+    }
+    if ((c.marks.word[0] | c.marks.word[1]) != 0) found.push_back(c);
+  }
+  return found;
+}
+
+std::vector<markedcase> allmarked(dos::markedreader& reader, std::size_t most = SIZE_MAX) {
+  std::vector<markedcase> found;
+  std::string_view piece;
+  dos::bytemarks marks;
+  while (found.size() < most && reader.next(piece, marks)) found.push_back({std::string(piece), marks});
+  return found;
+}
+
+std::vector<markedcase> markedof(const std::string& path, std::string_view marked, std::size_t maxchars) {
+  dos::markedreader reader;
+  EXPECT_TRUE(reader.open(path, marked, maxchars));
+  return allmarked(reader);
+}
+
+// Random texts, shorter and longer than a block, with CRs, zero bytes and
+// marked bytes everywhere and lines of every length around the bounds,
+// against readstring and a plain scan for the marks.
+TEST(MarkedReader, PiecesOfRandomTexts) {
   std::uint64_t seed = 777;
   const auto next = [&seed](std::uint64_t below) {
     seed = seed * 6364136223846793005u + 1442695040888963407u;
     return (seed >> 33) % below;
   };
-  std::string text;
-  constexpr std::string_view alphabet("abEIU\r\0", 7);
-  while (text.size() < 300000) {
-    const std::size_t length = next(4) == 0 ? next(200) : next(80);
-    for (std::size_t i = 0; i < length; ++i) text.push_back(alphabet[next(alphabet.size())]);
-    text += next(3) == 0 ? "\n" : "\r\n";
-  }
+  constexpr std::string_view alphabet("abcdEIU\r\0", 9);
   scratchdir dir;
-  writefile(dir.file("t.txt"), text);
-  for (const std::string_view marked : {"EIU", "I", "IU"}) {
-    dos::textreader reader;
-    ASSERT_TRUE(reader.open(dir.file("t.txt")));
-    reader.markbytes(marked);
-    std::size_t pieces = 0;
-    while (const std::optional<std::string_view> piece = reader.readstring(95)) {
-      dos::bytemarks want;
-      for (std::size_t i = 0; i < piece->size(); ++i) {
-        if (marked.find((*piece)[i]) != std::string_view::npos) want.word[i / 64] |= std::uint64_t{1} << (i % 64);
+  for (const std::size_t size : {std::size_t{0}, std::size_t{5000}, std::size_t{400000}}) {
+    for (int round = 0; round < 2; ++round) {
+      std::string text;
+      while (text.size() < size) {
+        const std::size_t length = next(4) == 0 ? next(300) : next(80);
+        for (std::size_t i = 0; i < length; ++i) text.push_back(alphabet[next(round == 0 ? alphabet.size() : 6)]);
+        text += next(3) == 0 ? "\n" : "\r\n";
       }
-      const dos::bytemarks got = reader.marksin(*piece);
-      ASSERT_EQ(got.word[0], want.word[0]) << "piece " << pieces << ", marked " << marked;
-      ASSERT_EQ(got.word[1], want.word[1]) << "piece " << pieces << ", marked " << marked;
-      ++pieces;
+      if (round == 1 && size > 0) text.insert(text.size() * 3 / 4, "\x1A");
+      writefile(dir.file("t.txt"), text);
+      for (const std::string_view marked : {"EIU", "I", "IU"}) {
+        for (const std::size_t maxchars : {1u, 3u, 63u, 64u, 65u, 95u, 127u}) {
+          EXPECT_EQ(markedof(dir.file("t.txt"), marked, maxchars), plainmarked(dir.file("t.txt"), marked, maxchars))
+              << "size " << size << ", round " << round << ", marked " << marked << ", bound " << maxchars;
+        }
+      }
     }
-    EXPECT_GT(pieces, 3000u);
   }
 }
 
-// A file of several blocks is read a block ahead: the reader may be closed,
-// reopened or moved at any piece, and a file may end at a block's end.
-TEST(TextReader, ReadAheadKeepsEveryPiece) {
+// A file of several blocks is read ahead: a piece may cross a block's end,
+// the file may end at one, and the reader may be closed, reopened or moved
+// at any piece.
+TEST(MarkedReader, ReadAheadKeepsEveryPiece) {
   scratchdir dir;
   std::string text;
-  for (std::size_t i = 0; text.size() < 2 * 131072 - 6; ++i) text += pattern(i % 90) + "\r\n";
-  text.resize(2 * 131072 - 2);  // the last block ends with a CR LF
+  for (std::size_t i = 0; text.size() < 5 * dos::readblock - 6; ++i) text += pattern(i % 120) + "E\r\n";
+  text.resize(5 * dos::readblock - 2);  // the last block ends with a CR LF
   text += "\r\n";
   writefile(dir.file("t.txt"), text);
-  const std::vector<std::string> all = piecesof(text, 95);
-  EXPECT_EQ(all, plainpieces(text, 95));
+  const std::vector<markedcase> all = plainmarked(dir.file("t.txt"), "EIU", 95);
+  EXPECT_EQ(markedof(dir.file("t.txt"), "EIU", 95), all);
 
-  dos::textreader first;
-  ASSERT_TRUE(first.open(dir.file("t.txt")));
-  for (int i = 0; i < 1000; ++i) first.readpiece(95);
+  dos::markedreader first;
+  ASSERT_TRUE(first.open(dir.file("t.txt"), "EIU", 95));
+  allmarked(first, 1000);
   first.close();
-  ASSERT_TRUE(first.open(dir.file("t.txt")));
-  std::vector<std::string> got;
-  for (int i = 0; i < 3000; ++i) got.emplace_back(first.readpiece(95));
-  dos::textreader second;
+  ASSERT_TRUE(first.open(dir.file("t.txt"), "EIU", 95));
+  std::vector<markedcase> got = allmarked(first, 3000);
+  dos::markedreader second;
   second = std::move(first);
-  second.markbytes("E");  // after the first block was asked for
-  for (std::string_view p = second.readpiece(95); !p.empty(); p = second.readpiece(95)) got.emplace_back(p);
+  const std::vector<markedcase> rest = allmarked(second);
+  got.insert(got.end(), rest.begin(), rest.end());
   EXPECT_EQ(got, all);
-  // The reader moved from reads again once opened.
-  ASSERT_TRUE(first.open(dir.file("t.txt")));
-  EXPECT_EQ(allpieces(first, 95), all);
+  // The reader moved from reads again once opened; one never opened gives
+  // nothing, nor does a missing file.
+  ASSERT_TRUE(first.open(dir.file("t.txt"), "EIU", 95));
+  EXPECT_EQ(allmarked(first), all);
+  dos::markedreader unopened;
+  EXPECT_TRUE(allmarked(unopened).empty());
+  EXPECT_FALSE(unopened.open(dir.file("missing.txt"), "EIU", 95));
+  EXPECT_TRUE(allmarked(unopened).empty());
+
+  // A piece of 95 characters whose last is a CR ends a block, the LF begins
+  // the next one: one line end all the same.
+  for (std::size_t shift = 0; shift < 3; ++shift) {
+    std::string seam = std::string(dos::readblock - 95 - shift - 1, 'a') + "\n" + std::string(94 + shift, 'E') + "\r\n";
+    seam += std::string(dos::readblock, 'b') + "E\n";
+    writefile(dir.file("seam.txt"), seam);
+    EXPECT_EQ(markedof(dir.file("seam.txt"), "E", 95), plainmarked(dir.file("seam.txt"), "E", 95)) << "shift " << shift;
+  }
 }
 
 // A CR LF whose two bytes come in different reads is still one line end.
