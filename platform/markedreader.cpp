@@ -15,6 +15,7 @@
 #include <exception>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "platform/bytemap.h"
@@ -42,6 +43,8 @@ bytemarks marksat(const std::vector<std::uint64_t>& marks, std::size_t at, std::
 
 }  // namespace
 
+static_assert(std::is_trivially_default_constructible_v<markedpiece>);
+
 struct markedreader::block {
   // Reads the next block of the file behind the uncut end of `before` (none
   // for the first block), maps it and cuts it into pieces.
@@ -55,8 +58,7 @@ struct markedreader::block {
   std::vector<char> buf = std::vector<char>(reststart + readblock + slack, 0);
   std::vector<std::uint64_t> lineends = std::vector<std::uint64_t>(buf.size() / 64 + 3, 0);
   std::vector<std::uint64_t> marks = std::vector<std::uint64_t>(lineends.size(), 0);
-  // The pieces that hold a marked byte, at most one a byte; the pages of
-  // the list that are never written take no memory.
+  // The pieces that hold a marked byte, at most one a byte.
   std::unique_ptr<markedpiece[]> pieces = std::make_unique_for_overwrite<markedpiece[]>(reststart + readblock);
   std::size_t count = 0;
   std::size_t end = 0;   // the end of the bytes in buf
@@ -110,7 +112,8 @@ void markedreader::block::cut(std::size_t pos, std::size_t maxchars) {
     }
     if (seen > 0) {
       const bytemarks found = marksat(marks, pos, seen);
-      if ((found.word[0] | found.word[1]) != 0) pieces[count++] = {buf.data() + pos, seen, found};
+      if ((found.word[0] | found.word[1]) != 0)
+        pieces[count++] = {buf.data() + pos, seen, {found.word[0], found.word[1]}};
     }
     pos += consumed;
   }

@@ -12,10 +12,12 @@
 
 namespace dos {
 
+// A piece in a block's list.  No member has an initializer, so that the
+// list's pages stay untouched, and take no memory, until written.
 struct markedpiece {
   const char* start;
   std::size_t length;
-  bytemarks marks;
+  std::uint64_t marks[2];
 };
 
 // The pieces are those that textreader::readstring gives, cut by the same
@@ -46,7 +48,7 @@ class markedreader {
     if (taken_ == count_) return nextslow(piece, marks);
     const markedpiece& at = pieces_[taken_++];
     piece = {at.start, at.length};
-    marks = at.marks;
+    marks = {{at.marks[0], at.marks[1]}};
     return true;
   }
 
