@@ -196,7 +196,7 @@ int scanlog() {
     }
     run.lastevent = current.time;
   }
-  creditpending();
+  endcredits();
   run.log.close();
 
   if (writehist(run.lastevent)) {
