@@ -187,22 +187,3 @@ void readname(char (&field)[namewidth + 1], dos::textreader& list) {
   // (Only now: the next read may move the piece's bytes.)
   if (!piece.empty() && piece.back() != '\n') list.skipline();
 }
-
-std::uint64_t headof(std::string_view text) {
-  std::uint64_t head = 0;
-  for (std::size_t i = 0; i < 8; ++i) head = head << 8 | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0u);
-  return head;
-}
-
-void sortbyname(std::span<std::int16_t> indexes, char (confrec::*field)[namewidth + 1]) {
-  const std::span<const confrec> entries = run.table.all();
-  const auto nameof = [&](std::int16_t index) { return entries[static_cast<std::size_t>(index)].*field; };
-  // The first eight bytes as one number decide most comparisons.
-  std::vector<std::pair<std::uint64_t, std::int16_t>> keyed(indexes.size());
-  for (std::size_t i = 0; i < indexes.size(); ++i) keyed[i] = {headof({nameof(indexes[i]), namewidth}), indexes[i]};
-  std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
-    if (a.first != b.first) return a.first < b.first;
-    return std::memcmp(nameof(a.second), nameof(b.second), namewidth) < 0;
-  });
-  for (std::size_t i = 0; i < indexes.size(); ++i) indexes[i] = keyed[i].second;
-}

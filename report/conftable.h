@@ -49,11 +49,3 @@ int getconf(dos::textreader& list, confrec& entry);
 
 // Reads one name line into a field of exactly 39 characters, blank-padded.
 void readname(char (&field)[namewidth + 1], dos::textreader& list);
-
-// The first eight bytes of a text, zeros after its end, as a number that
-// sorts as the bytes do.
-std::uint64_t headof(std::string_view text);
-
-// Puts indexes of run.table's entries in the byte order of a name field of
-// theirs, stably (equal names keep their order).
-void sortbyname(std::span<std::int16_t> indexes, char (confrec::*field)[namewidth + 1]);

@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <limits>
-#include <span>
 #include <string>
 
 #include "platform/console.h"
@@ -18,19 +17,17 @@ void credit(std::int64_t& counter, std::int64_t count, bool fits) {
   }
 }
 
-tally& tallyof(const confrec* entry) { return run.tallies[static_cast<std::size_t>(entry - run.table.entries.get())]; }
-
-void creditexport(const confrec* entry, std::int64_t number, std::int64_t count, bool fits) {
+void creditexport(confrec* entry, std::int64_t number, std::int64_t count, bool fits) {
   if (entry != nullptr) {
-    credit(tallyof(entry).exported, count, fits);
+    credit(entry->exported, count, fits);
   } else {
     console::out("Couldn't locate conference " + std::to_string(number) + "\n");
   }
 }
 
 void creditimport(std::string_view name, std::int64_t count, bool fits) {
-  if (const confrec* entry = findbyname(name)) {
-    credit(tallyof(entry).imported, count, fits);
+  if (confrec* entry = findbyname(name)) {
+    credit(entry->imported, count, fits);
   } else {
     console::out("Couldn't locate conference ");
     console::out(name);
@@ -72,9 +69,7 @@ pendingcount& newpending(const numtext& count) {
   constexpr std::size_t half = pendingcounts::depth / 2;
   if (queue.size >= half) {
     const pendingcount& older = slotat(queue.size - half);
-    if (older.byname) {
-      if (const confrec* named = prefetchnamed(older.slot)) __builtin_prefetch(&tallyof(named), 1);
-    }
+    if (older.byname) prefetchnamed(older.slot);
   }
   pendingcount& pending = slotat(queue.size);
   ++queue.size;
@@ -87,7 +82,6 @@ pendingcount& newpending(const numtext& count) {
 
 void startcredits() {
   run.pending = {};
-  run.tallies.assign(static_cast<std::size_t>(run.table.count), {});
   run.pending.late = static_cast<std::size_t>(run.table.count) >= run.latefrom;
 }
 
@@ -106,7 +100,7 @@ void countexport(const numtext& count, const numtext& number) {
   pending.byname = false;
   pending.entry = entry;
   pending.number = number.value;
-  if (entry != nullptr) __builtin_prefetch(&tallyof(entry), 1);
+  prefetchentry(entry);
 }
 
 void countimport(const numtext& count, std::string_view name) {
@@ -123,14 +117,4 @@ void countimport(const numtext& count, std::string_view name) {
 
 void creditpending() {
   while (run.pending.size > 0) creditoldest();
-}
-
-void endcredits() {
-  creditpending();
-  const std::span<confrec> entries = run.table.all();
-  for (std::size_t i = 0; i < entries.size() && i < run.tallies.size(); ++i) {
-    credit(entries[i].exported, run.tallies[i].exported, true);
-    credit(entries[i].imported, run.tallies[i].imported, true);
-  }
-  run.tallies = {};
 }

@@ -18,8 +18,6 @@ void startcredits();
 void countexport(const numtext& count, const numtext& number);
 void countimport(const numtext& count, std::string_view name);
 
-// Credits every count not credited yet: before anything else is printed.
+// Credits every count not credited yet: before anything else is printed,
+// and when the scan ends.
 void creditpending();
-
-// Credits what waits and adds the counts of the scan to the table's entries.
-void endcredits();

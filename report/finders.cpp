@@ -4,8 +4,6 @@
 #include <bit>
 #include <cstring>
 
-#include "report/conftable.h"
-
 namespace {
 
 constexpr std::int64_t numbers = 32768;  // conference numbers 0..32767
@@ -52,6 +50,14 @@ std::int16_t lowestin(std::size_t from, std::size_t to) {
   return std::min(lowest, firstof[level][lastblock - (std::size_t{1} << level)]);
 }
 
+// The first eight bytes of a text, zeros after its end, as a number that
+// sorts as the bytes do.
+std::uint64_t headof(std::string_view text) {
+  std::uint64_t head = 0;
+  for (std::size_t i = 0; i < 8; ++i) head = head << 8 | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0u);
+  return head;
+}
+
 // The first entry whose name begins with `name`, by the name order: first
 // among the names that begin with its first eight bytes, whose heads lie
 // close together, then by whole names.
@@ -87,11 +93,8 @@ std::pair<std::int16_t, std::int16_t>* exactslot(std::string_view name) {
   for (std::size_t slot = firstslot(name);; slot = (slot + 1) & mask) {
     auto& entry = exact[slot];
     if (entry.first < 0) return &entry;
-    const auto holder = static_cast<std::size_t>(entry.first);
-    // The packed names may all be empty, and then lie nowhere.
-    if (run.table.namelength[holder] == name.size() &&
-        (name.empty() ||
-         std::memcmp(run.table.names.data() + run.table.nameat[holder], name.data(), name.size()) == 0)) {
+    if (run.table.namelength[static_cast<std::size_t>(entry.first)] == name.size() &&
+        std::memcmp(confnameof(entry.first), name.data(), name.size()) == 0) {
       return &entry;
     }
   }
@@ -111,7 +114,9 @@ void indextable() {
 
   table.byname.resize(count);
   for (std::size_t i = 0; i < count; ++i) table.byname[i] = static_cast<std::int16_t>(i);
-  sortbyname(table.byname, &confrec::confname);
+  std::stable_sort(table.byname.begin(), table.byname.end(), [](std::int16_t a, std::int16_t b) {
+    return std::memcmp(confnameof(a), confnameof(b), namewidth) < 0;
+  });
 
   table.nameheads.resize(count);
   for (std::size_t i = 0; i < count; ++i) table.nameheads[i] = headof({confnameof(table.byname[i]), namewidth});
@@ -134,15 +139,11 @@ void indextable() {
   // Log lines name conferences in full: each name as it stands in the table
   // gets a slot, and its answer is looked up the first time a line names it.
   table.namelength.resize(count);
-  table.nameat.resize(count);
-  table.names.clear();
   table.exact.assign(std::bit_ceil(2 * count + 1), {-1, -1});
   for (std::size_t i = 0; i < count; ++i) {
     std::size_t length = namewidth;
     while (length > 0 && table.entries[i].confname[length - 1] == ' ') --length;
     table.namelength[i] = static_cast<std::uint8_t>(length);
-    table.nameat[i] = static_cast<std::uint32_t>(table.names.size());
-    table.names.insert(table.names.end(), table.entries[i].confname, table.entries[i].confname + length);
     const std::string_view name(table.entries[i].confname, length);
     auto* slot = exactslot(name);
     if (slot->first < 0) *slot = {static_cast<std::int16_t>(i), unknown};
@@ -169,6 +170,10 @@ confrec* findbyname(std::string_view name) {
   return found < 0 ? nullptr : &run.table.entries[static_cast<std::size_t>(found)];
 }
 
+void prefetchentry(const confrec* entry) {
+  if (entry != nullptr) __builtin_prefetch(entry, 1);
+}
+
 std::size_t prefetchname(std::string_view name) {
   if (!comparedpart(name) || name.empty() || run.table.exact.empty()) return 0;
   const std::size_t slot = firstslot(name);
@@ -176,11 +181,11 @@ std::size_t prefetchname(std::string_view name) {
   return slot;
 }
 
-const confrec* prefetchnamed(std::size_t slot) {
-  if (slot >= run.table.exact.size()) return nullptr;
+void prefetchnamed(std::size_t slot) {
+  if (slot >= run.table.exact.size()) return;
   const auto [holder, answer] = run.table.exact[slot];
-  if (holder >= 0) __builtin_prefetch(run.table.names.data() + run.table.nameat[static_cast<std::size_t>(holder)]);
-  return answer >= 0 ? &run.table.entries[static_cast<std::size_t>(answer)] : nullptr;
+  if (holder >= 0) __builtin_prefetch(confnameof(holder));
+  if (answer >= 0) __builtin_prefetch(&run.table.entries[static_cast<std::size_t>(answer)], 1);
 }
 
 confrec* findbynumberlinear(std::int64_t number) {

@@ -18,13 +18,13 @@ confrec* findbynumber(std::int64_t number);
 // dropped first.  Case counts.
 confrec* findbyname(std::string_view name);
 
-// Hints that a name's lookup comes soon, so that the memory it reads is
-// fetched meanwhile; they change no answer.  The lookup reads two places one
+// Hints that a lookup comes soon, so that the memory it reads is fetched
+// meanwhile; they change no answer.  A name's lookup reads two places one
 // after the other: prefetchname() starts on the first and gives what
-// prefetchnamed() needs, some time later, for the second; that gives the
-// entry the name was found to name, when it has been looked up before.
+// prefetchnamed() needs, some time later, for the second.
+void prefetchentry(const confrec* entry);
 std::size_t prefetchname(std::string_view name);
-const confrec* prefetchnamed(std::size_t slot);
+void prefetchnamed(std::size_t slot);
 
 // The same answers by scanning the table from its first entry: the plain
 // definition that the indexed finders must agree with.

@@ -196,7 +196,7 @@ int scanlog() {
     }
     run.lastevent = current.time;
   }
-  endcredits();
+  creditpending();
   run.log.close();
 
   if (writehist(run.lastevent)) {

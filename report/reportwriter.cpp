@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "platform/console.h"
-#include "report/conftable.h"
 
 namespace {
 
@@ -72,13 +71,9 @@ void printtable() {
   const std::span<confrec> entries = run.table.all();
   std::vector<std::int16_t> rows(entries.size());
   for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<std::int16_t>(i);
-  if (compare == cmpconf && run.opts.sortmode != 2) {
-    sortbyname(rows, &confrec::newsgroup);  // the order of cmpconf, faster
-  } else {
-    std::stable_sort(rows.begin(), rows.end(), [&](std::int16_t a, std::int16_t b) {
-      return compare(entries[static_cast<std::size_t>(a)], entries[static_cast<std::size_t>(b)]) < 0;
-    });
-  }
+  std::stable_sort(rows.begin(), rows.end(), [&](std::int16_t a, std::int16_t b) {
+    return compare(entries[static_cast<std::size_t>(a)], entries[static_cast<std::size_t>(b)]) < 0;
+  });
   const colourset& c = run.opts.colours;
   console::outf("%s   No.                Conference                Export Import\n", c.title);
   console::outf("%s  ----- --------------------------------------- ------ ------\n", c.dim);

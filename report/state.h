@@ -58,8 +58,6 @@ struct conftable {
   // names it: open addressing, slots of {an entry holding the name, the answer}.
   std::vector<std::pair<std::int16_t, std::int16_t>> exact;
   std::vector<std::uint8_t> namelength;  // per entry: its name without padding
-  std::vector<char> names;               // the names without padding, one after the other
-  std::vector<std::uint32_t> nameat;     // per entry: where its name begins in names
 };
 
 // A count line read but not yet credited: the scan credits count lines a
@@ -87,12 +85,6 @@ struct pendingcounts {
   std::size_t size = 0;
 };
 
-// The counts credited to one entry while the log is scanned.
-struct tally {
-  std::int64_t exported = 0;
-  std::int64_t imported = 0;
-};
-
 struct runstate {
   runopts opts;
   std::string confdescpath;
@@ -101,10 +93,6 @@ struct runstate {
   conftable table;
   dos::markedreader log;  // open while the log is scanned
   pendingcounts pending;
-  // Per entry, while the log is scanned: a fraction of the entries' memory,
-  // so that a big table's counts stay in the processor's caches.  Added to
-  // the entries when the scan ends.
-  std::vector<tally> tallies;
   // Tables of this many entries and more have their counts credited late.
   std::size_t latefrom = 8192;
   eventtime lastevent = 0;

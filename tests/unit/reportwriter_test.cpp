@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -200,33 +199,3 @@ TEST_F(ReportWriter, EqualKeysKeepListOrder) {
 }
 
 }  // namespace
-
-// Names alike in their first eight bytes, or differing only beyond them or
-// in bytes above 127, are put in the order that cmpconf gives.
-TEST_F(ReportWriter, AlphabeticalOrderIsCmpConfs) {
-  const std::vector<std::string> names = {"comp.lang.c",
-                                          "comp.lang.ada",
-                                          "comp.lan",
-                                          "comp.lang.c",
-                                          "\xe9t\xe9",
-                                          "comp.lang",
-                                          "comp.lang.c++",
-                                          "comp.lang.ada",
-                                          "Z",
-                                          "",
-                                          "\xc1"
-                                          "b"};
-  std::vector<entry> entries;
-  for (std::size_t i = 0; i < names.size(); ++i) entries.push_back({static_cast<std::int32_t>(i), names[i], "", 0, 0});
-  filltable(entries);
-  std::vector<std::int32_t> want;
-  std::vector<confrec> sorted(run.table.entries.get(), run.table.entries.get() + entries.size());
-  std::stable_sort(sorted.begin(), sorted.end(), [](const confrec& a, const confrec& b) { return cmpconf(a, b) < 0; });
-  for (const confrec& r : sorted) want.push_back(r.number);
-
-  const std::string out = captureout(printtable);
-  std::vector<std::int32_t> numbers;
-  for (std::size_t at = head.size(); at + 61 <= out.size(); at += 61)
-    numbers.push_back(std::stoi(out.substr(at + 2, 5)));
-  EXPECT_EQ(numbers, want);
-}
