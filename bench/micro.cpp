@@ -34,56 +34,57 @@ constexpr std::size_t querycount = 4096;
 
 std::string logpath;
 
-void readerbench(benchmark::State& state) {
+// Runs `pieces(path)`, which gives the number of pieces it read (-1: the log
+// would not open), over the log once per iteration.
+template <typename reading>
+void overthelog(benchmark::State& state, reading pieces) {
   std::error_code ec;
   const auto bytes = std::filesystem::file_size(logpath, ec);
   if (logpath.empty() || ec) {
     state.SkipWithError("no log file given");
     return;
   }
-  std::int64_t pieces = 0;
+  std::int64_t total = 0;
   for (auto _ : state) {
-    dos::textreader reader;
-    if (!reader.open(logpath)) {
+    const std::int64_t read = pieces(logpath);
+    if (read < 0) {
       state.SkipWithError("cannot open the log");
       return;
     }
-    for (;;) {
-      const std::string_view piece = reader.readpiece(piecechars);
-      benchmark::DoNotOptimize(piece.data());
-      if (piece.empty()) break;
-      ++pieces;
-    }
-    reader.close();
+    total += read;
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes) * state.iterations());
-  state.counters["pieces"] = benchmark::Counter(static_cast<double>(pieces), benchmark::Counter::kIsRate);
+  state.counters["pieces"] = benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
+}
+
+// Every piece, by the plain text reader.
+void readerbench(benchmark::State& state) {
+  overthelog(state, [](const std::string& path) -> std::int64_t {
+    dos::textreader reader;
+    if (!reader.open(path)) return -1;
+    std::int64_t pieces = 0;
+    for (std::string_view piece = reader.readpiece(piecechars); !piece.empty(); piece = reader.readpiece(piecechars)) {
+      benchmark::DoNotOptimize(piece.data());
+      ++pieces;
+    }
+    return pieces;
+  });
 }
 
 // The pieces holding a key byte of the log scanner, cut a block ahead.
 void markedreaderbench(benchmark::State& state) {
-  std::error_code ec;
-  const auto bytes = std::filesystem::file_size(logpath, ec);
-  if (logpath.empty() || ec) {
-    state.SkipWithError("no log file given");
-    return;
-  }
-  std::int64_t pieces = 0;
-  for (auto _ : state) {
+  overthelog(state, [](const std::string& path) -> std::int64_t {
     dos::markedreader reader;
-    if (!reader.open(logpath, "EIU", piecechars)) {
-      state.SkipWithError("cannot open the log");
-      return;
-    }
+    if (!reader.open(path, "EIU", piecechars)) return -1;
+    std::int64_t pieces = 0;
     std::string_view piece;
     dos::bytemarks marks;
     while (reader.next(piece, marks)) {
       benchmark::DoNotOptimize(piece.data());
       ++pieces;
     }
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(bytes) * state.iterations());
-  state.counters["pieces"] = benchmark::Counter(static_cast<double>(pieces), benchmark::Counter::kIsRate);
+    return pieces;
+  });
 }
 
 // A small deterministic generator, so every run asks the same questions.

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <thread>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "platform/bytemap.h"
@@ -161,8 +162,23 @@ void markedreader::readahead::work(block* blocks, int fd, const std::string& mar
 
 markedreader::markedreader() = default;
 markedreader::~markedreader() { ahead_.reset(); }
-markedreader::markedreader(markedreader&&) noexcept = default;
-markedreader& markedreader::operator=(markedreader&&) noexcept = default;
+markedreader::markedreader(markedreader&& other) noexcept { *this = std::move(other); }
+
+// The reader moved from keeps nothing: it gives no piece until it opens again.
+markedreader& markedreader::operator=(markedreader&& other) noexcept {
+  if (this == &other) return *this;
+  ahead_ = std::move(other.ahead_);
+  fd_ = std::move(other.fd_);
+  marked_ = std::move(other.marked_);
+  maxchars_ = other.maxchars_;
+  blocks_ = std::move(other.blocks_);
+  current_ = std::exchange(other.current_, 0);
+  started_ = std::exchange(other.started_, false);
+  pieces_ = std::exchange(other.pieces_, nullptr);
+  count_ = std::exchange(other.count_, 0);
+  taken_ = std::exchange(other.taken_, 0);
+  return *this;
+}
 
 bool markedreader::open(std::string_view dospath, std::string_view marked, std::size_t maxchars) {
   close();

@@ -259,8 +259,9 @@ TEST(MarkedReader, ReadAheadKeepsEveryPiece) {
   const std::vector<markedcase> rest = allmarked(second);
   got.insert(got.end(), rest.begin(), rest.end());
   EXPECT_EQ(got, all);
-  // The reader moved from reads again once opened; one never opened gives
-  // nothing, nor does a missing file.
+  // The reader moved from gives nothing, and reads again once opened; one
+  // never opened gives nothing, nor does a missing file.
+  EXPECT_TRUE(allmarked(first).empty());
   ASSERT_TRUE(first.open(dir.file("t.txt"), "EIU", 95));
   EXPECT_EQ(allmarked(first), all);
   dos::markedreader unopened;
