@@ -93,6 +93,19 @@ void markedreader::block::cut(std::size_t pos, std::size_t maxchars) {
   std::size_t zero = findzero(pos);
   count = 0;
   while (pos < end) {
+    // Most lines end within 64 bytes and hold no zero byte: their piece is
+    // the line, and its marks lie in one word of the map.
+    if (const std::uint64_t ends = wordat(lineends, pos); ends != 0) {
+      const auto lf = static_cast<std::size_t>(std::countr_zero(ends));
+      if (lf < maxchars && zero > pos + lf) {
+        const auto [length, consumed] = cutpiecein(buf.data() + pos, maxchars, lf + 1, lf);
+        if (const std::uint64_t found = wordat(marks, pos) & lowbits(length); found != 0) {
+          pieces[count++] = {buf.data() + pos, length, {found, 0}};
+        }
+        pos += consumed;
+        continue;
+      }
+    }
     const std::size_t available = std::min(end - pos, window);
     std::size_t lf = none;
     if (const std::uint64_t ends = wordat(lineends, pos) & lowbits(available); ends != 0) {
