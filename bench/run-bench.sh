@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The speed and memory figures of CONFTALY, side by side with grep and wc on
-# the same files, then the micro-benchmarks of the reader and the finders.
+# the same files, then the micro-benchmarks of the two readers and the finders.
 #
 #   bash bench/run-bench.sh [--quick]
 #
