@@ -42,8 +42,10 @@ void textreader::attach(int fd) {
 
 bool textreader::fill(std::size_t wanted) {
   if (pos_ > 0) {
+    // A zero byte already passed goes with the bytes before pos_.
+    if (zero_ < pos_) zero_ = findzero(pos_);
     std::memmove(buf_.data(), buf_.data() + pos_, end_ - pos_);
-    zero_ = zero_ == none ? none : zero_ - std::min(zero_, pos_);
+    zero_ = zero_ == none ? none : zero_ - pos_;
     end_ -= pos_;
     pos_ = 0;
   }

@@ -377,6 +377,16 @@ TEST(TextReader, StringsEndAtAZeroByte) {
   EXPECT_EQ(reader.readstring(95), "q");
   EXPECT_EQ(reader.readstring(95), "end");
   EXPECT_EQ(reader.readstring(95), std::nullopt);
+
+  // A zero byte passed over by skipline() does not cut a piece that begins
+  // where the next read puts the buffer's start.
+  std::string skipped = "\0"s + std::string(4048, 'y') + "\n";
+  skipped += std::string(131012 - skipped.size(), 'x') + "\n" + std::string(200, 'h') + "\nhello\n";
+  writefile(dir.file("z.txt"), skipped);
+  ASSERT_TRUE(reader.open(dir.file("z.txt")));
+  reader.skipline();
+  reader.skipline();
+  EXPECT_EQ(reader.readstring(95), std::string(95, 'h'));
 }
 
 TEST(TextReader, RefusesDirectoriesAndMissingFiles) {
