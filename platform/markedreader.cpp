@@ -100,7 +100,7 @@ void markedreader::block::cut(std::size_t pos, std::size_t maxchars) {
       if (lf < maxchars && zero > pos + lf) {
         const auto [length, consumed] = cutpiecein(buf.data() + pos, maxchars, lf + 1, lf);
         if (const std::uint64_t found = wordat(marks, pos) & lowbits(length); found != 0) {
-          pieces[count++] = {buf.data() + pos, length, {found, 0}};
+          pieces[count++] = {static_cast<std::uint32_t>(pos), static_cast<std::uint32_t>(length), found};
         }
         pos += consumed;
         continue;
@@ -127,7 +127,7 @@ void markedreader::block::cut(std::size_t pos, std::size_t maxchars) {
     if (seen > 0) {
       const bytemarks found = marksat(marks, pos, seen);
       if ((found.word[0] | found.word[1]) != 0)
-        pieces[count++] = {buf.data() + pos, seen, {found.word[0], found.word[1]}};
+        pieces[count++] = {static_cast<std::uint32_t>(pos), static_cast<std::uint32_t>(seen), found.word[0]};
     }
     pos += consumed;
   }
@@ -187,6 +187,8 @@ markedreader& markedreader::operator=(markedreader&& other) noexcept {
   blocks_ = std::move(other.blocks_);
   current_ = std::exchange(other.current_, 0);
   started_ = std::exchange(other.started_, false);
+  base_ = std::exchange(other.base_, nullptr);
+  marks_ = std::exchange(other.marks_, nullptr);
   pieces_ = std::exchange(other.pieces_, nullptr);
   count_ = std::exchange(other.count_, 0);
   taken_ = std::exchange(other.taken_, 0);
@@ -218,6 +220,8 @@ void markedreader::close() {
   fd_.close();
   started_ = false;
   current_ = 0;
+  base_ = nullptr;
+  marks_ = nullptr;
   pieces_ = nullptr;
   count_ = taken_ = 0;
 }
@@ -246,6 +250,8 @@ void markedreader::nextblock() {
   }
   current_ = wanted;
   started_ = true;
+  base_ = blocks_[wanted % slots].buf.data();
+  marks_ = &blocks_[wanted % slots].marks;
   pieces_ = blocks_[wanted % slots].pieces.get();
   count_ = blocks_[wanted % slots].count;
   taken_ = 0;

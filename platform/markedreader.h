@@ -7,17 +7,21 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dosfile.h"
 
 namespace dos {
 
-// A piece in a block's list.  No member has an initializer, so that the
+// A piece in a block's list: where it begins in the block's buffer, its
+// length, and the marks of its first 64 bytes (those of the rest, seldom
+// any, are read from the block's map).  16 bytes, so that a log of short
+// lines keeps the lists small.  No member has an initializer, so that the
 // list's pages stay untouched, and take no memory, until written.
 struct markedpiece {
-  const char* start;
-  std::size_t length;
-  std::uint64_t marks[2];
+  std::uint32_t at;
+  std::uint32_t length;
+  std::uint64_t marks;
 };
 
 // The pieces are those that textreader::readstring gives, cut by the same
@@ -46,9 +50,9 @@ class markedreader {
   // call.
   bool next(std::string_view& piece, bytemarks& marks) {
     if (taken_ == count_) return nextslow(piece, marks);
-    const markedpiece& at = pieces_[taken_++];
-    piece = {at.start, at.length};
-    marks = {{at.marks[0], at.marks[1]}};
+    const markedpiece& next = pieces_[taken_++];
+    piece = {base_ + next.at, next.length};
+    marks = {{next.marks, next.length > 64 ? wordat(*marks_, next.at + 64) & lowbits(next.length - 64) : 0}};
     return true;
   }
 
@@ -59,17 +63,19 @@ class markedreader {
   bool nextslow(std::string_view& piece, bytemarks& marks);
   void nextblock();
 
-  // Declared first, so that a moved-in reader stops the old reader's thread
-  // before the old file and blocks go; the destructor stops it first.
+  // The thread works on the file and the blocks: the destructor, close()
+  // and a move stop it before they go.
   std::unique_ptr<readahead> ahead_;
   fdhandle fd_;
   std::string marked_;
   std::size_t maxchars_ = 0;
   std::unique_ptr<block[]> blocks_;
   // Blocks are counted from the file's start; block k lies in slot k % slots.
-  std::size_t current_ = 0;              // the block whose pieces are being taken
-  bool started_ = false;                 // whether there is a current block yet
-  const markedpiece* pieces_ = nullptr;  // its pieces
+  std::size_t current_ = 0;                            // the block whose pieces are being taken
+  bool started_ = false;                               // whether there is a current block yet
+  const char* base_ = nullptr;                         // its buffer
+  const std::vector<std::uint64_t>* marks_ = nullptr;  // its map of marked bytes
+  const markedpiece* pieces_ = nullptr;                // its pieces
   std::size_t count_ = 0;
   std::size_t taken_ = 0;  // of them taken so far
 };
