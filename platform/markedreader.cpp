@@ -126,8 +126,9 @@ void markedreader::block::cut(std::size_t pos, std::size_t maxchars) {
     }
     if (seen > 0) {
       const bytemarks found = marksat(marks, pos, seen);
-      if ((found.word[0] | found.word[1]) != 0)
+      if ((found.word[0] | found.word[1]) != 0) {
         pieces[count++] = {static_cast<std::uint32_t>(pos), static_cast<std::uint32_t>(seen), found.word[0]};
+      }
     }
     pos += consumed;
   }
