@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <limits>
+#include <span>
 #include <string>
 
 #include "platform/console.h"
@@ -17,16 +18,16 @@ void credit(std::int64_t& counter, std::int64_t count, bool fits) {
   }
 }
 
-void creditexport(confrec* entry, std::int64_t number, std::int64_t count, bool fits) {
-  if (entry != nullptr) {
+void creditexport(std::int64_t number, std::int64_t count, bool fits) {
+  if (confrec* entry = findbynumber(number)) {
     credit(entry->exported, count, fits);
   } else {
     console::out("Couldn't locate conference " + std::to_string(number) + "\n");
   }
 }
 
-void creditimport(std::string_view name, std::int64_t count, bool fits) {
-  if (confrec* entry = findbyname(name)) {
+void creditimport(std::string_view name, const namekey& key, std::int64_t count, bool fits) {
+  if (confrec* entry = findbykey(name, key)) {
     credit(entry->imported, count, fits);
   } else {
     console::out("Couldn't locate conference ");
@@ -44,35 +45,12 @@ std::string numbertext(const numtext& n) {
   return text;
 }
 
-pendingcount& slotat(std::size_t age) {
-  pendingcounts& queue = run.pending;
-  return queue.counts[(queue.first + age) & (pendingcounts::depth - 1)];
-}
-
-void creditoldest() {
-  pendingcounts& queue = run.pending;
-  const pendingcount& pending = slotat(0);
-  queue.first = (queue.first + 1) & (pendingcounts::depth - 1);
-  --queue.size;
-  if (pending.byname) {
-    creditimport({pending.name, pending.namelength}, pending.count, pending.countfits);
-  } else {
-    creditexport(pending.entry, pending.number, pending.count, pending.countfits);
-  }
-}
-
-// A place for the next count, after crediting the oldest when all are
-// taken; the count half the queue older starts on its second fetch.
+// A place for the next count; the counts waiting are credited first when
+// every place is taken.
 pendingcount& newpending(const numtext& count) {
-  pendingcounts& queue = run.pending;
-  if (queue.size == pendingcounts::depth) creditoldest();
-  constexpr std::size_t half = pendingcounts::depth / 2;
-  if (queue.size >= half) {
-    const pendingcount& older = slotat(queue.size - half);
-    if (older.byname) prefetchnamed(older.slot);
-  }
-  pendingcount& pending = slotat(queue.size);
-  ++queue.size;
+  pendingcounts& batch = run.pending;
+  if (batch.size == pendingcounts::depth) creditpending();
+  pendingcount& pending = batch.counts[batch.size++];
   pending.count = count.value;
   pending.countfits = count.fits;
   return pending;
@@ -91,30 +69,49 @@ void countexport(const numtext& count, const numtext& number) {
     console::out("Couldn't locate conference " + numbertext(number) + "\n");
     return;
   }
-  confrec* const entry = findbynumber(number.value);
   if (!run.pending.late) {
-    creditexport(entry, number.value, count.value, count.fits);
+    creditexport(number.value, count.value, count.fits);
     return;
   }
   pendingcount& pending = newpending(count);
   pending.byname = false;
-  pending.entry = entry;
   pending.number = number.value;
-  prefetchentry(entry);
+  prefetchnumber(number.value);
 }
 
 void countimport(const numtext& count, std::string_view name) {
+  const namekey key = keyof(name);
   if (!run.pending.late) {
-    creditimport(name, count.value, count.fits);
+    creditimport(name, key, count.value, count.fits);
     return;
   }
   pendingcount& pending = newpending(count);
   pending.byname = true;
-  pending.slot = prefetchname(name);
+  pending.key = key;
   pending.namelength = static_cast<std::uint8_t>(name.size());
   std::memcpy(pending.name, name.data(), name.size());
+  prefetchname(key);
 }
 
+// A lookup reads memory in two steps, the second depending on the first:
+// every count of the batch took the first as it came in, all take the
+// second before any is credited, so that the fetches of a step overlap.
 void creditpending() {
-  while (run.pending.size > 0) creditoldest();
+  pendingcounts& batch = run.pending;
+  const std::span<const pendingcount> counts(batch.counts, batch.size);
+  for (const pendingcount& pending : counts) {
+    if (pending.byname) {
+      prefetchnamed(pending.key);
+    } else {
+      prefetchnumbered(pending.number);
+    }
+  }
+  for (const pendingcount& pending : counts) {
+    if (pending.byname) {
+      creditimport({pending.name, pending.namelength}, pending.key, pending.count, pending.countfits);
+    } else {
+      creditexport(pending.number, pending.count, pending.countfits);
+    }
+  }
+  batch.size = 0;
 }

@@ -1,8 +1,8 @@
 // Crediting the counts of the log's count lines to the conference table, or
 // saying that the table lacks the conference.  The entries of a big table
-// are seldom in the processor's caches: there the counts are credited a few
-// count lines late, in the order of the log, while the memory of the entries
-// they name is fetched.
+// are seldom in the processor's caches: there the counts wait in batches of
+// count lines and are credited in the order of the log, the memory they
+// need fetched for the whole batch at once.
 #pragma once
 
 #include <string_view>

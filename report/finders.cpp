@@ -22,14 +22,14 @@ bool comparedpart(std::string_view& name) {
 const char* confnameof(std::int16_t index) { return run.table.entries[static_cast<std::size_t>(index)].confname; }
 
 // Mixes the length and the first and last eight bytes: names differ there.
-std::size_t hashof(std::string_view text) {
+std::uint64_t hashof(std::string_view text) {
   std::uint64_t head = 0;
   std::uint64_t tail = 0;
   const std::size_t n = std::min<std::size_t>(8, text.size());
   std::memcpy(&head, text.data(), n);
   std::memcpy(&tail, text.data() + text.size() - n, n);
   std::uint64_t h = (head * 0x9E3779B97F4A7C15u) ^ (tail + text.size()) * 0xC2B2AE3D27D4EB4Fu;
-  return static_cast<std::size_t>(h ^ (h >> 29));
+  return h ^ (h >> 29);
 }
 
 // The lowest entry index among byname[from, to).
@@ -84,20 +84,25 @@ std::int16_t searchbyname(std::string_view name) {
   return lowestin(first, last);
 }
 
-// The slot where the search for a name in `exact` begins.
-std::size_t firstslot(std::string_view name) { return hashof(name) & (run.table.exact.size() - 1); }
+std::uint16_t tagof(std::uint64_t hash) { return static_cast<std::uint16_t>(hash >> 48); }
+std::size_t homeslot(std::uint64_t hash) { return hash & (run.table.exact.size() - 1); }
 
-std::pair<std::int16_t, std::int16_t>* exactslot(std::string_view name) {
+// From `slot` on, the first slot that is free or holds a name of this tag
+// and length: the only ones whose names need comparing.
+std::size_t probe(std::size_t slot, std::uint16_t tag, std::size_t length) {
+  const auto& exact = run.table.exact;
+  while (exact[slot].holder >= 0 && (exact[slot].tag != tag || exact[slot].length != length))
+    slot = (slot + 1) & (exact.size() - 1);
+  return slot;
+}
+
+// The slot of the name, or the free slot where it would go.
+conftable::nameslot* exactslot(std::string_view name, std::uint64_t hash) {
   auto& exact = run.table.exact;
-  const std::size_t mask = exact.size() - 1;
-  for (std::size_t slot = firstslot(name);; slot = (slot + 1) & mask) {
-    auto& entry = exact[slot];
-    if (entry.first < 0) return &entry;
-    if (run.table.namelength[static_cast<std::size_t>(entry.first)] == name.size() &&
-        std::memcmp(confnameof(entry.first), name.data(), name.size()) == 0) {
-      return &entry;
-    }
-  }
+  std::size_t slot = probe(homeslot(hash), tagof(hash), name.size());
+  while (exact[slot].holder >= 0 && std::memcmp(confnameof(exact[slot].holder), name.data(), name.size()) != 0)
+    slot = probe((slot + 1) & (exact.size() - 1), tagof(hash), name.size());
+  return &exact[slot];
 }
 
 }  // namespace
@@ -138,15 +143,16 @@ void indextable() {
 
   // Log lines name conferences in full: each name as it stands in the table
   // gets a slot, and its answer is looked up the first time a line names it.
-  table.namelength.resize(count);
-  table.exact.assign(std::bit_ceil(2 * count + 1), {-1, -1});
+  table.exact.assign(std::bit_ceil(2 * count + 1), {});
   for (std::size_t i = 0; i < count; ++i) {
     std::size_t length = namewidth;
     while (length > 0 && table.entries[i].confname[length - 1] == ' ') --length;
-    table.namelength[i] = static_cast<std::uint8_t>(length);
     const std::string_view name(table.entries[i].confname, length);
-    auto* slot = exactslot(name);
-    if (slot->first < 0) *slot = {static_cast<std::int16_t>(i), unknown};
+    const std::uint64_t hash = hashof(name);
+    auto* slot = exactslot(name, hash);
+    if (slot->holder < 0) {
+      *slot = {static_cast<std::int16_t>(i), unknown, tagof(hash), static_cast<std::uint8_t>(length)};
+    }
   }
 }
 
@@ -156,36 +162,51 @@ confrec* findbynumber(std::int64_t number) {
   return index < 0 ? nullptr : &run.table.entries[static_cast<std::size_t>(index)];
 }
 
-confrec* findbyname(std::string_view name) {
-  if (!comparedpart(name) || run.table.byname.empty()) return nullptr;
+namekey keyof(std::string_view name) {
+  std::string_view compared = name;
+  if (!comparedpart(compared)) return {};
+  return {hashof(compared), static_cast<std::uint8_t>(compared.data() - name.data()),
+          static_cast<std::uint8_t>(compared.size()), true};
+}
+
+confrec* findbykey(std::string_view name, const namekey& key) {
+  if (!key.matchable || run.table.byname.empty()) return nullptr;
+  const std::string_view compared = name.substr(key.from, key.length);
   std::int16_t found = -1;
-  if (name.empty()) {
+  if (compared.empty()) {
     found = 0;
-  } else if (auto* slot = exactslot(name); slot->first >= 0) {
-    if (slot->second == unknown) slot->second = searchbyname(name);
-    found = slot->second;
+  } else if (auto* slot = exactslot(compared, key.hash); slot->holder >= 0) {
+    if (slot->answer == unknown) slot->answer = searchbyname(compared);
+    found = slot->answer;
   } else {
-    found = searchbyname(name);
+    found = searchbyname(compared);
   }
   return found < 0 ? nullptr : &run.table.entries[static_cast<std::size_t>(found)];
 }
 
-void prefetchentry(const confrec* entry) {
-  if (entry != nullptr) __builtin_prefetch(entry, 1);
+confrec* findbyname(std::string_view name) { return findbykey(name, keyof(name)); }
+
+void prefetchnumber(std::int64_t number) {
+  if (number >= 0 && number < numbers && !run.table.bynumber.empty())
+    __builtin_prefetch(&run.table.bynumber[static_cast<std::size_t>(number)]);
 }
 
-std::size_t prefetchname(std::string_view name) {
-  if (!comparedpart(name) || name.empty() || run.table.exact.empty()) return 0;
-  const std::size_t slot = firstslot(name);
-  __builtin_prefetch(&run.table.exact[slot]);
-  return slot;
+void prefetchnumbered(std::int64_t number) {
+  if (const confrec* entry = findbynumber(number)) __builtin_prefetch(&entry->exported, 1);
 }
 
-void prefetchnamed(std::size_t slot) {
-  if (slot >= run.table.exact.size()) return;
-  const auto [holder, answer] = run.table.exact[slot];
-  if (holder >= 0) __builtin_prefetch(confnameof(holder));
-  if (answer >= 0) __builtin_prefetch(&run.table.entries[static_cast<std::size_t>(answer)], 1);
+void prefetchname(const namekey& key) {
+  if (key.matchable && !run.table.exact.empty()) __builtin_prefetch(&run.table.exact[homeslot(key.hash)]);
+}
+
+void prefetchnamed(const namekey& key) {
+  if (!key.matchable || key.length == 0 || run.table.exact.empty()) return;
+  const conftable::nameslot& slot = run.table.exact[probe(homeslot(key.hash), tagof(key.hash), key.length)];
+  if (slot.holder < 0) return;
+  // What the lookup compares, and what the count is added to.
+  __builtin_prefetch(confnameof(slot.holder));
+  __builtin_prefetch(confnameof(slot.holder) + key.length - 1);
+  if (slot.answer >= 0) __builtin_prefetch(&run.table.entries[static_cast<std::size_t>(slot.answer)].imported, 1);
 }
 
 confrec* findbynumberlinear(std::int64_t number) {

@@ -18,13 +18,20 @@ confrec* findbynumber(std::int64_t number);
 // dropped first.  Case counts.
 confrec* findbyname(std::string_view name);
 
+// A name's lookup in steps, for counts credited late: its key is worked out
+// once.
+namekey keyof(std::string_view name);
+// What findbyname(name) answers, given keyof(name).
+confrec* findbykey(std::string_view name, const namekey& key);
+
 // Hints that a lookup comes soon, so that the memory it reads is fetched
-// meanwhile; they change no answer.  A name's lookup reads two places one
-// after the other: prefetchname() starts on the first and gives what
-// prefetchnamed() needs, some time later, for the second.
-void prefetchentry(const confrec* entry);
-std::size_t prefetchname(std::string_view name);
-void prefetchnamed(std::size_t slot);
+// meanwhile; they change no answer.  A lookup reads two places one after the
+// other: prefetchnumber() and prefetchname() start on the first, and
+// prefetchnumbered() and prefetchnamed(), some time later, on the second.
+void prefetchnumber(std::int64_t number);
+void prefetchnumbered(std::int64_t number);
+void prefetchname(const namekey& key);
+void prefetchnamed(const namekey& key);
 
 // The same answers by scanning the table from its first entry: the plain
 // definition that the indexed finders must agree with.

@@ -55,33 +55,45 @@ struct conftable {
   // firstof[level][b]: the lowest entry index in byname blocks b .. b + 2^level.
   std::vector<std::vector<std::int16_t>> firstof;
   // The answer for each distinct name, without its padding, as a log line
-  // names it: open addressing, slots of {an entry holding the name, the answer}.
-  std::vector<std::pair<std::int16_t, std::int16_t>> exact;
-  std::vector<std::uint8_t> namelength;  // per entry: its name without padding
+  // names it: open addressing by the name's hash.
+  struct nameslot {
+    std::int16_t holder = -1;  // an entry holding the name; -1: the slot is free
+    std::int16_t answer = -1;  // the first entry the name begins
+    std::uint16_t tag = 0;     // the hash's top bits: most other names differ there
+    std::uint8_t length = 0;
+  };
+  std::vector<nameslot> exact;
 };
 
-// A count line read but not yet credited: the scan credits count lines a
-// few count lines late, in order, so that the table entries they name can be
-// fetched from memory meanwhile.
+// What a lookup by a log name needs of it: where the part that is compared
+// with the conference names lies, and its hash.
+struct namekey {
+  std::uint64_t hash = 0;
+  std::uint8_t from = 0;
+  std::uint8_t length = 0;
+  bool matchable = false;  // false: no entry can match
+};
+
+// A count line read but not yet credited: a big table's counts are credited
+// in batches, in order, so that the fetches of the table entries they name
+// overlap.
 struct pendingcount {
   std::int64_t count = 0;
   bool countfits = true;
   bool byname = false;
-  // An export count: the entry its number names (none: the message says the number).
-  confrec* entry = nullptr;
+  // An export count: the conference number of its line.
   std::int64_t number = 0;
-  // An import count: the rest of its piece, the line end included, and where
-  // the name's lookup begins.
-  std::size_t slot = 0;
+  // An import count: the rest of its piece, the line end included, and the
+  // key of its lookup.
+  namekey key;
   std::uint8_t namelength = 0;
   char name[96] = {};
 };
 
 struct pendingcounts {
-  static constexpr std::size_t depth = 8;  // a power of two
-  bool late = false;                       // counts wait here; else credited at once
+  static constexpr std::size_t depth = 64;
+  bool late = false;  // counts wait here; else credited at once
   pendingcount counts[depth];
-  std::size_t first = 0;
   std::size_t size = 0;
 };
 

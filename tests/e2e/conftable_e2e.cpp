@@ -271,8 +271,9 @@ TEST(ConftableE2e, LargestTableLoads) {
   EXPECT_EQ(out.size(), first.size() + 32766 * 61);
 }
 
-// A table of thousands of conferences has its counts credited a few count
-// lines late: what is credited and printed, and in which order, stays the same.
+// A table of thousands of conferences has its counts credited in batches of
+// count lines: what is credited and printed, and in which order, stays the
+// same, across batches too.
 TEST(ConftableE2e, BigTableCreditsInLogOrder) {
   testsupport::scratchdir dir;
   e2e::board b;
@@ -281,13 +282,20 @@ TEST(ConftableE2e, BigTableCreditsInLogOrder) {
     b.confs.emplace_back(2 + i, "Group " + std::to_string(i));
   }
   b.confs.emplace_back(1, "Mail");
+  // Several batches' worth of count lines, a conference lacking now and then.
+  std::string many;
+  for (int i = 0; i < 300; ++i) {
+    many += i % 70 == 0 ? "Exported: 1 messages for conference (" + std::to_string(9990 + i / 70) + ")\n"
+                        : "Exported: 1 messages for conference (5)\n";
+  }
   b.log =
       "wcUUCP Starting Export 10:15 pm 03/14/94\n"
       "Exported: 5 messages for conference (3)\n"
       "Exported: 1 messages for conference (9999)\n"
       "Exported: 2 messages for conference (4)\n"
       "Exported: 1 messages for conference (000099999999999999999999)\n"
-      "Exported: 7 messages for conference (3)\n"
+      "Exported: 7 messages for conference (3)\n" +
+      many +
       "!!! End Of File\n"
       "wcUUCP Starting 10:20 pm 03/14/94\n"
       "wcUUCP Starting Import 10:25 pm 03/14/94\n"
@@ -304,11 +312,17 @@ TEST(ConftableE2e, BigTableCreditsInLogOrder) {
   const std::string want = head.substr(0, head.find("   No.")) +
                            "Couldn't locate conference 9999\n"
                            "Couldn't locate conference 99999999999999999999\n"
+                           "Couldn't locate conference 9990\n"
+                           "Couldn't locate conference 9991\n"
+                           "Couldn't locate conference 9992\n"
+                           "Couldn't locate conference 9993\n"
+                           "Couldn't locate conference 9994\n"
                            "\n\n    CONFTALY Version 1.20\n\n"
                            "No new events were found since last execution\n"
                            "Last captured event was Mon Mar 14 22:15:00 1994\n"
                            "Couldn't locate conference Nothing\n" +
                            head.substr(head.find("   No.")) +
+                           "      5 alt.group3                                295      0\n"
                            "      3 alt.group1                                 12      4\n"
                            "      4 alt.group2                                  2      6\n"
                            "     51 alt.group49                                 0      3\n";

@@ -55,4 +55,30 @@ TEST(Finders, IndexedAgreeWithPlainSearches) {
   run.table = conftable{};
 }
 
+// Names of one length: now and then two of them share the bits of their
+// hash that the name index keeps, so only comparing the names themselves
+// tells them apart.  Half a million names that no entry begins with make
+// such a meeting all but certain.
+TEST(Finders, NamesOfOneLengthAreTold) {
+  constexpr std::size_t count = 8000;
+  run.table = conftable{};
+  run.table.entries = std::make_unique<confrec[]>(count);
+  run.table.count = static_cast<std::int16_t>(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    std::string name = "Group " + std::to_string(100000 + i);
+    name.resize(namewidth, ' ');
+    std::memcpy(run.table.entries[i].confname, name.data(), namewidth);
+  }
+  indextable();
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string line = "Group " + std::to_string(100000 + i) + "\n";
+    ASSERT_EQ(findbyname(line), &run.table.entries[i]) << line;
+  }
+  for (std::size_t i = 0; i < 500000; ++i) {
+    const std::string line = "Lack" + std::to_string(10000000 + i) + "\n";
+    ASSERT_EQ(findbyname(line), nullptr) << line;
+  }
+  run.table = conftable{};
+}
+
 }  // namespace
