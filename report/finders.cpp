@@ -84,12 +84,12 @@ std::int16_t searchbyname(std::string_view name) {
   return lowestin(first, last);
 }
 
-std::uint16_t tagof(std::uint64_t hash) { return static_cast<std::uint16_t>(hash >> 48); }
+std::uint8_t tagof(std::uint64_t hash) { return static_cast<std::uint8_t>(hash >> 56); }
 std::size_t homeslot(std::uint64_t hash) { return hash & (run.table.exact.size() - 1); }
 
 // From `slot` on, the first slot that is free or holds a name of this tag
 // and length: the only ones whose names need comparing.
-std::size_t probe(std::size_t slot, std::uint16_t tag, std::size_t length) {
+std::size_t probe(std::size_t slot, std::uint8_t tag, std::size_t length) {
   const auto& exact = run.table.exact;
   while (exact[slot].holder >= 0 && (exact[slot].tag != tag || exact[slot].length != length))
     slot = (slot + 1) & (exact.size() - 1);

@@ -59,7 +59,7 @@ struct conftable {
   struct nameslot {
     std::int16_t holder = -1;  // an entry holding the name; -1: the slot is free
     std::int16_t answer = -1;  // the first entry the name begins
-    std::uint16_t tag = 0;     // the hash's top bits: most other names differ there
+    std::uint8_t tag = 0;      // the hash's top byte: most other names differ there
     std::uint8_t length = 0;
   };
   std::vector<nameslot> exact;
