@@ -49,7 +49,7 @@ std::string numbertext(const numtext& n) {
 // every place is taken.
 pendingcount& newpending(const numtext& count) {
   pendingcounts& batch = run.pending;
-  if (batch.size == pendingcounts::depth) creditpending();
+  if (batch.size == pendingcounts::capacity) creditpending();
   pendingcount& pending = batch.counts[batch.size++];
   pending.count = count.value;
   pending.countfits = count.fits;

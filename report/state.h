@@ -58,7 +58,7 @@ struct conftable {
   // names it: open addressing by the name's hash.
   struct nameslot {
     std::int16_t holder = -1;  // an entry holding the name; -1: the slot is free
-    std::int16_t answer = -1;  // the first entry the name begins
+    std::int16_t answer = -1;  // the first entry whose name begins with it
     std::uint8_t tag = 0;      // the hash's top byte: most other names differ there
     std::uint8_t length = 0;
   };
@@ -91,9 +91,9 @@ struct pendingcount {
 };
 
 struct pendingcounts {
-  static constexpr std::size_t depth = 64;
+  static constexpr std::size_t capacity = 64;
   bool late = false;  // counts wait here; else credited at once
-  pendingcount counts[depth];
+  pendingcount counts[capacity];
   std::size_t size = 0;
 };
 
