@@ -84,6 +84,12 @@ std::int16_t searchbyname(std::string_view name) {
   return lowestin(first, last);
 }
 
+// The place in `bynumber` of a conference number, or none.
+const std::int16_t* numberslot(std::int64_t number) {
+  if (number < 0 || number >= numbers || run.table.bynumber.empty()) return nullptr;
+  return &run.table.bynumber[static_cast<std::size_t>(number)];
+}
+
 std::uint8_t tagof(std::uint64_t hash) { return static_cast<std::uint8_t>(hash >> 56); }
 std::size_t homeslot(std::uint64_t hash) { return hash & (run.table.exact.size() - 1); }
 
@@ -157,9 +163,8 @@ void indextable() {
 }
 
 confrec* findbynumber(std::int64_t number) {
-  if (number < 0 || number >= numbers || run.table.bynumber.empty()) return nullptr;
-  const std::int16_t index = run.table.bynumber[static_cast<std::size_t>(number)];
-  return index < 0 ? nullptr : &run.table.entries[static_cast<std::size_t>(index)];
+  const std::int16_t* index = numberslot(number);
+  return index == nullptr || *index < 0 ? nullptr : &run.table.entries[static_cast<std::size_t>(*index)];
 }
 
 namekey keyof(std::string_view name) {
@@ -187,8 +192,7 @@ confrec* findbykey(std::string_view name, const namekey& key) {
 confrec* findbyname(std::string_view name) { return findbykey(name, keyof(name)); }
 
 void prefetchnumber(std::int64_t number) {
-  if (number >= 0 && number < numbers && !run.table.bynumber.empty())
-    __builtin_prefetch(&run.table.bynumber[static_cast<std::size_t>(number)]);
+  if (const std::int16_t* index = numberslot(number)) __builtin_prefetch(index);
 }
 
 void prefetchnumbered(std::int64_t number) {
