@@ -10,12 +10,6 @@
 
 namespace dos {
 
-// Where chosen bytes stand in a piece: bit i % 64 of word[i / 64] is set
-// when the piece's byte i is one of them.
-struct bytemarks {
-  std::uint64_t word[2] = {};
-};
-
 // A piece cut from a text: its length, and the bytes it takes from the text.
 struct piececut {
   std::size_t length;

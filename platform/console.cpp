@@ -7,55 +7,46 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/dosfile.h"
-
 namespace console {
 
 namespace {
 
-bool failed = false;
-
-dos::textreader& input() {
-  static dos::textreader reader = [] {
-    dos::textreader r;
-    r.attach(STDIN_FILENO);
-    return r;
-  }();
-  return reader;
-}
+// Standard output's buffer: big enough for a whole report of a small board.
+constexpr std::size_t outbuffer = 64 * 1024;
 
 }  // namespace
 
 void init() {
-  static bool done = false;
-  if (done) return;  // the buffer is set only before any output
-  done = true;
   std::signal(SIGPIPE, SIG_IGN);
-  static char buffer[64 * 1024];
+  static char buffer[outbuffer];
   // Touched now, so the memory a run takes does not depend on how much it prints.
   std::memset(buffer, 0, sizeof buffer);
   std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
 }
 
+// A failed write sets the stream's error flag, which flush() reports.
 void out(std::string_view text) {
-  if (!text.empty() && std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) failed = true;
+  if (!text.empty()) std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
 void outf(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  if (std::vfprintf(stdout, format, args) < 0) failed = true;
+  std::vfprintf(stdout, format, args);
   va_end(args);
 }
 
-bool flush() {
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) failed = true;
-  return !failed;
+bool flush() { return std::fflush(stdout) == 0 && !std::ferror(stdout); }
+
+dos::textreader input() {
+  dos::textreader reader;
+  reader.attach(STDIN_FILENO);
+  return reader;
 }
 
-bool readline(std::string& line) {
+bool readline(dos::textreader& in, std::string& line) {
   flush();
-  return input().readline(line);
+  return in.readline(line);
 }
 
 void errorout(std::string_view text) {

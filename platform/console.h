@@ -5,10 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dosfile.h"
+
 namespace console {
 
-// Call once at program start: a closed pipe on standard output must show as
-// a failed write, not end the program unseen.
+// Call once at program start, before any output: a closed pipe on standard
+// output must show as a failed write, not end the program unseen.
 void init();
 
 void out(std::string_view text);
@@ -17,11 +19,14 @@ void out(std::string_view text);
 // Writes out pending output; false when any output so far has failed.
 bool flush();
 
-// Flushes the output (a prompt must be visible), then reads one line of
-// standard input without its line end.  False when standard input has ended.
-bool readline(std::string& line);
+// A reader of standard input, for the one part of a run that asks.
+dos::textreader input();
 
-// Standard error, used only when standard output itself has failed.
+// Flushes the output (a prompt must be visible), then reads one line of
+// `in` without its line end.  False when the input has ended.
+bool readline(dos::textreader& in, std::string& line);
+
+// Standard error: a failure's cause, and the failure of standard output.
 void errorout(std::string_view text);
 
 }  // namespace console

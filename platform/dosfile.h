@@ -8,7 +8,6 @@
 // end of the text.  Binary values are little-endian whatever the host.
 #pragma once
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -18,7 +17,6 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/bytemap.h"
 
 namespace dos {
 
@@ -96,19 +94,7 @@ class textreader {
   // The next piece of at most `maxchars` characters (at least 1): it stops
   // after a line end, which is kept as one LF.  Empty at the end of the text.
   // The view stays valid until the next call.
-  std::string_view readpiece(std::size_t maxchars) {
-    // The common case inline: a piece that lies in the buffer already, its
-    // line end found in the map of the line ends.
-    if (maxchars == 0 || maxchars > linechunk || end_ - pos_ <= maxchars) return readpieceslow(maxchars);
-    const std::size_t window = maxchars + 1;
-    const std::uint64_t ahead = lineendsat(pos_);
-    if (ahead != 0) {
-      const auto lf = static_cast<std::size_t>(std::countr_zero(ahead));
-      return cutpiece(maxchars, window, lf < window ? lf : none);
-    }
-    if (window <= 64) return cutpiece(maxchars, window, none);
-    return cutpiece(maxchars, window);
-  }
+  std::string_view readpiece(std::size_t maxchars);
 
   // readpiece() as a terminated text: what is seen of the piece ends at its
   // first zero byte (the rest is read all the same).  None at the end of the
@@ -134,40 +120,13 @@ class textreader {
 
   static constexpr std::size_t none = std::string_view::npos;
 
-  // The buffer holds this many bytes beyond the ones read, so that the line
-  // ends are mapped in whole words.
-  static constexpr std::size_t slack = 64;
-
   bool fill(std::size_t wanted);
-  // Maps the line ends of the buffer: bit i % 64 of lineends_[i / 64] is set
-  // when byte i, below end_, is an LF.
-  void mapbytes();
-  std::uint64_t lineendsat(std::size_t at) const { return wordat(lineends_, at); }
   std::size_t findzero(std::size_t from) const;
   std::string_view cutatzero(std::string_view piece);
-  std::string_view readpieceslow(std::size_t maxchars);
-
-  // Takes the piece at pos_ from the `window` bytes there: up to and with
-  // its line end, or `maxchars` characters.  One byte beyond the bound shows
-  // whether a CR at the bound starts a CR LF.
-  std::string_view cutpiece(std::size_t maxchars, std::size_t window) {
-    const char* const start = buf_.data() + pos_;
-    const char* const lf = static_cast<const char*>(std::memchr(start, '\n', window));
-    return cutpiece(maxchars, window, lf == nullptr ? none : static_cast<std::size_t>(lf - start));
-  }
-
-  // The same with the place of the window's first LF known (`none`: no LF).
-  std::string_view cutpiece(std::size_t maxchars, std::size_t window, std::size_t lf) {
-    char* const start = buf_.data() + pos_;
-    const piececut cut = cutpiecein(start, maxchars, window, lf);
-    pos_ += cut.consumed;
-    return {start, cut.length};
-  }
 
   fdhandle owned_;
   int fd_ = -1;
   std::vector<char> buf_;
-  std::vector<std::uint64_t> lineends_;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
   bool eof_ = false;         // no more bytes come from the descriptor

@@ -1,31 +1,28 @@
 #include "platform/numtext.h"
 
+#include <charconv>
 #include <limits>
 
-numtext readlongnumber(std::string_view text, std::size_t first, bool negative) {
+numtext readnumber(std::string_view text) {
   numtext n;
-  n.negative = negative;
-  constexpr std::uint64_t limit = std::uint64_t{std::numeric_limits<std::int64_t>::max()} + 1;
+  std::size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) n.negative = text[i++] == '-';
+  const char* const first = text.data() + i;
+  const char* const last = text.data() + text.size();
+  // The magnitude unsigned, so that the lowest 64-bit value reads whole.
   std::uint64_t magnitude = 0;
-  std::size_t i = first;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    const unsigned digit = static_cast<unsigned>(text[i] - '0');
-    if (n.fits && magnitude <= (limit - digit) / 10) {
-      magnitude = magnitude * 10 + digit;
-    } else {
-      n.fits = false;
-    }
-  }
+  const auto [end, error] = std::from_chars(first, last, magnitude);
+  if (end == first) return n;  // no digits (from_chars takes no sign here)
   n.hasdigits = true;
-  n.digits = text.substr(first, i - first);
-  n.end = i;
-  if (!negative && magnitude == limit) n.fits = false;
+  n.digits = std::string_view(first, static_cast<std::size_t>(end - first));
+  n.end = static_cast<std::size_t>(end - text.data());
+  constexpr std::uint64_t highest = std::numeric_limits<std::int64_t>::max();
+  n.fits = error == std::errc() && magnitude <= highest + (n.negative ? 1 : 0);
   if (!n.fits) {
-    n.value = negative ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
-  } else if (negative) {
-    n.value = magnitude == limit ? std::numeric_limits<std::int64_t>::min() : -static_cast<std::int64_t>(magnitude);
+    n.value = n.negative ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
   } else {
-    n.value = static_cast<std::int64_t>(magnitude);
+    n.value = n.negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
   }
   return n;
 }

@@ -15,33 +15,7 @@ struct numtext {
   std::size_t end = 0;  // index just past the last character taken
 };
 
-// Numbers of more than eighteen digits, which may not fit.
-numtext readlongnumber(std::string_view text, std::size_t first, bool negative);
-
-inline numtext readnumber(std::string_view text) {
-  const char* const s = text.data();
-  const std::size_t size = text.size();
-  std::size_t i = 0;
-  while (i < size && (s[i] == ' ' || s[i] == '\t')) ++i;
-  bool negative = false;
-  if (i < size && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-  const std::size_t first = i;
-  std::int64_t magnitude = 0;
-  for (; i < size; ++i) {
-    const unsigned digit = static_cast<unsigned char>(s[i]) - unsigned{'0'};
-    if (digit > 9) break;
-    // Eighteen digits always fit.
-    if (i - first == 18) return readlongnumber(text, first, negative);
-    magnitude = magnitude * 10 + digit;
-  }
-  numtext n;
-  n.hasdigits = i != first;
-  n.negative = negative;
-  n.value = negative ? -magnitude : magnitude;
-  n.digits = std::string_view(s + first, i - first);
-  n.end = n.hasdigits ? i : 0;
-  return n;
-}
+numtext readnumber(std::string_view text);
 
 // Formatted input's white space: blank, tab, LF, CR, VT, FF.
 inline bool isspacechar(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }

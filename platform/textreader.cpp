@@ -1,4 +1,4 @@
-// The text reader: line pieces cut with a map of the line ends.
+// The text reader: a file's or standard input's bytes in line pieces.
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,10 +10,7 @@
 
 namespace dos {
 
-textreader::textreader() {
-  buf_.assign(readblock + slack, 0);
-  lineends_.assign(buf_.size() / 64 + 3, 0);
-}
+textreader::textreader() { buf_.assign(readblock, 0); }
 
 bool textreader::open(std::string_view dospath) {
   owned_ = openread(dospath);
@@ -50,7 +47,7 @@ bool textreader::fill(std::size_t wanted) {
     pos_ = 0;
   }
   while (!eof_ && end_ < wanted) {
-    ssize_t n = ::read(fd_, buf_.data() + end_, buf_.size() - slack - end_);
+    ssize_t n = ::read(fd_, buf_.data() + end_, buf_.size() - end_);
     if (n < 0 && errno == EINTR) continue;
     // A read error ends the text like the end of the file.
     if (n <= 0) {
@@ -66,17 +63,13 @@ bool textreader::fill(std::size_t wanted) {
       eof_ = true;
     }
     if (zero_ == none) zero_ = findzero(oldend);
-    mapbytes();
     // A console delivers a line at a time: return with what came.
     return true;
   }
-  mapbytes();
   return end_ >= wanted;
 }
 
-void textreader::mapbytes() { mapwords(buf_.data(), 0, end_, {}, lineends_, nullptr); }
-
-std::string_view textreader::readpieceslow(std::size_t maxchars) {
+std::string_view textreader::readpiece(std::size_t maxchars) {
   maxchars = std::clamp<std::size_t>(maxchars, 1, linechunk);
   const std::size_t wanted = maxchars + 1;
   std::size_t window = 0;
@@ -85,7 +78,11 @@ std::string_view textreader::readpieceslow(std::size_t maxchars) {
     if (window >= wanted || eof_ || std::memchr(buf_.data() + pos_, '\n', window) != nullptr) break;
     fill(wanted);
   }
-  return cutpiece(maxchars, window);
+  char* const start = buf_.data() + pos_;
+  const char* const lf = static_cast<const char*>(std::memchr(start, '\n', window));
+  const piececut cut = cutpiecein(start, maxchars, window, lf == nullptr ? none : static_cast<std::size_t>(lf - start));
+  pos_ += cut.consumed;
+  return {start, cut.length};
 }
 
 std::size_t textreader::findzero(std::size_t from) const {

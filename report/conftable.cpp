@@ -1,189 +1,80 @@
 #include "report/conftable.h"
 
 #include <algorithm>
-#include <array>
-#include <charconv>
 #include <cstring>
 #include <limits>
-#include <new>
-
-#include "platform/numtext.h"
-#include "report/errmsg.h"
-#include "report/finders.h"
-#include "report/setup.h"
 
 namespace {
 
-constexpr const char* listname = "conftaly.cfg";
-constexpr std::size_t grouprecsize = 258;
-constexpr std::size_t confrecsize = 600;
-constexpr std::size_t cacheblock = 64 * 1024;
-constexpr std::int64_t maxentries = std::numeric_limits<std::int16_t>::max();
+constexpr std::size_t numbers = 32768;  // conference numbers 0..32767
 
-// A name as the list file can carry it: it ends at a zero byte, and a line
-// end or Ctrl-Z inside it, which would break the line structure or end the
-// text, is written as "?".
-void listtext(std::span<const unsigned char> bytes, std::string& text) {
-  const auto* data = reinterpret_cast<const char*>(bytes.data());
-  const void* zero = std::memchr(data, 0, bytes.size());
-  text.assign(data, zero != nullptr ? static_cast<const char*>(zero) : data + bytes.size());
-  std::replace(text.begin(), text.end(), '\n', '?');
-  std::replace(text.begin(), text.end(), '\x1A', '?');
-}
-
-// The length-prefixed name at the start of `record`; a record cut short
-// gives the bytes that are there.
-void countedname(std::span<const unsigned char> record, std::string& name) {
-  name.clear();
-  if (record.empty()) return;
-  const std::size_t length = std::min<std::size_t>(record[0], record.size() - 1);
-  listtext(record.subspan(1, length), name);
-}
-
-void writeentry(dos::textwriter& list, std::int64_t number, std::string_view newsgroup, std::string_view confname) {
-  char digits[24];
-  const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
-  list.write(std::string_view(digits, static_cast<std::size_t>(end - digits)));
-  list.write("\n");
-  list.write(newsgroup);
-  list.write("\n");
-  list.write(confname);
-  list.write("\n");
-}
-
-bool writelist(const dos::binaryfile& newsgrpsfile, const dos::binaryfile& confdescfile, std::int16_t emailconf) {
-  dos::textwriter list;
-  if (!list.create(listname)) return false;
-  recordcache newsgrps(newsgrpsfile);
-  recordcache confdesc(confdescfile);
-  const std::uint64_t groups = newsgrpsfile.length() / grouprecsize;
-  list.write(std::to_string(groups + 1) + "\n");
-  // A count beyond the table's limit fails the read-back at once: the
-  // entries of a huge damaged file are not written out for nothing.
-  if (groups + 1 > static_cast<std::uint64_t>(maxentries)) return list.finish();
-  grouprec entry;
-  for (std::uint64_t i = 0; i < groups; ++i) {
-    readgroup(newsgrps, i, confdesc, entry);
-    writeentry(list, entry.number, entry.newsgroup, entry.confname);
-  }
-  const std::string emailname = conferencename(confdesc, emailconf);
-  writeentry(list, emailconf, emailname, emailname);
-  return list.finish();
-}
-
-bool readlist() {
-  dos::textreader list;
-  if (!list.open(listname)) {
-    errmsg(err::cfgread, false);
-    return false;
-  }
-  const std::int64_t count = texttoint(list.readpiece(9));
-  if (count <= 0 || count > maxentries) {
-    errmsg(err::confcount, false);
-    return false;
-  }
-  conftable table;
-  table.entries.reset(new (std::nothrow) confrec[static_cast<std::size_t>(count)]());
-  if (!table.entries) {
-    errmsg(err::space, false);
-    return false;
-  }
-  table.count = static_cast<std::int16_t>(count);
-  for (confrec& entry : table.all()) {
-    const int result = getconf(list, entry);
-    if (result != 0) {
-      errmsg(result == 1 ? err::getconf : err::cfgread, false);
-      return false;
-    }
-  }
-  run.table = std::move(table);
-  indextable();
+// The part of a log name that is compared with the conference names; false
+// when it can match no entry (an empty name, or one longer than a name).
+bool comparedpart(std::string_view& name) {
+  if (name.starts_with("I-")) name.remove_prefix(2);
+  if (name.empty() || name.size() - 1 > namewidth) return false;
+  name.remove_suffix(1);  // the line end of the log line
   return true;
 }
 
 }  // namespace
 
-std::span<const unsigned char> recordcache::get(std::uint64_t offset, std::size_t size) {
-  if (offset < start_ || offset + size > start_ + block_.size()) {
-    block_.resize(std::max(cacheblock, size));
-    block_.resize(file_.readat(offset, block_));
-    start_ = offset;
+conftable::conftable(std::vector<confrec> entries) : entries_(std::move(entries)) {
+  const std::size_t count = entries_.size();
+  bynumber_.assign(numbers, -1);
+  for (std::size_t i = count; i-- > 0;) {
+    const std::int32_t number = entries_[i].number;
+    if (number >= 0 && static_cast<std::size_t>(number) < numbers) {
+      bynumber_[static_cast<std::size_t>(number)] = static_cast<std::int16_t>(i);
+    }
   }
-  const std::size_t from = static_cast<std::size_t>(offset - start_);
-  if (from >= block_.size()) return {};
-  return std::span<const unsigned char>(block_).subspan(from, std::min(size, block_.size() - from));
+  byname_.resize(count);
+  for (std::size_t i = 0; i < count; ++i) byname_[i] = static_cast<std::int16_t>(i);
+  std::stable_sort(byname_.begin(), byname_.end(), [this](std::int16_t a, std::int16_t b) {
+    return std::memcmp(entries_[static_cast<std::size_t>(a)].confname, entries_[static_cast<std::size_t>(b)].confname,
+                       namewidth) < 0;
+  });
+  lowest_.resize(2 * count);
+  std::copy(byname_.begin(), byname_.end(), lowest_.begin() + static_cast<std::ptrdiff_t>(count));
+  for (std::size_t i = count; i-- > 1;) lowest_[i] = std::min(lowest_[2 * i], lowest_[2 * i + 1]);
 }
 
-bool loadconf(std::int16_t emailconf) {
-  loaddirs();
-  dos::binaryfile confdesc;
-  dos::binaryfile newsgrps;
-  // Either may be missing: no newsgroup records, or names left empty.
-  confdesc.open(run.confdescpath);
-  newsgrps.open(run.newsgrpspath);
-  if (!writelist(newsgrps, confdesc, emailconf)) {
-    errmsg(err::cfgwrite, false);
-    return false;
-  }
-  return readlist();
+confrec* conftable::findbynumber(std::int64_t number) {
+  if (number < 0 || number >= static_cast<std::int64_t>(numbers) || bynumber_.empty()) return nullptr;
+  const std::int16_t index = bynumber_[static_cast<std::size_t>(number)];
+  return index < 0 ? nullptr : &entries_[static_cast<std::size_t>(index)];
 }
 
-void readgroup(recordcache& newsgrps, std::uint64_t index, recordcache& confdesc, grouprec& entry) {
-  // A file that shrank while it is read gives zero bytes, never a short record.
-  std::array<unsigned char, grouprecsize> record{};
-  const auto bytes = newsgrps.get(index * grouprecsize, grouprecsize);
-  std::copy(bytes.begin(), bytes.end(), record.begin());
-  const std::span<const unsigned char> fields(record);
-  entry.number = static_cast<std::int16_t>(dos::getle16(fields.subspan(256, 2)));
-  countedname(fields.first(256), entry.newsgroup);
-  for (char& c : entry.newsgroup) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+confrec* conftable::findbyname(std::string_view name) {
+  if (!comparedpart(name) || entries_.empty()) return nullptr;
+  if (name.empty()) return entries_.data();  // a line end alone matches the first entry
+  if (const auto known = answers_.find(name); known != answers_.end()) {
+    return &entries_[static_cast<std::size_t>(known->second)];
   }
-  readconfname(confdesc, entry.number, entry.confname);
+  const std::int16_t found = searchbyname(name);
+  if (found < 0) return nullptr;  // a name that matches nothing is not kept: the log may hold any number of them
+  confrec& entry = entries_[static_cast<std::size_t>(found)];
+  answers_.emplace(std::string_view(entry.confname, name.size()), found);
+  return &entry;
 }
 
-std::string conferencename(recordcache& confdesc, std::int64_t number) {
-  std::string name;
-  readconfname(confdesc, number, name);
-  return name;
+std::int16_t conftable::lowestin(std::size_t from, std::size_t to) const {
+  std::int16_t lowest = std::numeric_limits<std::int16_t>::max();
+  for (from += byname_.size(), to += byname_.size(); from < to; from /= 2, to /= 2) {
+    if (from % 2 == 1) lowest = std::min(lowest, lowest_[from++]);
+    if (to % 2 == 1) lowest = std::min(lowest, lowest_[--to]);
+  }
+  return lowest;
 }
 
-void readconfname(recordcache& confdesc, std::int64_t number, std::string& name) {
-  // No record: a number below 0 or beyond the file (never a wrapped offset).
-  if (number < 0 || static_cast<std::uint64_t>(number) > confdesc.length() / confrecsize) {
-    name.clear();
-    return;
-  }
-  countedname(confdesc.get(static_cast<std::uint64_t>(number) * confrecsize, 256), name);
-}
-
-int getconf(dos::textreader& list, confrec& entry) {
-  const std::string_view line = list.readpiece(9);
-  if (line.empty()) return 2;
-  const std::int64_t value = texttoint(line);
-  if (value < 0 || value > maxentries) {
-    errmsg(err::confrange, false);
-    return 1;
-  }
-  readname(entry.newsgroup, list);
-  readname(entry.confname, list);
-  entry.number = static_cast<std::int32_t>(value);
-  return 0;
-}
-
-void readname(char (&field)[namewidth + 1], dos::textreader& list) {
-  const std::string_view piece = list.readpiece(namewidth);
-  std::string_view text = piece.substr(0, piece.find('\0'));
-  if (piece.empty()) {
-    // The list file has ended: the entry still gets a visible name.
-    errmsg(err::namemissing, false);
-    text = "????";
-  }
-  if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
-  std::memset(field, ' ', namewidth);
-  std::memcpy(field, text.data(), text.size());
-  field[namewidth] = '\0';
-  // Longer than the field: the rest of the line is dropped, however long.
-  // (Only now: the next read may move the piece's bytes.)
-  if (!piece.empty() && piece.back() != '\n') list.skipline();
+// The names that begin with `name` lie together in the name order: the
+// first entry among them.
+std::int16_t conftable::searchbyname(std::string_view name) const {
+  const auto order = [this, name](std::int16_t i) {
+    return std::memcmp(entries_[static_cast<std::size_t>(i)].confname, name.data(), name.size());
+  };
+  const auto begins = std::partition_point(byname_.begin(), byname_.end(), [&](std::int16_t i) { return order(i) < 0; });
+  const auto ends = std::partition_point(begins, byname_.end(), [&](std::int16_t i) { return order(i) == 0; });
+  if (begins == ends) return -1;
+  return lowestin(static_cast<std::size_t>(begins - byname_.begin()), static_cast<std::size_t>(ends - byname_.begin()));
 }

@@ -1,51 +1,65 @@
-// The conference table: one entry per record of the gateway's newsgroup
-// file, named from the board's conference file, and the e-mail conference
-// last.  It is rebuilt at every run by writing the conference list file
-// conftaly.cfg and reading it straight back.
+// The conference table: one entry per conference that the log's counts can
+// be credited to, in the order of the conference list file, with the two
+// lookups of the log scanner.
 #pragma once
 
 #include <cstdint>
-#include <string>
+#include <span>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
-#include "platform/dosfile.h"
-#include "report/state.h"
+// The width of the table's names, and of the report's name column.
+constexpr std::size_t namewidth = 39;
 
-// One record of newsgrps.dat with its board name, as the list file carries it.
-struct grouprec {
+struct confrec {
   std::int32_t number = 0;
-  std::string newsgroup;  // lowered
-  std::string confname;
+  // Wider than the counts of the log, so sums never wrap.
+  std::int64_t exported = 0;
+  std::int64_t imported = 0;
+  // Exactly `namewidth` characters, blank-padded, and a terminator.
+  char newsgroup[namewidth + 1] = {};
+  char confname[namewidth + 1] = {};
 };
 
-// Reads a binary file in blocks, for records that come mostly in order.
-class recordcache {
+// The lookups always answer with the first entry in table order that
+// matches; the report writer's sort comes after the last of them and
+// leaves the entries in place.
+class conftable {
  public:
-  explicit recordcache(const dos::binaryfile& file) : file_(file), length_(file.length()) {}
-  // The bytes at [offset, offset + size), fewer at the end of the file.
-  std::span<const unsigned char> get(std::uint64_t offset, std::size_t size);
-  std::uint64_t length() const { return length_; }
+  conftable() = default;
+  explicit conftable(std::vector<confrec> entries);
+  // The name lookups keep views of the entries' names.
+  conftable(const conftable&) = delete;
+  conftable& operator=(const conftable&) = delete;
+  conftable(conftable&&) = default;
+  conftable& operator=(conftable&&) = default;
+
+  std::span<confrec> entries() { return entries_; }
+  std::span<const confrec> entries() const { return entries_; }
+
+  // The first entry with this conference number, or none.
+  confrec* findbynumber(std::int64_t number);
+
+  // The first entry whose conference name begins with `name`, which still
+  // holds the line end of its log line (never compared); a leading "I-" is
+  // dropped first.  Case counts.
+  confrec* findbyname(std::string_view name);
 
  private:
-  const dos::binaryfile& file_;
-  std::uint64_t length_;
-  std::vector<unsigned char> block_;
-  std::uint64_t start_ = 0;
+  // The lowest entry index among byname_[from, to).
+  std::int16_t lowestin(std::size_t from, std::size_t to) const;
+  std::int16_t searchbyname(std::string_view name) const;
+
+  std::vector<confrec> entries_;
+  // Per conference number 0..32767: its first entry, or -1.
+  std::vector<std::int16_t> bynumber_;
+  // Entry indexes in the order of their names, equal names by index.
+  std::vector<std::int16_t> byname_;
+  // A tree over byname_ of the lowest entry index of each range: leaves
+  // at byname_.size() + i, each node the lower of its two children.
+  std::vector<std::int16_t> lowest_;
+  // The answer for each name that a log line named and some entry begins
+  // with; the key views the beginning of the answer's own name.
+  std::unordered_map<std::string_view, std::int16_t> answers_;
 };
-
-// Builds run.table.  False (no table) after its cause has been reported.
-bool loadconf(std::int16_t emailconf);
-
-// Record `index` of the newsgroup file and its name in the conference file.
-void readgroup(recordcache& newsgrps, std::uint64_t index, recordcache& confdesc, grouprec& entry);
-
-// The name of conference `number`; empty when there is no such record.
-std::string conferencename(recordcache& confdesc, std::int64_t number);
-void readconfname(recordcache& confdesc, std::int64_t number, std::string& name);
-
-// Reads one entry (three lines) of the list file: 0 done, 1 number rejected
-// (message 7), 2 the list file ended before the number line.
-int getconf(dos::textreader& list, confrec& entry);
-
-// Reads one name line into a field of exactly 39 characters, blank-padded.
-void readname(char (&field)[namewidth + 1], dos::textreader& list);

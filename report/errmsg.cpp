@@ -1,64 +1,48 @@
 #include "report/errmsg.h"
 
-#include <cstdlib>
 #include <string_view>
 
 #include "platform/console.h"
-#include "report/state.h"
 
 namespace {
 
-std::string_view messagetext(int code) {
+std::string_view messagetext(msg code) {
   switch (code) {
-    case err::loadconf: return "Couldn't load configuration file\n";
-    case err::logprocess: return "Couldn't process the log file\n";
-    case err::cfgwrite: return "Couldn't write the configuration file\n";
-    case err::confcount: return "Invalid conference count\n";
-    case err::space: return "Insufficient space\n";
-    case err::getconf: return "Problem in getconf()\n";
-    case err::confrange: return "Conference number out of range\n";
-    case err::histwrite: return "Error writing the history file\n";
-    case err::cmdline: return "Command line contains an error or unrecognized argument\n";
-    case err::logload: return "Couldn't load the log file\n";
-    case err::namemissing: return "Conference name missing in the configuration file\n";
-    case err::cfgread: return "Couldn't read back the configuration file\n";
-    case err::output: return "Couldn't write the report\n";
-    case err::nodir: return "\n   The specified directory does not exist. Please try again.\n\n";
-    case err::dirmissing:
+    case msg::loadconf: return "Couldn't load configuration file\n";
+    case msg::logprocess: return "Couldn't process the log file\n";
+    case msg::cfgwrite: return "Couldn't write the configuration file\n";
+    case msg::confcount: return "Invalid conference count\n";
+    case msg::space: return "Insufficient space\n";
+    case msg::getconf: return "Problem in getconf()\n";
+    case msg::confrange: return "Conference number out of range\n";
+    case msg::histwrite: return "Error writing the history file\n";
+    case msg::cmdline: return "Command line contains an error or unrecognized argument\n";
+    case msg::logload: return "Couldn't load the log file\n";
+    case msg::noevents: return {};  // the banner, below
+    case msg::namemissing: return "Conference name missing in the configuration file\n";
+    case msg::cfgread: return "Couldn't read back the configuration file\n";
+    case msg::output: return "Couldn't write the report\n";
+    case msg::nodir: return "\n   The specified directory does not exist. Please try again.\n\n";
+    case msg::dirmissing:
       return "\nCONFTALY.DIR not found.\n"
              "Execute the program with the -p option to create this file.\n";
-    case err::dirwrite: return "\nCONFTALY.DIR could not be written.\n";
-    case err::inputended: return "\nInput ended before the configuration was complete.\n";
-    default: return {};
+    case msg::dirwrite: return "\nCONFTALY.DIR could not be written.\n";
+    case msg::inputended: return "\nInput ended before the configuration was complete.\n";
   }
+  return {};
 }
 
 }  // namespace
 
-void errmsg(int code, bool fatal) {
-  if (code == err::noevents) {
+void errmsg(msg code, eventtime lastcaptured) {
+  if (code == msg::noevents) {
     console::outf("\n\n    CONFTALY Version %s\n\n", version);
     console::out("No new events were found since last execution\n");
-    console::outf("Last captured event was %s", datetext(run.lastevent).c_str());
-  } else if (code == err::output) {
+    console::outf("Last captured event was %s", datetext(lastcaptured).c_str());
+  } else if (code == msg::output) {
+    // Standard output is what failed.
     console::errorout(messagetext(code));
   } else {
     console::out(messagetext(code));
   }
-  if (fatal) endrun(code);
-}
-
-void endrun(int status) {
-#ifdef CONFTALY_FUZZING
-  // The fuzz targets run many inputs in one process: an ending run returns
-  // to the target instead of ending it.
-  console::flush();
-  throw runended{status};
-#endif
-  if (!console::flush()) {
-    console::errorout(messagetext(err::output));
-    if (run.histbefore) writehist(*run.histbefore);
-    std::exit(err::output);
-  }
-  std::exit(status);
 }

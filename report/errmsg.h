@@ -1,37 +1,38 @@
-// Numbered errors: every failure of CONFTALY is reported through errmsg.
+// Numbered messages: every failure of CONFTALY is reported through errmsg,
+// and the number of a fatal one is the program's exit status.
 #pragma once
 
-namespace err {
-constexpr int loadconf = 1;      // the conference table could not be loaded
-constexpr int logprocess = 2;    // the log ends inside a gateway run
-constexpr int cfgwrite = 3;      // conftaly.cfg cannot be written
-constexpr int confcount = 4;     // the count line is out of range
-constexpr int space = 5;         // the table cannot be allocated
-constexpr int getconf = 6;       // an entry of conftaly.cfg is rejected
-constexpr int confrange = 7;     // a conference number is out of range
-constexpr int histwrite = 8;     // conftaly.his cannot be written
-constexpr int cmdline = 9;       // unrecognised argument or no -e number
-constexpr int logload = 10;      // the log cannot be opened
-constexpr int noevents = 11;     // no new gateway run
-constexpr int namemissing = 12;  // conftaly.cfg ends before a name line
-constexpr int cfgread = 13;      // conftaly.cfg cannot be read back
-constexpr int output = 14;       // standard output cannot be written
-constexpr int nodir = 15;        // a typed directory does not exist
-constexpr int dirmissing = 16;   // conftaly.dir cannot be opened
-constexpr int dirwrite = 17;     // conftaly.dir cannot be written
-constexpr int inputended = 18;   // standard input ended during the setup
-}  // namespace err
+#include <cstdint>
 
-// Prints the message of `code`; when `fatal`, ends the program with `code`.
-void errmsg(int code, bool fatal);
+#include "history/history.h"
 
-// Ends the program with `status`, writing out pending output first.  When
-// the output cannot be written, it says so on standard error, puts the
-// history file back and ends with err::output instead.
-[[noreturn]] void endrun(int status);
+// Shown in the report's title line and in the banner of message 11.
+constexpr const char* version = "1.20";
 
-#ifdef CONFTALY_FUZZING
-struct runended {
-  int status;
+enum class msg : std::uint8_t {
+  loadconf = 1,     // the conference table could not be loaded
+  logprocess = 2,   // the log ends inside a gateway run
+  cfgwrite = 3,     // conftaly.cfg cannot be written
+  confcount = 4,    // the count line is out of range
+  space = 5,        // the table cannot be allocated
+  getconf = 6,      // an entry of conftaly.cfg is rejected
+  confrange = 7,    // a conference number is out of range
+  histwrite = 8,    // conftaly.his cannot be written
+  cmdline = 9,      // unrecognised argument or no -e number
+  logload = 10,     // the log cannot be opened
+  noevents = 11,    // no new gateway run
+  namemissing = 12, // conftaly.cfg ends before a name line
+  cfgread = 13,     // conftaly.cfg cannot be read back
+  output = 14,      // standard output cannot be written
+  nodir = 15,       // a typed directory does not exist
+  dirmissing = 16,  // conftaly.dir cannot be opened
+  dirwrite = 17,    // conftaly.dir cannot be written
+  inputended = 18,  // standard input ended during the setup
 };
-#endif
+
+// The exit status of a run that ends with `code`.
+constexpr int status(msg code) { return static_cast<int>(code); }
+
+// Prints the message of `code`.  The banner of message 11 shows
+// `lastcaptured`, the last gateway run captured before.
+void errmsg(msg code, eventtime lastcaptured = 0);

@@ -1,46 +1,25 @@
 #include "report/logscan.h"
 
-#include <bit>
-#include <cstdio>
-#include <cstring>
-#include <ctime>
+#include <array>
+#include <charconv>
 #include <limits>
-#include <optional>
 
 #include "platform/numtext.h"
-#include "report/credits.h"
-#include "report/errmsg.h"
-#include "report/reportwriter.h"
-#include "report/state.h"
 
 namespace {
 
-// Whether `text` stands at `at` in `piece`.
-template <std::size_t size>
-bool standsat(std::string_view piece, const char (&text)[size], std::size_t at) {
-  constexpr std::size_t length = size - 1;
-  return at <= piece.size() && length <= piece.size() - at && std::memcmp(piece.data() + at, text, length) == 0;
-}
+// The texts of the log that the scanner looks for, anywhere in a piece.
+constexpr std::string_view starttext = "wcUUCP Starting";  // a gateway run's start line
+constexpr std::string_view exporttext = "Export";          // in a start line: an export run
+constexpr std::string_view importtext = "Import";          // in a start line: an import run
+constexpr std::string_view exportend = "!!! End Of File";  // the last line of an export run
+constexpr std::string_view exportcount = "Exported:";      // an export count, then "(" and the number
+constexpr std::string_view importend = "Import Rate";      // the last line of an import run
+constexpr std::string_view importcount = "*** Imported";   // an import count, then "conference:" and the name
+constexpr std::string_view conferencetext = "conference:";
+constexpr std::array logtexts = {starttext, exporttext, importtext, exportend, exportcount, importend, importcount};
 
-// The bytes the scanner's texts are found by: "wcUUCP Starting" holds a "U",
-// the texts of an export run an "E", those of an import run an "I".  Other
-// gateway lines seldom hold any of them.
-constexpr const char* keybytes = "EIU";
-static_assert(piecesize <= dos::markedreader::maxbound);
-
-// The first place of `needle` in `piece`, tried only where the marked byte
-// that is the needle's character at `offset` stands.
-template <std::size_t size>
-std::size_t findmarked(std::string_view piece, const dos::bytemarks& marks, std::size_t offset,
-                       const char (&needle)[size]) {
-  for (std::size_t word = 0; word < 2; ++word) {
-    for (std::uint64_t bits = marks.word[word]; bits != 0; bits &= bits - 1) {
-      const std::size_t at = word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
-      if (at >= offset && piece[at] == needle[offset] && standsat(piece, needle, at - offset)) return at - offset;
-    }
-  }
-  return std::string_view::npos;
-}
+bool holds(std::string_view piece, std::string_view text) { return piece.find(text) != std::string_view::npos; }
 
 // Reads the fields of a time stamp in the order of formatted input:
 // white space may stand before each number and before the word.
@@ -52,18 +31,14 @@ class stampreader {
   // not fit an int.
   bool number(int& value) {
     skip();
-    std::size_t i = at_;
-    const bool negative = i < text_.size() && text_[i] == '-';
-    if (i < text_.size() && (text_[i] == '-' || text_[i] == '+')) ++i;
-    const std::size_t first = i;
-    std::int64_t magnitude = 0;
-    for (; i < text_.size() && static_cast<unsigned char>(text_[i] - '0') < 10; ++i) {
-      magnitude = magnitude * 10 + (text_[i] - '0');
-      if (magnitude > std::int64_t{std::numeric_limits<int>::max()} + 1) return false;
-    }
-    if (i == first || (!negative && magnitude > std::numeric_limits<int>::max())) return false;
-    value = static_cast<int>(negative ? -magnitude : magnitude);
-    at_ = i;
+    std::size_t from = at_;
+    // A "+" is passed over, but a sign may not follow it.
+    if (from < text_.size() && text_[from] == '+') ++from;
+    if (from >= text_.size() || (from > at_ && text_[from] == '-')) return false;
+    const char* const end = text_.data() + text_.size();
+    const auto [last, error] = std::from_chars(text_.data() + from, end, value);
+    if (error != std::errc()) return false;
+    at_ = static_cast<std::size_t>(last - text_.data());
     return true;
   }
 
@@ -92,131 +67,67 @@ class stampreader {
   std::size_t at_ = 0;
 };
 
-struct stampfields {
-  int hour = 0;
-  int minute = 0;
-  bool pm = false;  // the word after the minute is "pm"
-  int month = 0;
-  int day = 0;
-  int year = 0;
-};
-
-// The fields in the order of formatted input: "%d:%d %s %d/%d/%d".
-bool readanystamp(std::string_view text, stampfields& fields) {
-  stampreader stamp(text);
-  std::string_view word;
-  if (!stamp.number(fields.hour) || !stamp.literal(':') || !stamp.number(fields.minute) || !stamp.word(word) ||
-      !stamp.number(fields.month) || !stamp.literal('/') || !stamp.number(fields.day) || !stamp.literal('/') ||
-      !stamp.number(fields.year)) {
-    return false;
-  }
-  fields.pm = word == "pm";
-  return true;
+// A number of a count line as the not-found line shows it: in full, and as
+// the log holds it when it is too wide for any conference.
+std::string numbertext(const numtext& n) {
+  if (n.fits) return std::to_string(n.value);
+  std::string_view digits = n.digits;
+  while (digits.size() > 1 && digits[0] == '0') digits.remove_prefix(1);
+  std::string text(n.negative ? "-" : "");
+  text.append(digits);
+  return text;
 }
 
-// The form the gateway writes, "hh:mm am mm/dd/yy" with two-digit numbers
-// (the hour may be a blank and one digit), read without the general reader;
-// false for anything else, which the general reader then takes.
-bool readcommonstamp(std::string_view text, stampfields& fields) {
-  constexpr std::size_t length = 17;  // "hh:mm am mm/dd/yy"
-  if (text.size() < length) return false;
-  const auto digit = [text](std::size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(text[i]) - '0'); };
-  const auto twodigits = [&](std::size_t i, int& value) {
-    if (digit(i) > 9 || digit(i + 1) > 9) return false;
-    value = static_cast<int>(digit(i) * 10 + digit(i + 1));
-    return true;
-  };
-  if (text[0] == ' ') {
-    if (digit(1) > 9) return false;
-    fields.hour = static_cast<int>(digit(1));
-  } else if (!twodigits(0, fields.hour)) {
-    return false;
+void credit(std::int64_t& counter, const numtext& count) {
+  if (!count.fits) return;  // no counter could hold it
+  if (__builtin_add_overflow(counter, count.value, &counter)) {
+    counter = count.value > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
   }
-  if (!twodigits(3, fields.minute) || text[5] != ' ' || isspacechar(text[6]) || isspacechar(text[7]) ||
-      text[8] != ' ' || !twodigits(9, fields.month) || text[11] != '/' || !twodigits(12, fields.day) ||
-      text[14] != '/' || !twodigits(15, fields.year)) {
-    return false;
-  }
-  // A third digit would belong to the year.
-  if (text.size() > length && digit(length) <= 9) return false;
-  fields.pm = text[6] == 'p' && text[7] == 'm';
-  return true;
-}
-
-// The next line piece that holds a key byte, and where the key bytes stand
-// in it; false at the end of the log.  A line piece is a terminated text: a
-// zero byte ends what is seen of it.
-bool nextkeyedpiece(std::string_view& piece, dos::bytemarks& marks) { return run.log.next(piece, marks); }
-
-// The same inside a taken run, which the log must not end in (message 2).
-bool nextpieceofrun(std::string_view& piece, dos::bytemarks& marks) {
-  if (nextkeyedpiece(piece, marks)) return true;
-  creditpending();
-  errmsg(err::logprocess, true);
-  return false;
-}
-
-void printheadernow(eventtime since) {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  ::localtime_r(&now, &local);
-  char date[48];
-  char time[32];
-  std::snprintf(date, sizeof date, "%02d/%02d/%02d", local.tm_mon + 1, local.tm_mday, local.tm_year % 100);
-  std::snprintf(time, sizeof time, "%02d:%02d", local.tm_hour, local.tm_min);
-  printheader(since, date, time);
 }
 
 }  // namespace
 
-int scanlog() {
-  if (!run.log.open(run.logpath, keybytes, piecesize)) errmsg(err::logload, true);
-  run.lastevent = readhist();
-  const eventtime before = run.lastevent;
-  startcredits();
+scanresult scanlog(const std::string& logpath, conftable& table, scanreport& report) {
+  dos::piecereader log;
+  if (!log.open(logpath, logtexts, piecesize)) return {scanstatus::nolog, 0, 0};
+  scanresult result;
+  result.before = result.lastevent = readhist();
 
   session current;
   bool ended = false;
   bool header = false;
   for (;;) {
-    while (current.time <= run.lastevent && !ended) current = nextsession(ended);
+    while (current.time <= result.lastevent && !ended) current = nextsession(log, ended);
     if (ended) break;
     if (!header) {
-      creditpending();
-      printheadernow(current.time);
+      report.header(current.time);
       header = true;
     }
+    bool complete = true;
     switch (current.kind) {
-      case runkind::exportrun: tallyexport(); break;
-      case runkind::importrun: tallyimport(); break;
-      case runkind::none:
-        creditpending();
-        errmsg(err::noevents, false);
-        break;
+      case runkind::exportrun: complete = tallyexport(log, table, report); break;
+      case runkind::importrun: complete = tallyimport(log, table, report); break;
+      case runkind::none: report.nokind(result.lastevent); break;
     }
-    run.lastevent = current.time;
+    if (!complete) {
+      result.status = scanstatus::cutinrun;
+      return result;
+    }
+    result.lastevent = current.time;
   }
-  creditpending();
-  run.log.close();
-
-  if (writehist(run.lastevent)) {
-    run.histbefore = before;
-  } else {
-    errmsg(err::histwrite, false);
-  }
-  return header ? 0 : err::noevents;
+  result.status = header ? scanstatus::reported : scanstatus::nothingnew;
+  return result;
 }
 
-session nextsession(bool& ended) {
+session nextsession(dos::piecereader& log, bool& ended) {
   session found;
   std::string_view piece;
-  dos::bytemarks marks;
-  while (nextkeyedpiece(piece, marks)) {
-    if (findmarked(piece, marks, 2, "wcUUCP Starting") == std::string_view::npos) continue;
+  while (log.next(piece)) {
+    if (!holds(piece, starttext)) continue;
     found.time = parsestamp(piece);
-    if (findmarked(piece, marks, 0, "Export") != std::string_view::npos) {
+    if (holds(piece, exporttext)) {
       found.kind = runkind::exportrun;
-    } else if (findmarked(piece, marks, 0, "Import") != std::string_view::npos) {
+    } else if (holds(piece, importtext)) {
       found.kind = runkind::importrun;
     }
     break;
@@ -231,51 +142,74 @@ eventtime parsestamp(std::string_view piece) {
   // and ends the scan like a stamp that does not convert.
   const std::size_t colon = piece.find(':');
   if (colon == std::string_view::npos || colon < 2) return 0;
-  const std::string_view text = piece.substr(colon - 2);
-  stampfields stamp;
-  if (!readcommonstamp(text, stamp) && !readanystamp(text, stamp)) return 0;
-  std::int64_t clockhour = stamp.hour;
-  if (stamp.pm) {
-    if (stamp.hour != 12) clockhour += 12;
-  } else if (stamp.hour == 12) {
+  // "%d:%d %s %d/%d/%d"
+  stampreader stamp(piece.substr(colon - 2));
+  int hour = 0;
+  int minute = 0;
+  std::string_view word;
+  int month = 0;
+  int day = 0;
+  int year = 0;
+  if (!stamp.number(hour) || !stamp.literal(':') || !stamp.number(minute) || !stamp.word(word) ||
+      !stamp.number(month) || !stamp.literal('/') || !stamp.number(day) || !stamp.literal('/') ||
+      !stamp.number(year)) {
+    return 0;
+  }
+  std::int64_t clockhour = hour;
+  if (word == "pm") {
+    if (hour != 12) clockhour += 12;
+  } else if (hour == 12) {
     clockhour = 0;
   }
-  const std::int64_t fromyear = stamp.year < 80 ? std::int64_t{stamp.year} + 100 : stamp.year;
-  return localtoevent(fromyear, std::int64_t{stamp.month} - 1, stamp.day, clockhour, stamp.minute, 0, -1).value_or(0);
+  const std::int64_t fromyear = year < 80 ? std::int64_t{year} + 100 : year;
+  return localtoevent(fromyear, std::int64_t{month} - 1, day, clockhour, minute, 0, -1).value_or(0);
 }
 
-void tallyexport() {
+bool tallyexport(dos::piecereader& log, conftable& table, scanreport& report) {
   std::string_view piece;
-  dos::bytemarks marks;
-  while (nextpieceofrun(piece, marks)) {
-    if (findmarked(piece, marks, 4, "!!! End Of File") != std::string_view::npos) return;
-    const std::size_t keyword = findmarked(piece, marks, 0, "Exported:");
+  while (log.next(piece)) {
+    if (holds(piece, exportend)) return true;
+    const std::size_t keyword = piece.find(exportcount);
     if (keyword == std::string_view::npos) continue;
     const std::size_t paren = piece.find('(');
     if (paren == std::string_view::npos) continue;
-    const numtext count = readnumber(piece.substr(keyword + 9));
+    const numtext count = readnumber(piece.substr(keyword + exportcount.size()));
     const numtext number = readnumber(piece.substr(paren + 1));
     // A count line without its count or number credits nothing.
     if (!count.hasdigits || !number.hasdigits) continue;
-    countexport(count, number);
+    if (confrec* entry = number.fits ? table.findbynumber(number.value) : nullptr) {
+      credit(entry->exported, count);
+    } else {
+      report.numbernotfound(numbertext(number));
+    }
   }
+  return false;
 }
 
-void tallyimport() {
+bool tallyimport(dos::piecereader& log, conftable& table, scanreport& report) {
+  // The one character after "Imported" and the one after "conference:" are
+  // passed over unseen.
+  constexpr std::size_t countat = importcount.size() + 1;
+  constexpr std::size_t nameat = conferencetext.size() + 1;
   std::string_view piece;
-  dos::bytemarks marks;
-  while (nextpieceofrun(piece, marks)) {
-    if (findmarked(piece, marks, 0, "Import Rate") != std::string_view::npos) return;
-    const std::size_t keyword = findmarked(piece, marks, 4, "*** Imported");
+  while (log.next(piece)) {
+    if (holds(piece, importend)) return true;
+    const std::size_t keyword = piece.find(importcount);
     if (keyword == std::string_view::npos) continue;
-    const std::size_t conference = piece.find("conference:");
-    // The character after "Imported" and the one after the colon are passed
-    // over unseen; a line that ends before them credits nothing.
-    if (keyword + 13 > piece.size() || conference == std::string_view::npos || conference + 12 > piece.size()) {
+    const std::size_t conference = piece.find(conferencetext);
+    // A line that ends before the characters passed over credits nothing.
+    if (keyword + countat > piece.size() || conference == std::string_view::npos ||
+        conference + nameat > piece.size()) {
       continue;
     }
-    const numtext count = readnumber(piece.substr(keyword + 13));
+    const numtext count = readnumber(piece.substr(keyword + countat));
     if (!count.hasdigits) continue;
-    countimport(count, piece.substr(conference + 12));
+    const std::string_view name = piece.substr(conference + nameat);
+    if (confrec* entry = table.findbyname(name)) {
+      credit(entry->imported, count);
+    } else {
+      report.namenotfound(name);
+    }
   }
+  return false;
 }

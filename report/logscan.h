@@ -3,11 +3,51 @@
 // tallied into the conference table.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "history/history.h"
+#include "platform/piecereader.h"
+#include "report/conftable.h"
 
+// The longest line piece: longer lines come in pieces of this many
+// characters, each looked at as a line of its own.
 constexpr std::size_t piecesize = 95;
+
+// What the scan meets that the report shows, told in the order met.
+class scanreport {
+ public:
+  // The first gateway run taken, which starts at `since`.
+  virtual void header(eventtime since) = 0;
+  // A count for a conference that the table lacks: its number, or its name
+  // as the log's line piece holds it (the line end included, when there).
+  virtual void numbernotfound(std::string_view number) = 0;
+  virtual void namenotfound(std::string_view name) = 0;
+  // A gateway run taken that is neither an export nor an import run;
+  // `lastevent` is the last one captured before it.
+  virtual void nokind(eventtime lastevent) = 0;
+
+ protected:
+  ~scanreport() = default;
+};
+
+enum class scanstatus {
+  reported,    // at least one gateway run was taken
+  nothingnew,  // none was (message 11)
+  nolog,       // the log cannot be opened (message 10)
+  cutinrun,    // the log ends inside a taken run (message 2)
+};
+
+struct scanresult {
+  scanstatus status = scanstatus::nothingnew;
+  eventtime before = 0;     // the history file's value
+  eventtime lastevent = 0;  // the start of the last run taken, else `before`
+};
+
+// Scans the log at `logpath` from the history file's last event on,
+// crediting the counts of each taken run to `table`.  The history file is
+// read here and stored by the caller.
+scanresult scanlog(const std::string& logpath, conftable& table, scanreport& report);
 
 enum class runkind { none, exportrun, importrun };
 
@@ -16,19 +56,14 @@ struct session {
   runkind kind = runkind::none;
 };
 
-// 0 when at least one gateway run was taken, 11 when none was.  Ends the
-// program with message 10 (no log) or 2 (the log ends inside a run).
-int scanlog();
-
 // The next start line's time and kind; sets `ended` whenever the time is 0.
-session nextsession(bool& ended);
+session nextsession(dos::piecereader& log, bool& ended);
 
 // The time stamp of a start line piece, or 0 when it cannot be read whole
 // or does not convert.
 eventtime parsestamp(std::string_view piece);
 
-// Tally the lines of one taken run up to its last line.  The counts of a
-// big table may still wait to be credited when they return: scanlog()
-// credits them before it prints anything else and before it ends.
-void tallyexport();
-void tallyimport();
+// Tally the lines of one taken run up to its last line; false when the log
+// ends first.
+bool tallyexport(dos::piecereader& log, conftable& table, scanreport& report);
+bool tallyimport(dos::piecereader& log, conftable& table, scanreport& report);

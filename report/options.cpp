@@ -5,9 +5,6 @@
 
 #include "platform/console.h"
 #include "platform/numtext.h"
-#include "report/errmsg.h"
-#include "report/setup.h"
-#include "report/state.h"
 
 namespace {
 
@@ -32,34 +29,43 @@ void sortargs(std::vector<std::string_view>& args) {
                    [](std::string_view a, std::string_view b) { return argcompare(a, b) < 0; });
 }
 
-void parseopt(std::string_view arg) {
-  if (arg.size() < 2) {
-    errmsg(err::cmdline, true);
-    return;
-  }
+optresult parseopt(std::string_view arg, runopts& opts) {
+  if (arg.size() < 2) return optresult::unrecognised;
   const std::string_view rest = arg.substr(2);
   switch (arg[1]) {
-    case 'c': run.opts.colours = {"@02@", "@07@", "@03@", "@05@"}; break;
+    case 'c': opts.colours = {"@02@", "@07@", "@03@", "@05@"}; return optresult::next;
     case 'e': {
       // A number beyond 16 bits names no conference: an error at once, like
       // an unrecognised argument, and never wrapped onto another number.
       const std::int64_t value = texttoint(rest);
       if (value < std::numeric_limits<std::int16_t>::min() || value > std::numeric_limits<std::int16_t>::max()) {
-        errmsg(err::cmdline, true);
-        return;
+        return optresult::unrecognised;
       }
-      run.opts.emailconf = static_cast<std::int16_t>(value);
-      break;
+      opts.emailconf = static_cast<std::int16_t>(value);
+      return optresult::next;
     }
-    case 'l': run.opts.localnames = true; break;
-    case 'p': setupdirs(); endrun(0);
+    case 'l': opts.localnames = true; return optresult::next;
+    case 'p': return optresult::setup;
     case 's':
-      if (!rest.empty() && rest[0] == 'a') run.opts.sortmode = 1;
-      if (!rest.empty() && rest[0] == 'n') run.opts.sortmode = 2;
-      if (!rest.empty() && rest[0] == 'v') run.opts.sortmode = 3;
-      break;
-    default: errmsg(err::cmdline, true);
+      if (rest.starts_with('a')) opts.sortmode = sortorder::alphabetical;
+      if (rest.starts_with('n')) opts.sortmode = sortorder::bynumber;
+      if (rest.starts_with('v')) opts.sortmode = sortorder::byactivity;
+      return optresult::next;
+    default: return optresult::unrecognised;
   }
+}
+
+std::optional<cmdline> parseargs(std::span<const std::string_view> sorted) {
+  cmdline line;
+  line.opts.sortmode = sortorder::alphabetical;
+  for (std::string_view arg : sorted) {
+    switch (parseopt(arg, line.opts)) {
+      case optresult::next: break;
+      case optresult::setup: line.mode = runmode::setup; return line;
+      case optresult::unrecognised: return std::nullopt;
+    }
+  }
+  return line;
 }
 
 void usage() {

@@ -2,14 +2,20 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "platform/console.h"
+#include "report/errmsg.h"
 
 namespace {
+
+constexpr std::size_t numberwidth = 5;
+constexpr std::size_t countwidth = 6;
 
 std::int64_t activity(const confrec& entry) {
   std::int64_t sum = 0;
@@ -27,32 +33,31 @@ void appendnumber(std::string& row, std::int64_t value, std::size_t width) {
   row.append(digits, length);
 }
 
-void printrow(const confrec& entry, std::string& row) {
-  const colourset& c = run.opts.colours;
+void printrow(const confrec& entry, const runopts& opts, std::string& row) {
+  const colourset& c = opts.colours;
   row.assign(c.rownum).append("  ");
-  appendnumber(row, entry.number, 5);
+  appendnumber(row, entry.number, numberwidth);
   row.append(" ").append(c.data);
-  row.append(run.opts.localnames ? entry.confname : entry.newsgroup, namewidth);
+  row.append(opts.localnames ? entry.confname : entry.newsgroup, namewidth);
   row.append(c.data);
-  appendnumber(row, entry.exported, 6);
+  appendnumber(row, entry.exported, countwidth);
   row.append(" ").append(entry.imported == 0 ? c.dim : c.data);
-  appendnumber(row, entry.imported, 6);
+  appendnumber(row, entry.imported, countwidth);
   row.append("\n");
   console::out(row);
 }
 
 }  // namespace
 
-void printheader(eventtime since, std::string_view date, std::string_view time) {
-  const colourset& c = run.opts.colours;
-  console::outf("%s                     CONFTALY Version %s\n", c.title, version);
-  console::outf("\n%s              Report date: %.*s at %.*s \n\n", c.title, static_cast<int>(date.size()), date.data(),
-                static_cast<int>(time.size()), time.data());
-  console::outf("%s  Summary of all wcUUCP events since %s\n", c.dim, datetext(since).c_str());
+void printheader(const colourset& colours, eventtime since, std::string_view date, std::string_view time) {
+  console::outf("%s                     CONFTALY Version %s\n", colours.title, version);
+  console::outf("\n%s              Report date: %.*s at %.*s \n\n", colours.title, static_cast<int>(date.size()),
+                date.data(), static_cast<int>(time.size()), time.data());
+  console::outf("%s  Summary of all wcUUCP events since %s\n", colours.dim, datetext(since).c_str());
 }
 
-int cmpconf(const confrec& a, const confrec& b) {
-  if (run.opts.sortmode == 2) return a.number < b.number ? -1 : (a.number > b.number ? 1 : 0);
+int cmpconf(const confrec& a, const confrec& b, sortorder sortmode) {
+  if (sortmode == sortorder::bynumber) return a.number < b.number ? -1 : (a.number > b.number ? 1 : 0);
   const int order = std::memcmp(a.newsgroup, b.newsgroup, namewidth);
   return order < 0 ? -1 : (order > 0 ? 1 : 0);
 }
@@ -63,20 +68,46 @@ int cmpactivity(const confrec& a, const confrec& b) {
   return x > y ? -1 : (x < y ? 1 : 0);
 }
 
-void printtable() {
-  const auto compare = run.opts.sortmode == 3 ? cmpactivity : cmpconf;
+void printtable(const conftable& table, const runopts& opts) {
+  const auto compare = [&opts](const confrec& a, const confrec& b) {
+    return opts.sortmode == sortorder::byactivity ? cmpactivity(a, b) : cmpconf(a, b, opts.sortmode);
+  };
   // The rows are put in order through their indexes, which takes a fraction
   // of the memory that moving whole entries would.  Stable, so rows with
   // equal keys keep the order of the list file.
-  const std::span<confrec> entries = run.table.all();
+  const std::span<const confrec> entries = table.entries();
   std::vector<std::int16_t> rows(entries.size());
   for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<std::int16_t>(i);
   std::stable_sort(rows.begin(), rows.end(), [&](std::int16_t a, std::int16_t b) {
     return compare(entries[static_cast<std::size_t>(a)], entries[static_cast<std::size_t>(b)]) < 0;
   });
-  const colourset& c = run.opts.colours;
+  const colourset& c = opts.colours;
   console::outf("%s   No.                Conference                Export Import\n", c.title);
   console::outf("%s  ----- --------------------------------------- ------ ------\n", c.dim);
   std::string row;
-  for (std::int16_t i : rows) printrow(entries[static_cast<std::size_t>(i)], row);
+  for (std::int16_t i : rows) printrow(entries[static_cast<std::size_t>(i)], opts, row);
 }
+
+void reportprinter::header(eventtime since) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  char date[48];
+  char time[32];
+  std::snprintf(date, sizeof date, "%02d/%02d/%02d", local.tm_mon + 1, local.tm_mday, local.tm_year % 100);
+  std::snprintf(time, sizeof time, "%02d:%02d", local.tm_hour, local.tm_min);
+  printheader(opts_.colours, since, date, time);
+}
+
+void reportprinter::numbernotfound(std::string_view number) {
+  console::out("Couldn't locate conference ");
+  console::out(number);
+  console::out("\n");
+}
+
+void reportprinter::namenotfound(std::string_view name) {
+  console::out("Couldn't locate conference ");
+  console::out(name);
+}
+
+void reportprinter::nokind(eventtime lastevent) { errmsg(msg::noevents, lastevent); }

@@ -1,7 +1,6 @@
-// The marked-piece reader: blocks read, mapped and cut into pieces, on a
-// thread of their own for a file of several blocks, a few blocks ahead of
-// the caller.
-#include "platform/markedreader.h"
+// The piece reader: blocks read, mapped and cut into pieces, on a thread of
+// their own for a file of several blocks, a few blocks ahead of the caller.
+#include "platform/piecereader.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -32,24 +31,32 @@ constexpr std::size_t none = std::string_view::npos;
 
 // Room before a block for the uncut end of the block before it, which is
 // shorter than a piece's window; whole words.
-constexpr std::size_t reststart = (markedreader::maxbound + 1 + 63) / 64 * 64;
+constexpr std::size_t reststart = (piecereader::maxbound + 1 + 63) / 64 * 64;
 
 // Bytes beyond the end of a block, so that the maps cover whole words.
 constexpr std::size_t slack = 64;
 
-// Where the marked bytes stand in the `length` bytes from `at`.
-bytemarks marksat(const std::vector<std::uint64_t>& marks, std::size_t at, std::size_t length) {
-  return {{wordat(marks, at) & lowbits(length), length > 64 ? wordat(marks, at + 64) & lowbits(length - 64) : 0}};
+// Whether a key byte stands in the `length` bytes from `at`.
+bool keyedat(const std::vector<std::uint64_t>& marks, std::size_t at, std::size_t length) {
+  return (wordat(marks, at) & lowbits(length)) != 0 || (length > 64 && (wordat(marks, at + 64) & lowbits(length - 64)) != 0);
+}
+
+// How rare a byte is in a gateway's log lines: lower is rarer.
+int rarity(unsigned char c) {
+  if (c >= 'A' && c <= 'Z') return 0;
+  if (c >= 'a' && c <= 'z') return 2;
+  if (c == ' ') return 3;
+  return 1;
 }
 
 }  // namespace
 
-static_assert(std::is_trivially_default_constructible_v<markedpiece>);
+struct piecereader::block {
+  static_assert(std::is_trivially_default_constructible_v<piecespan>);
 
-struct markedreader::block {
   // Reads the next block of the file behind the uncut end of `before` (none
   // for the first block), maps it and cuts it into pieces.
-  void fill(const block* before, int fd, std::string_view marked, std::size_t maxchars);
+  void fill(const block* before, int fd, std::string_view keys, std::size_t maxchars);
   void cut(std::size_t from, std::size_t maxchars);
   std::size_t findzero(std::size_t from) const {
     const void* zero = std::memchr(buf.data() + from, 0, end - from);
@@ -59,15 +66,16 @@ struct markedreader::block {
   std::vector<char> buf = std::vector<char>(reststart + readblock + slack, 0);
   std::vector<std::uint64_t> lineends = std::vector<std::uint64_t>(buf.size() / 64 + 3, 0);
   std::vector<std::uint64_t> marks = std::vector<std::uint64_t>(lineends.size(), 0);
-  // The pieces that hold a marked byte, at most one a byte.
-  std::unique_ptr<markedpiece[]> pieces = std::make_unique_for_overwrite<markedpiece[]>(reststart + readblock);
+  // The pieces handed over, at most one a byte.
+  std::unique_ptr<piecespan[]> pieces = std::make_unique_for_overwrite<piecespan[]>(reststart + readblock);
   std::size_t count = 0;
   std::size_t end = 0;   // the end of the bytes in buf
   std::size_t rest = 0;  // where the bytes that the next block takes begin
   bool ended = false;    // the text ends in this block
+  bool everypiece = false;  // no key bytes: every piece is handed over
 };
 
-void markedreader::block::fill(const block* before, int fd, std::string_view marked, std::size_t maxchars) {
+void piecereader::block::fill(const block* before, int fd, std::string_view keys, std::size_t maxchars) {
   const std::size_t restlength = before == nullptr ? 0 : before->end - before->rest;
   const std::size_t start = reststart - restlength;
   if (restlength > 0) std::memcpy(buf.data() + start, before->buf.data() + before->rest, restlength);
@@ -83,24 +91,25 @@ void markedreader::block::fill(const block* before, int fd, std::string_view mar
     ended = true;
   }
   end = reststart + got;
-  mapwords(buf.data(), start / 64, end, marked, lineends, &marks);
+  everypiece = keys.empty();
+  mapwords(buf.data(), start / 64, end, keys, lineends, &marks);
   cut(start, maxchars);
 }
 
 // The pieces of textreader::readstring.
-void markedreader::block::cut(std::size_t pos, std::size_t maxchars) {
+void piecereader::block::cut(std::size_t pos, std::size_t maxchars) {
   const std::size_t window = maxchars + 1;  // the byte after the bound tells a CR LF
   std::size_t zero = findzero(pos);
   count = 0;
   while (pos < end) {
     // Most lines end within 64 bytes and hold no zero byte: their piece is
-    // the line, and its marks lie in one word of the map.
+    // the line, and its key bytes lie in one word of the map.
     if (const std::uint64_t ends = wordat(lineends, pos); ends != 0) {
       const auto lf = static_cast<std::size_t>(std::countr_zero(ends));
       if (lf < maxchars && zero > pos + lf) {
         const auto [length, consumed] = cutpiecein(buf.data() + pos, maxchars, lf + 1, lf);
-        if (const std::uint64_t found = wordat(marks, pos) & lowbits(length); found != 0) {
-          pieces[count++] = {static_cast<std::uint32_t>(pos), static_cast<std::uint32_t>(length), found};
+        if (everypiece || (wordat(marks, pos) & lowbits(length)) != 0) {
+          pieces[count++] = {static_cast<std::uint32_t>(pos), static_cast<std::uint32_t>(length)};
         }
         pos += consumed;
         continue;
@@ -124,18 +133,15 @@ void markedreader::block::cut(std::size_t pos, std::size_t maxchars) {
       seen = zero - pos;
       zero = findzero(pos + length);
     }
-    if (seen > 0) {
-      const bytemarks found = marksat(marks, pos, seen);
-      if ((found.word[0] | found.word[1]) != 0) {
-        pieces[count++] = {static_cast<std::uint32_t>(pos), static_cast<std::uint32_t>(seen), found.word[0]};
-      }
+    if (seen > 0 && (everypiece || keyedat(marks, pos, seen))) {
+      pieces[count++] = {static_cast<std::uint32_t>(pos), static_cast<std::uint32_t>(seen)};
     }
     pos += consumed;
   }
   rest = pos;
 }
 
-struct markedreader::readahead {
+struct piecereader::readahead {
   ~readahead() {
     {
       const std::lock_guard lock(mutex);
@@ -144,7 +150,7 @@ struct markedreader::readahead {
     changed.notify_all();
     if (thread.joinable()) thread.join();
   }
-  void work(block* blocks, int fd, const std::string& marked, std::size_t maxchars);
+  void work(block* blocks, int fd, const std::string& keys, std::size_t maxchars);
 
   std::mutex mutex;
   std::condition_variable changed;
@@ -156,7 +162,7 @@ struct markedreader::readahead {
 
 // Fills the blocks in turn while a slot is free: the reader holds the
 // slot of block `released` until it takes the next block.
-void markedreader::readahead::work(block* blocks, int fd, const std::string& marked, std::size_t maxchars) {
+void piecereader::readahead::work(block* blocks, int fd, const std::string& keys, std::size_t maxchars) {
   for (std::size_t k = 0;; ++k) {
     {
       std::unique_lock lock(mutex);
@@ -164,7 +170,7 @@ void markedreader::readahead::work(block* blocks, int fd, const std::string& mar
       if (stop) return;
     }
     block& next = blocks[k % slots];
-    next.fill(k == 0 ? nullptr : &blocks[(k - 1) % slots], fd, marked, maxchars);
+    next.fill(k == 0 ? nullptr : &blocks[(k - 1) % slots], fd, keys, maxchars);
     {
       const std::lock_guard lock(mutex);
       filled = k + 1;
@@ -174,31 +180,30 @@ void markedreader::readahead::work(block* blocks, int fd, const std::string& mar
   }
 }
 
-markedreader::markedreader() = default;
-markedreader::~markedreader() { ahead_.reset(); }
-markedreader::markedreader(markedreader&& other) noexcept { *this = std::move(other); }
+piecereader::piecereader() = default;
+piecereader::~piecereader() { ahead_.reset(); }
+piecereader::piecereader(piecereader&& other) noexcept { *this = std::move(other); }
 
 // The reader moved from keeps nothing: it gives no piece until it opens again.
-markedreader& markedreader::operator=(markedreader&& other) noexcept {
+piecereader& piecereader::operator=(piecereader&& other) noexcept {
   if (this == &other) return *this;
   ahead_ = std::move(other.ahead_);
   fd_ = std::move(other.fd_);
-  marked_ = std::move(other.marked_);
+  keys_ = std::move(other.keys_);
   maxchars_ = other.maxchars_;
   blocks_ = std::move(other.blocks_);
   current_ = std::exchange(other.current_, 0);
   started_ = std::exchange(other.started_, false);
   base_ = std::exchange(other.base_, nullptr);
-  marks_ = std::exchange(other.marks_, nullptr);
   pieces_ = std::exchange(other.pieces_, nullptr);
   count_ = std::exchange(other.count_, 0);
   taken_ = std::exchange(other.taken_, 0);
   return *this;
 }
 
-bool markedreader::open(std::string_view dospath, std::string_view marked, std::size_t maxchars) {
+bool piecereader::open(std::string_view dospath, std::span<const std::string_view> texts, std::size_t maxchars) {
   close();
-  marked_ = marked.substr(0, 3);
+  keys_ = keybytes(texts);
   maxchars_ = std::clamp<std::size_t>(maxchars, 1, maxbound);
   fd_ = openread(dospath);
   if (!fd_.isopen()) return false;
@@ -208,7 +213,7 @@ bool markedreader::open(std::string_view dospath, std::string_view marked, std::
   if (::fstat(fd_.get(), &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > readblock) {
     try {
       ahead_ = std::make_unique<readahead>();
-      ahead_->thread = std::thread(&readahead::work, ahead_.get(), blocks_.get(), fd_.get(), marked_, maxchars_);
+      ahead_->thread = std::thread(&readahead::work, ahead_.get(), blocks_.get(), fd_.get(), keys_, maxchars_);
     } catch (const std::exception&) {
       ahead_.reset();  // no thread to be had: the blocks are read in turn
     }
@@ -216,28 +221,27 @@ bool markedreader::open(std::string_view dospath, std::string_view marked, std::
   return true;
 }
 
-void markedreader::close() {
+void piecereader::close() {
   ahead_.reset();
   fd_.close();
   started_ = false;
   current_ = 0;
   base_ = nullptr;
-  marks_ = nullptr;
   pieces_ = nullptr;
   count_ = taken_ = 0;
 }
 
-bool markedreader::nextslow(std::string_view& piece, bytemarks& marks) {
+bool piecereader::nextslow(std::string_view& piece) {
   if (!fd_.isopen()) return false;
   for (;;) {
     if (started_ && blocks_[current_ % slots].ended) return false;
     nextblock();
-    if (taken_ < count_) return next(piece, marks);
+    if (taken_ < count_) return next(piece);
   }
 }
 
 // Takes the block after the current one, read by the thread or here.
-void markedreader::nextblock() {
+void piecereader::nextblock() {
   const std::size_t wanted = started_ ? current_ + 1 : 0;
   if (ahead_ != nullptr) {
     std::unique_lock lock(ahead_->mutex);
@@ -247,15 +251,54 @@ void markedreader::nextblock() {
     }
     ahead_->changed.wait(lock, [this, wanted] { return ahead_->filled > wanted; });
   } else {
-    blocks_[wanted % slots].fill(started_ ? &blocks_[current_ % slots] : nullptr, fd_.get(), marked_, maxchars_);
+    blocks_[wanted % slots].fill(started_ ? &blocks_[current_ % slots] : nullptr, fd_.get(), keys_, maxchars_);
   }
   current_ = wanted;
   started_ = true;
   base_ = blocks_[wanted % slots].buf.data();
-  marks_ = &blocks_[wanted % slots].marks;
   pieces_ = blocks_[wanted % slots].pieces.get();
   count_ = blocks_[wanted % slots].count;
   taken_ = 0;
+}
+
+std::string keybytes(std::span<const std::string_view> texts) {
+  constexpr std::size_t most = 3;  // what the map compares at a time
+  std::vector<std::string_view> uncovered;
+  for (std::string_view text : texts) {
+    if (text.empty()) return {};
+    uncovered.push_back(text);
+  }
+  std::string keys;
+  // Rarest kind first; within it the byte that most texts lack a key for
+  // hold, then the one they hold most often.
+  for (int kind = 0; kind <= 3 && !uncovered.empty(); ++kind) {
+    for (;;) {
+      std::size_t besttexts = 0;
+      std::size_t bestcount = 0;
+      unsigned char best = 0;
+      for (unsigned c = 1; c < 256; ++c) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (rarity(byte) != kind || byte == '\n' || byte == '\r' || byte == ctrlz) continue;
+        std::size_t holders = 0;
+        std::size_t count = 0;
+        for (std::string_view text : uncovered) {
+          const auto n = static_cast<std::size_t>(std::count(text.begin(), text.end(), static_cast<char>(byte)));
+          holders += n > 0 ? 1 : 0;
+          count += n;
+        }
+        if (holders > besttexts || (holders == besttexts && count > bestcount)) {
+          besttexts = holders;
+          bestcount = count;
+          best = byte;
+        }
+      }
+      if (besttexts == 0) break;
+      if (keys.size() == most) return {};
+      keys.push_back(static_cast<char>(best));
+      std::erase_if(uncovered, [best](std::string_view text) { return text.find(static_cast<char>(best)) != std::string_view::npos; });
+    }
+  }
+  return uncovered.empty() ? keys : std::string();
 }
 
 }  // namespace dos

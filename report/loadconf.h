@@ -1,0 +1,66 @@
+// Building the conference table at every run: the conference list file
+// conftaly.cfg is written from the gateway's newsgroup file and the board's
+// conference file, then read straight back into the table.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/dosfile.h"
+#include "report/conftable.h"
+#include "report/errmsg.h"
+#include "report/setup.h"
+
+// What a load gives: the table, or none when it failed; and the messages
+// it met, in order (a failed load's cause is the last of them).
+struct tableload {
+  std::optional<conftable> table;
+  std::vector<msg> messages;
+};
+
+tableload loadconf(const dirpaths& paths, std::int16_t emailconf);
+
+// One record of newsgrps.dat with its board name, as the list file carries it.
+struct grouprec {
+  std::int32_t number = 0;
+  std::string newsgroup;  // lowered
+  std::string confname;
+};
+
+// Reads a binary file in blocks, for records that come mostly in order.
+class recordcache {
+ public:
+  explicit recordcache(const dos::binaryfile& file) : file_(file), length_(file.length()) {}
+  // The bytes at [offset, offset + size), fewer at the end of the file.
+  std::span<const unsigned char> get(std::uint64_t offset, std::size_t size);
+  std::uint64_t length() const { return length_; }
+
+ private:
+  const dos::binaryfile& file_;
+  std::uint64_t length_;
+  std::vector<unsigned char> block_;
+  std::uint64_t start_ = 0;
+};
+
+// Record `index` of the newsgroup file and its name in the conference file.
+void readgroup(recordcache& newsgrps, std::uint64_t index, recordcache& confdesc, grouprec& entry);
+
+// The name of conference `number` into `name`; empty when there is no such record.
+void readconfname(recordcache& confdesc, std::int64_t number, std::string& name);
+
+enum class getconfresult {
+  done,
+  rejected,  // the number is out of range (message 7)
+  ended,     // the list file ended before the number line
+};
+
+// Reads one entry (three lines) of the list file; a missing name line adds
+// message 12 to `messages`.
+getconfresult getconf(dos::textreader& list, confrec& entry, std::vector<msg>& messages);
+
+// Reads one name line into a field of exactly 39 characters, blank-padded;
+// false when the list file has ended before it (the name is then "????").
+bool readname(char (&field)[namewidth + 1], dos::textreader& list);

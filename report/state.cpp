@@ -1,3 +1,0 @@
-#include "report/state.h"
-
-runstate run;
