@@ -1,7 +1,9 @@
 #include "startdate/talydate.h"
 
+#include <cstdint>
 #include <limits>
-#include <string>
+#include <optional>
+#include <string_view>
 
 #include "platform/console.h"
 #include "platform/numtext.h"
@@ -14,21 +16,93 @@ constexpr int badrange = 2;
 constexpr int histwrite = 8;
 constexpr int output = 14;
 
-bool datenumber(std::string_view& text, int& value) {
-  text = skipspace(text);
-  const numtext n = readnumber(text);
-  if (!n.hasdigits || n.value < std::numeric_limits<int>::min() || n.value > std::numeric_limits<int>::max()) {
-    return false;
+// Where the conversion takes its characters: the argument's text, or a
+// reader taken one character at a time.  Like formatted input it looks one
+// character ahead of what it takes, and reads that character only when it
+// looks.
+struct charsource {
+  std::string_view text = {};
+  dos::textreader* reader = nullptr;
+  std::optional<char> ahead = {};
+  bool looked = false;
+};
+
+std::optional<char> pull(charsource& source) {
+  if (source.reader == nullptr) {
+    if (source.text.empty()) return std::nullopt;
+    const char c = source.text.front();
+    source.text.remove_prefix(1);
+    return c;
   }
-  value = static_cast<int>(n.value);
-  text.remove_prefix(n.end);
+  const std::string_view piece = source.reader->readpiece(1);
+  if (piece.empty()) return std::nullopt;
+  return piece.front();
+}
+
+std::optional<char> peek(charsource& source) {
+  if (!source.looked) {
+    source.ahead = pull(source);
+    source.looked = true;
+  }
+  return source.ahead;
+}
+
+void take(charsource& source) { source.looked = false; }
+
+bool isdigitchar(char c) { return c >= '0' && c <= '9'; }
+
+// The magnitude of the lowest int.
+constexpr std::int64_t intmagnitude = std::int64_t{std::numeric_limits<int>::max()} + 1;
+
+// One "%d": white space, an optional sign, digits; none without digits or
+// beyond int.
+std::optional<int> datenumber(charsource& source) {
+  while (const std::optional<char> c = peek(source)) {
+    if (!isspacechar(*c)) break;
+    take(source);
+  }
+  bool negative = false;
+  if (const std::optional<char> c = peek(source); c == '+' || c == '-') {
+    negative = c == '-';
+    take(source);
+  }
+  bool hasdigits = false;
+  std::int64_t magnitude = 0;
+  while (const std::optional<char> c = peek(source)) {
+    if (!isdigitchar(*c)) break;
+    magnitude = magnitude * 10 + (*c - '0');
+    // Past int the number is lost whatever follows: no need to read on.
+    if (magnitude > intmagnitude) return std::nullopt;
+    take(source);
+    hasdigits = true;
+  }
+  const std::int64_t value = negative ? -magnitude : magnitude;
+  if (!hasdigits || value > std::numeric_limits<int>::max()) return std::nullopt;
+  return static_cast<int>(value);
+}
+
+bool dash(charsource& source) {
+  if (peek(source) != '-') return false;
+  take(source);
   return true;
 }
 
-bool dash(std::string_view& text) {
-  if (text.empty() || text[0] != '-') return false;
-  text.remove_prefix(1);
-  return true;
+std::optional<startdate> convertdate(charsource source) {
+  const std::optional<int> month = datenumber(source);
+  if (!month || !dash(source)) return std::nullopt;
+  const std::optional<int> day = datenumber(source);
+  if (!day || !dash(source)) return std::nullopt;
+  const std::optional<int> year = datenumber(source);
+  if (!year) return std::nullopt;
+  return startdate{*month, *day, *year};
+}
+
+std::optional<startdate> askdate() {
+  console::out("Input start date (mm-dd-yy): ");
+  // Seen before the wait for the answer; a failed write shows at the end.
+  console::flush();
+  dos::textreader in = console::input();
+  return readdate(in);
 }
 
 int finish(int status) {
@@ -41,14 +115,9 @@ int finish(int status) {
 
 }  // namespace
 
-std::optional<startdate> readdate(std::string_view text) {
-  startdate date;
-  if (datenumber(text, date.month) && dash(text) && datenumber(text, date.day) && dash(text) &&
-      datenumber(text, date.year)) {
-    return date;
-  }
-  return std::nullopt;
-}
+std::optional<startdate> readdate(std::string_view text) { return convertdate(charsource{.text = text}); }
+
+std::optional<startdate> readdate(dos::textreader& in) { return convertdate(charsource{.reader = &in}); }
 
 std::optional<eventtime> dateevent(const startdate& date) {
   const std::int64_t year = date.year < 80 ? std::int64_t{date.year} + 100 : date.year;
@@ -57,14 +126,7 @@ std::optional<eventtime> dateevent(const startdate& date) {
 
 int talydate(int argc, char** argv) {
   console::init();
-  std::string answer;
-  if (argc > 1) {
-    answer = argv[1];
-  } else {
-    console::out("Input start date (mm-dd-yy): ");
-    if (!console::readline(answer)) answer.clear();
-  }
-  const std::optional<startdate> date = readdate(answer);
+  const std::optional<startdate> date = argc > 1 ? readdate(argv[1]) : askdate();
   if (!date) {
     console::out("The start date must be given as mm-dd-yy\n");
     return finish(badform);

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "history/history.h"
+#include "platform/dosfile.h"
 
 struct startdate {
   int month = 0;
@@ -13,9 +14,16 @@ struct startdate {
   int year = 0;
 };
 
-// "%d-%d-%d": three integers, each after optional white space, the first
-// two followed directly by "-"; what follows the third is ignored.
+// "%d-%d-%d": three integers, each after optional white space (line ends
+// included), the first two followed directly by "-"; what follows the third
+// is ignored.
 std::optional<startdate> readdate(std::string_view text);
+
+// The same conversion over a text read a character at a time, as formatted
+// input reads a stream: white space before a number may take it on to the
+// next line, and it reads no further than the character that ends the year
+// or the first one that does not fit.
+std::optional<startdate> readdate(dos::textreader& in);
 
 // The start of that day in local standard time: years below 80 are 2000 on.
 std::optional<eventtime> dateevent(const startdate& date);

@@ -55,6 +55,11 @@ TEST(TalydateE2e, StoresTheStartOfTheDay) {
       {{"01-15-05", "12-31-99"}, {}, utc, "Stored time is: Sat Jan 15 00:00:00 2005\n", 1105747200},
       {{" 7- 4- 96 and more"}, {}, utc, "Stored time is: Thu Jul 04 00:00:00 1996\n", 836438400},
       {{}, "07-04-96\n", utc, prompt + "Stored time is: Thu Jul 04 00:00:00 1996\n", 836438400},
+      // The answer is converted as the argument is: white space, line ends
+      // included, is passed over before each number.
+      {{}, "\n07-04-96\n", utc, prompt + "Stored time is: Thu Jul 04 00:00:00 1996\n", 836438400},
+      {{}, "\r\n \t\r\n07-\r\n04-\n96", utc, prompt + "Stored time is: Thu Jul 04 00:00:00 1996\n", 836438400},
+      {{}, " 7- 4- 96 and more\n12-31-99\n", utc, prompt + "Stored time is: Thu Jul 04 00:00:00 1996\n", 836438400},
       // Midnight standard time: 01:00 by the clock in summer.
       {{"01-15-05"}, {}, eastern, "Stored time is: Sat Jan 15 00:00:00 2005\n", 1105765200},
       {{"07-04-96"}, {}, eastern, "Stored time is: Thu Jul 04 01:00:00 1996\n", 836456400},
@@ -65,7 +70,7 @@ TEST(TalydateE2e, StoresTheStartOfTheDay) {
       {{}, "07-04-96\r\n", eastern, prompt + "Stored time is: Thu Jul 04 01:00:00 1996\n", 836456400},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.tz) + " " + (c.args.empty() ? "typed " + *c.input : c.args[0]));
+    SCOPED_TRACE(std::string(c.tz) + " " + (c.args.empty() ? "typed " + testing::PrintToString(*c.input) : c.args[0]));
     testsupport::scratchdir dir;
     const auto result = talydate(dir, c.args, c.tz, c.input);
     EXPECT_EQ(result.out, c.out);
@@ -113,6 +118,10 @@ TEST(TalydateE2e, RejectedDatesLeaveTheHistoryFile) {
       {"blank before a dash", {"07 -04-96"}, {}, badform, 1},
       {"empty argument", {""}, {}, badform, 1},
       {"typed slashes", {}, "7/4/96\n", prompt + badform, 1},
+      {"empty lines only", {}, "\n\r\n \n", prompt + badform, 1},
+      {"input ends after two fields", {}, "\n07-04\n", prompt + badform, 1},
+      {"line end before a dash", {}, "07\n-04-96\n", prompt + badform, 1},
+      {"typed four-digit year", {}, "\n07-04-1996\n", prompt + badrange, 2},
       {"four-digit year 1979", {"12-31-1979"}, {}, badrange, 2},
       {"four-digit year 1996", {"07-04-1996"}, {}, badrange, 2},
       {"the day before 1980", {"01-00-80"}, {}, badrange, 2},

@@ -2,17 +2,56 @@
 #include "startdate/talydate.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <future>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 
+#include "platform/dosfile.h"
 #include "unitsupport.h"
 
 namespace {
 
 using unitsupport::tzpin;
 
-TEST(ReadDate, Table) {
+// A reader of these bytes as standard input gets them: through a pipe,
+// whose writing end stays open until closewrite().
+class pipedinput {
+ public:
+  pipedinput() {
+    int fds[2];
+    if (::pipe(fds) != 0) throw std::runtime_error("pipe");
+    readend = dos::fdhandle(fds[0]);
+    writeend = dos::fdhandle(fds[1]);
+    reader.attach(readend.get());
+  }
+  void write(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t n = ::write(writeend.get(), bytes.data(), bytes.size());
+      if (n <= 0) throw std::runtime_error("write");
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+  }
+  void closewrite() { writeend.close(); }
+
+  dos::textreader reader;
+
+ private:
+  dos::fdhandle readend;
+  dos::fdhandle writeend;
+};
+
+std::string show(const std::optional<startdate>& date) {
+  if (!date) return "none";
+  return std::to_string(date->month) + "-" + std::to_string(date->day) + "-" + std::to_string(date->year);
+}
+
+// The argument's text and the same bytes on standard input convert alike.
+TEST(ReadDate, TextAndInputAlike) {
   const struct {
     std::string text;
     std::optional<startdate> want;
@@ -21,6 +60,7 @@ TEST(ReadDate, Table) {
       {"1-1-80", startdate{1, 1, 80}},
       {"12-31-79", startdate{12, 31, 79}},
       {"09-08-05", startdate{9, 8, 5}},  // leading zeros, never octal
+      {"000000000000000000000007-1-1", startdate{7, 1, 1}},
       {" 7- 4- 96", startdate{7, 4, 96}},
       {"\t7-\t4-\t96", startdate{7, 4, 96}},
       {"07-04-96xyz", startdate{7, 4, 96}},
@@ -29,26 +69,56 @@ TEST(ReadDate, Table) {
       {"7--4-96", startdate{7, -4, 96}},
       {"-7-4-96", startdate{-7, 4, 96}},
       {"13-01-1996", startdate{13, 1, 1996}},
+      {"-2147483648-1-2147483647", startdate{-2147483647 - 1, 1, 2147483647}},
+      // Line ends are white space too: empty lines before the date, and
+      // line ends before the second and third number.
+      {"\n07-04-96\n", startdate{7, 4, 96}},
+      {"\r\n\r\n07-04-96\r\n", startdate{7, 4, 96}},
+      {" \t\v\f\r\n7-4-96", startdate{7, 4, 96}},
+      {"07-\n04-\n\n96\n", startdate{7, 4, 96}},
+      {"07-04-96\n12-31-99\n", startdate{7, 4, 96}},
       {"7 -4-96", std::nullopt},  // "-" follows the number directly
       {"7-4 -96", std::nullopt},
+      {"07\n-04-96", std::nullopt},
       {"7-4", std::nullopt},
       {"7-4-", std::nullopt},
+      {"\n\n07-04\n", std::nullopt},
       {"7/4/96", std::nullopt},
       {"", std::nullopt},
+      {"\n", std::nullopt},
       {"abc", std::nullopt},
       {"- 7-4-96", std::nullopt},
+      {"+-7-4-96", std::nullopt},
       {"99999999999-1-1", std::nullopt},  // beyond int
+      {"2147483648-1-1", std::nullopt},
       {"1-1-99999999999", std::nullopt},
   };
   for (const auto& c : cases) {
-    const std::optional<startdate> got = readdate(c.text);
-    ASSERT_EQ(got.has_value(), c.want.has_value()) << '"' << c.text << '"';
-    if (got) {
-      EXPECT_EQ(got->month, c.want->month) << '"' << c.text << '"';
-      EXPECT_EQ(got->day, c.want->day) << '"' << c.text << '"';
-      EXPECT_EQ(got->year, c.want->year) << '"' << c.text << '"';
-    }
+    SCOPED_TRACE(testing::PrintToString(c.text));
+    EXPECT_EQ(show(readdate(c.text)), show(c.want));
+    pipedinput input;
+    input.write(c.text);
+    input.closewrite();
+    EXPECT_EQ(show(readdate(input.reader)), show(c.want));
   }
+}
+
+// Typed at a console the answer comes a line at a time, and the input stays
+// open after it: the conversion must not wait for more once the year has
+// ended, and what comes later stays unread.
+TEST(ReadDate, InputReadNoFurtherThanTheDate) {
+  pipedinput input;
+  input.write("\n07-\n04-96\n");
+  auto pending = std::async(std::launch::async, [&input] { return readdate(input.reader); });
+  const bool returned = pending.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  // A conversion that waits for the end of the input ends now.
+  if (!returned) input.closewrite();
+  const std::optional<startdate> got = pending.get();
+  ASSERT_TRUE(returned) << "waited for input after the date";
+  EXPECT_EQ(show(got), "7-4-96");
+  input.write("later\n");
+  input.closewrite();
+  EXPECT_EQ(std::string(input.reader.readpiece(80)), "later\n");
 }
 
 TEST(DateEvent, StartOfDayInStandardTime) {
