@@ -1,5 +1,6 @@
-// Micro-benchmarks: the line-piece reader over a gateway log, and the two
-// conference finders (indexed and plain linear) on small and full tables.
+// Micro-benchmarks: the line-piece readers over a gateway log, and the
+// conference table's two finders (and plain linear searches beside them) on
+// small and full tables, with names of the three shapes a board may have.
 //
 //   microbench [benchmark options] [LOG]
 //
@@ -12,17 +13,19 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <span>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "platform/dosfile.h"
-#include "platform/markedreader.h"
-#include "report/finders.h"
-#include "report/state.h"
+#include "platform/piecereader.h"
+#include "report/conftable.h"
 
 namespace {
 
@@ -71,15 +74,18 @@ void readerbench(benchmark::State& state) {
   });
 }
 
-// The pieces holding a key byte of the log scanner, cut a block ahead.
-void markedreaderbench(benchmark::State& state) {
-  overthelog(state, [](const std::string& path) -> std::int64_t {
-    dos::markedreader reader;
-    if (!reader.open(path, "EIU", piecechars)) return -1;
+// The pieces that may hold one of the log scanner's texts, cut a block
+// ahead; with an empty text among them, every piece.
+void piecereaderbench(benchmark::State& state, bool everypiece) {
+  overthelog(state, [everypiece](const std::string& path) -> std::int64_t {
+    static constexpr std::string_view scannertexts[] = {"wcUUCP Starting", "Export",      "Import",      "!!! End Of File",
+                                                         "Exported:",       "Import Rate", "*** Imported"};
+    static constexpr std::string_view alltexts[] = {""};
+    dos::piecereader reader;
+    if (!reader.open(path, everypiece ? std::span<const std::string_view>(alltexts) : std::span<const std::string_view>(scannertexts), piecechars)) return -1;
     std::int64_t pieces = 0;
     std::string_view piece;
-    dos::bytemarks marks;
-    while (reader.next(piece, marks)) {
+    while (reader.next(piece)) {
       benchmark::DoNotOptimize(piece.data());
       ++pieces;
     }
@@ -100,14 +106,23 @@ constexpr std::string_view topicwords[] = {"Amateur", "Astronomy", "Books",    "
                                            "Drama",   "Forth",     "History",  "Jazz",    "Modems",  "Music",
                                            "Pascal",  "Radio",     "Railways", "Sailing", "Space",   "Unix"};
 
-// "Word Word 00042": no name begins another, as on the generated boards.
-std::string entryname(prng& r, std::int32_t number) {
+enum class naming { words, sharedends, lastdigits };
+
+// No name begins another, as on the generated boards: "Word Word 00042";
+// names alike in length and in their first and last eight bytes, "Region
+// 00042 Echo Mail"; names that differ only at their end, "... Area 00042".
+std::string entryname(prng& r, naming shape, std::int32_t number) {
+  char digits[8];
+  std::snprintf(digits, sizeof digits, "%05d", static_cast<int>(number));
+  switch (shape) {
+    case naming::sharedends: return std::string("Region ") + digits + " Echo Mail";
+    case naming::lastdigits: return std::string("Regional Echo Mail Area ") + digits;
+    case naming::words: break;
+  }
   std::string name(topicwords[r.below(std::size(topicwords))]);
   name += ' ';
   name += topicwords[r.below(std::size(topicwords))];
-  char digits[8];
-  std::snprintf(digits, sizeof digits, " %05d", static_cast<int>(number));
-  return name + digits;
+  return name + " " + digits;
 }
 
 void setname(char (&field)[namewidth + 1], std::string_view name) {
@@ -118,30 +133,51 @@ void setname(char (&field)[namewidth + 1], std::string_view name) {
 }
 
 // A loaded table of `count` entries as loadconf leaves it: the newsgroup
-// entries for conferences 2..count, then the e-mail entry.  Gives the
-// names as the log writes them (blanks dropped), in table order.
-std::vector<std::string> buildtable(std::int16_t count) {
+// entries for conferences 2..count, then the e-mail entry; and the names
+// as the log writes them (blanks dropped), in table order.
+struct testtable {
+  conftable table;
+  std::vector<std::string> names;
+};
+
+testtable buildtable(std::int16_t count, naming shape) {
   prng r;
   std::vector<std::string> names;
-  run.table.entries = std::make_unique<confrec[]>(static_cast<std::size_t>(count));
-  run.table.count = count;
+  std::vector<confrec> entries(static_cast<std::size_t>(count));
   for (std::int16_t i = 0; i < count; ++i) {
-    confrec& entry = run.table.entries[static_cast<std::size_t>(i)];
+    confrec& entry = entries[static_cast<std::size_t>(i)];
     const bool email = i == count - 1;
     entry.number = email ? emailconf : i + 2;
-    names.push_back(email ? std::string("E-Mail") : entryname(r, entry.number));
+    names.push_back(email ? std::string("E-Mail") : entryname(r, shape, entry.number));
     setname(entry.newsgroup, "news.group");
     setname(entry.confname, names.back());
   }
-  indextable();
-  return names;
+  return {conftable(std::move(entries)), std::move(names)};
 }
 
-using numberfinder = confrec* (*)(std::int64_t);
-using namefinder = confrec* (*)(std::string_view);
+// The plain definitions, for scale: the first match from the table's start.
+confrec* linearbynumber(conftable& table, std::int64_t number) {
+  for (confrec& entry : table.entries()) {
+    if (entry.number == number) return &entry;
+  }
+  return nullptr;
+}
+
+confrec* linearbyname(conftable& table, std::string_view name) {
+  if (name.starts_with("I-")) name.remove_prefix(2);
+  if (name.empty() || name.size() - 1 > namewidth) return nullptr;
+  name.remove_suffix(1);
+  for (confrec& entry : table.entries()) {
+    if (std::memcmp(entry.confname, name.data(), name.size()) == 0) return &entry;
+  }
+  return nullptr;
+}
+
+using numberfinder = confrec* (*)(conftable&, std::int64_t);
+using namefinder = confrec* (*)(conftable&, std::string_view);
 
 void numberbench(benchmark::State& state, numberfinder find, std::int16_t count, bool hits) {
-  buildtable(count);
+  testtable t = buildtable(count, naming::words);
   prng r;
   std::vector<std::int64_t> queries;
   for (std::size_t i = 0; i < querycount; ++i) {
@@ -156,14 +192,15 @@ void numberbench(benchmark::State& state, numberfinder find, std::int16_t count,
   }
   std::size_t next = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(find(queries[next]));
+    benchmark::DoNotOptimize(find(t.table, queries[next]));
     next = (next + 1) % querycount;
   }
   state.SetItemsProcessed(state.iterations());
 }
 
-void namebench(benchmark::State& state, namefinder find, std::int16_t count, bool hits) {
-  const std::vector<std::string> names = buildtable(count);
+void namebench(benchmark::State& state, namefinder find, std::int16_t count, naming shape, bool hits) {
+  testtable t = buildtable(count, shape);
+  const std::vector<std::string>& names = t.names;
   prng r;
   std::vector<std::string> queries;
   for (std::size_t i = 0; i < querycount; ++i) {
@@ -189,7 +226,7 @@ void namebench(benchmark::State& state, namefinder find, std::int16_t count, boo
   }
   std::size_t next = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(find(queries[next]));
+    benchmark::DoNotOptimize(find(t.table, queries[next]));
     next = (next + 1) % querycount;
   }
   state.SetItemsProcessed(state.iterations());
@@ -197,24 +234,27 @@ void namebench(benchmark::State& state, namefinder find, std::int16_t count, boo
 
 void registerall() {
   benchmark::RegisterBenchmark("readpiece95", readerbench)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("markedpieces95", markedreaderbench)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("pieces95/keyed", piecereaderbench, false)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("pieces95/every", piecereaderbench, true)->Unit(benchmark::kMillisecond);
   struct finder {
     const char* name;
     numberfinder bynumber;
     namefinder byname;
   };
-  const finder finders[] = {{"indexed", findbynumber, findbyname}, {"linear", findbynumberlinear, findbynamelinear}};
-  for (const bool bynumber : {true, false}) {
-    for (const finder& f : finders) {
-      for (const std::int16_t count : {std::int16_t{10}, std::int16_t{32766}}) {
-        for (const bool hits : {true, false}) {
-          const std::string name = std::string(bynumber ? "findbynumber/" : "findbyname/") + f.name + "/" +
-                                   std::to_string(count) + (hits ? "/hit" : "/miss");
-          if (bynumber) {
-            benchmark::RegisterBenchmark(name.c_str(), numberbench, f.bynumber, count, hits);
-          } else {
-            benchmark::RegisterBenchmark(name.c_str(), namebench, f.byname, count, hits);
-          }
+  const finder finders[] = {
+      {"table", [](conftable& t, std::int64_t n) { return t.findbynumber(n); },
+       [](conftable& t, std::string_view name) { return t.findbyname(name); }},
+      {"linear", linearbynumber, linearbyname}};
+  const std::pair<const char*, naming> namings[] = {
+      {"words", naming::words}, {"sharedends", naming::sharedends}, {"lastdigits", naming::lastdigits}};
+  for (const finder& f : finders) {
+    for (const std::int16_t count : {std::int16_t{10}, std::int16_t{32766}}) {
+      for (const bool hits : {true, false}) {
+        const std::string tail = std::string("/") + f.name + "/" + std::to_string(count) + (hits ? "/hit" : "/miss");
+        benchmark::RegisterBenchmark(("findbynumber" + tail).c_str(), numberbench, f.bynumber, count, hits);
+        for (const auto& [label, shape] : namings) {
+          benchmark::RegisterBenchmark(("findbyname/" + std::string(label) + tail).c_str(), namebench, f.byname, count,
+                                       shape, hits);
         }
       }
     }

@@ -176,7 +176,7 @@ void textwriter::write(std::string_view text) {
     text.remove_prefix(lf + 1);
   }
   buf_.append(text);
-  if (buf_.size() >= readblock) flushbuffer();
+  if (buf_.size() >= textblock) flushbuffer();
 }
 
 bool textwriter::flushbuffer() {

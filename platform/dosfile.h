@@ -20,8 +20,12 @@
 
 namespace dos {
 
-// Bytes read or written at a time.
+// Bytes of a log read at a time.
 inline constexpr std::size_t readblock = 128 * 1024;
+
+// Bytes of a small text file (the program's own files, the console) read
+// or written at a time: the buffer of a run's small files stays small.
+inline constexpr std::size_t textblock = 16 * 1024;
 
 // The byte that ends a DOS text.
 inline constexpr char ctrlz = 0x1A;

@@ -10,7 +10,7 @@
 
 namespace dos {
 
-textreader::textreader() { buf_.assign(readblock, 0); }
+textreader::textreader() { buf_.assign(textblock, 0); }
 
 bool textreader::open(std::string_view dospath) {
   owned_ = openread(dospath);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 
 namespace {
 
@@ -34,9 +33,9 @@ conftable::conftable(std::vector<confrec> entries) : entries_(std::move(entries)
     return std::memcmp(entries_[static_cast<std::size_t>(a)].confname, entries_[static_cast<std::size_t>(b)].confname,
                        namewidth) < 0;
   });
-  lowest_.resize(2 * count);
-  std::copy(byname_.begin(), byname_.end(), lowest_.begin() + static_cast<std::ptrdiff_t>(count));
-  for (std::size_t i = count; i-- > 1;) lowest_[i] = std::min(lowest_[2 * i], lowest_[2 * i + 1]);
+  // A log names each conference by its name, mostly: room for them all at
+  // once spares the set its doubling on the way.
+  answers_.reserve(count);
 }
 
 confrec* conftable::findbynumber(std::int64_t number) {
@@ -48,27 +47,24 @@ confrec* conftable::findbynumber(std::int64_t number) {
 confrec* conftable::findbyname(std::string_view name) {
   if (!comparedpart(name) || entries_.empty()) return nullptr;
   if (name.empty()) return entries_.data();  // a line end alone matches the first entry
-  if (const auto known = answers_.find(name); known != answers_.end()) {
-    return &entries_[static_cast<std::size_t>(known->second)];
-  }
+  if (const auto known = answers_.find(name); known != answers_.end()) return &answerof(*known);
   const std::int16_t found = searchbyname(name);
   if (found < 0) return nullptr;  // a name that matches nothing is not kept: the log may hold any number of them
   confrec& entry = entries_[static_cast<std::size_t>(found)];
-  answers_.emplace(std::string_view(entry.confname, name.size()), found);
+  answers_.emplace(entry.confname, name.size());
   return &entry;
 }
 
-std::int16_t conftable::lowestin(std::size_t from, std::size_t to) const {
-  std::int16_t lowest = std::numeric_limits<std::int16_t>::max();
-  for (from += byname_.size(), to += byname_.size(); from < to; from /= 2, to /= 2) {
-    if (from % 2 == 1) lowest = std::min(lowest, lowest_[from++]);
-    if (to % 2 == 1) lowest = std::min(lowest, lowest_[--to]);
-  }
-  return lowest;
+confrec& conftable::answerof(std::string_view kept) {
+  // The view lies inside the entries' one block of memory.
+  const auto offset = reinterpret_cast<std::uintptr_t>(kept.data()) - reinterpret_cast<std::uintptr_t>(entries_.data());
+  return entries_[offset / sizeof(confrec)];
 }
 
 // The names that begin with `name` lie together in the name order: the
-// first entry among them.
+// first entry among them.  Once per distinct name that some entry begins
+// with, as the answer is kept: each entry lies in the ranges of at most
+// its name's 39 beginnings, which bounds the work of a whole run.
 std::int16_t conftable::searchbyname(std::string_view name) const {
   const auto order = [this, name](std::int16_t i) {
     return std::memcmp(entries_[static_cast<std::size_t>(i)].confname, name.data(), name.size());
@@ -76,5 +72,5 @@ std::int16_t conftable::searchbyname(std::string_view name) const {
   const auto begins = std::partition_point(byname_.begin(), byname_.end(), [&](std::int16_t i) { return order(i) < 0; });
   const auto ends = std::partition_point(begins, byname_.end(), [&](std::int16_t i) { return order(i) == 0; });
   if (begins == ends) return -1;
-  return lowestin(static_cast<std::size_t>(begins - byname_.begin()), static_cast<std::size_t>(ends - byname_.begin()));
+  return *std::min_element(begins, ends);
 }

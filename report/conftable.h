@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <memory_resource>
 #include <span>
 #include <string_view>
-#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 // The width of the table's names, and of the report's name column.
@@ -29,11 +31,13 @@ class conftable {
  public:
   conftable() = default;
   explicit conftable(std::vector<confrec> entries);
-  // The name lookups keep views of the entries' names.
+  // The name lookups keep views of the entries' names, in memory of the
+  // table's own: a table can be moved into place, never copied or
+  // assigned over.
   conftable(const conftable&) = delete;
   conftable& operator=(const conftable&) = delete;
   conftable(conftable&&) = default;
-  conftable& operator=(conftable&&) = default;
+  conftable& operator=(conftable&&) = delete;
 
   std::span<confrec> entries() { return entries_; }
   std::span<const confrec> entries() const { return entries_; }
@@ -47,19 +51,24 @@ class conftable {
   confrec* findbyname(std::string_view name);
 
  private:
-  // The lowest entry index among byname_[from, to).
-  std::int16_t lowestin(std::size_t from, std::size_t to) const;
   std::int16_t searchbyname(std::string_view name) const;
+  // The entry that a name kept in answers_ begins.
+  confrec& answerof(std::string_view kept);
 
   std::vector<confrec> entries_;
   // Per conference number 0..32767: its first entry, or -1.
   std::vector<std::int16_t> bynumber_;
   // Entry indexes in the order of their names, equal names by index.
   std::vector<std::int16_t> byname_;
-  // A tree over byname_ of the lowest entry index of each range: leaves
-  // at byname_.size() + i, each node the lower of its two children.
-  std::vector<std::int16_t> lowest_;
-  // The answer for each name that a log line named and some entry begins
-  // with; the key views the beginning of the answer's own name.
-  std::unordered_map<std::string_view, std::int16_t> answers_;
+  // std::hash of every byte of a name.  Without a hash of its own in
+  // every element the set takes less memory; the names' lengths, kept in
+  // the elements, are compared before their bytes.
+  struct namehash {
+    std::size_t operator()(std::string_view name) const noexcept { return std::hash<std::string_view>{}(name); }
+  };
+  // Each name that a log line named and some entry begins with, as the
+  // beginning of its answer's own name.  Kept in one growing block, as
+  // they are never removed: none has the heap's overhead.
+  std::unique_ptr<std::pmr::monotonic_buffer_resource> keptnames_ = std::make_unique<std::pmr::monotonic_buffer_resource>();
+  std::pmr::unordered_set<std::string_view, namehash> answers_{keptnames_.get()};
 };

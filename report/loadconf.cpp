@@ -114,18 +114,15 @@ std::span<const unsigned char> recordcache::get(std::uint64_t offset, std::size_
 }
 
 tableload loadconf(const dirpaths& paths, std::int16_t emailconf) {
-  tableload load;
   dos::binaryfile confdesc;
   dos::binaryfile newsgrps;
   // Either may be missing: no newsgroup records, or names left empty.
   confdesc.open(paths.confdescpath);
   newsgrps.open(paths.newsgrpspath);
-  if (!writelist(newsgrps, confdesc, emailconf)) {
-    load.messages.push_back(msg::cfgwrite);
-    return load;
-  }
-  load.table = readlist(load.messages);
-  return load;
+  if (!writelist(newsgrps, confdesc, emailconf)) return {std::nullopt, {msg::cfgwrite}};
+  std::vector<msg> messages;
+  std::optional<conftable> table = readlist(messages);
+  return {std::move(table), std::move(messages)};
 }
 
 void readgroup(recordcache& newsgrps, std::uint64_t index, recordcache& confdesc, grouprec& entry) {

@@ -67,6 +67,58 @@ class stampreader {
   std::size_t at_ = 0;
 };
 
+struct stampfields {
+  int hour = 0;
+  int minute = 0;
+  bool pm = false;  // the word after the minute is "pm"
+  int month = 0;
+  int day = 0;
+  int year = 0;
+};
+
+// The fields in the order of formatted input: "%d:%d %s %d/%d/%d".
+bool readanystamp(std::string_view text, stampfields& fields) {
+  stampreader stamp(text);
+  std::string_view word;
+  if (!stamp.number(fields.hour) || !stamp.literal(':') || !stamp.number(fields.minute) || !stamp.word(word) ||
+      !stamp.number(fields.month) || !stamp.literal('/') || !stamp.number(fields.day) || !stamp.literal('/') ||
+      !stamp.number(fields.year)) {
+    return false;
+  }
+  fields.pm = word == "pm";
+  return true;
+}
+
+// The form the gateway writes, "hh:mm am mm/dd/yy" with two-digit numbers
+// (the hour may be a blank and one digit), read without the general reader
+// as a start line comes every few lines; false for anything else, which the
+// general reader then takes.
+bool readgatewaystamp(std::string_view text, stampfields& fields) {
+  constexpr std::size_t length = 17;  // "hh:mm am mm/dd/yy"
+  if (text.size() < length) return false;
+  const auto digit = [text](std::size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(text[i]) - '0'); };
+  const auto twodigits = [&](std::size_t i, int& value) {
+    if (digit(i) > 9 || digit(i + 1) > 9) return false;
+    value = static_cast<int>(digit(i) * 10 + digit(i + 1));
+    return true;
+  };
+  if (text[0] == ' ') {
+    if (digit(1) > 9) return false;
+    fields.hour = static_cast<int>(digit(1));
+  } else if (!twodigits(0, fields.hour)) {
+    return false;
+  }
+  if (!twodigits(3, fields.minute) || text[5] != ' ' || isspacechar(text[6]) || isspacechar(text[7]) ||
+      text[8] != ' ' || !twodigits(9, fields.month) || text[11] != '/' || !twodigits(12, fields.day) ||
+      text[14] != '/' || !twodigits(15, fields.year)) {
+    return false;
+  }
+  // A third digit would belong to the year.
+  if (text.size() > length && digit(length) <= 9) return false;
+  fields.pm = text[6] == 'p' && text[7] == 'm';
+  return true;
+}
+
 // A number of a count line as the not-found line shows it: in full, and as
 // the log holds it when it is too wide for any conference.
 std::string numbertext(const numtext& n) {
@@ -142,27 +194,17 @@ eventtime parsestamp(std::string_view piece) {
   // and ends the scan like a stamp that does not convert.
   const std::size_t colon = piece.find(':');
   if (colon == std::string_view::npos || colon < 2) return 0;
-  // "%d:%d %s %d/%d/%d"
-  stampreader stamp(piece.substr(colon - 2));
-  int hour = 0;
-  int minute = 0;
-  std::string_view word;
-  int month = 0;
-  int day = 0;
-  int year = 0;
-  if (!stamp.number(hour) || !stamp.literal(':') || !stamp.number(minute) || !stamp.word(word) ||
-      !stamp.number(month) || !stamp.literal('/') || !stamp.number(day) || !stamp.literal('/') ||
-      !stamp.number(year)) {
-    return 0;
-  }
-  std::int64_t clockhour = hour;
-  if (word == "pm") {
-    if (hour != 12) clockhour += 12;
-  } else if (hour == 12) {
+  const std::string_view text = piece.substr(colon - 2);
+  stampfields stamp;
+  if (!readgatewaystamp(text, stamp) && !readanystamp(text, stamp)) return 0;
+  std::int64_t clockhour = stamp.hour;
+  if (stamp.pm) {
+    if (stamp.hour != 12) clockhour += 12;
+  } else if (stamp.hour == 12) {
     clockhour = 0;
   }
-  const std::int64_t fromyear = year < 80 ? std::int64_t{year} + 100 : year;
-  return localtoevent(fromyear, std::int64_t{month} - 1, day, clockhour, minute, 0, -1).value_or(0);
+  const std::int64_t fromyear = stamp.year < 80 ? std::int64_t{stamp.year} + 100 : stamp.year;
+  return localtoevent(fromyear, std::int64_t{stamp.month} - 1, stamp.day, clockhour, stamp.minute, 0, -1).value_or(0);
 }
 
 bool tallyexport(dos::piecereader& log, conftable& table, scanreport& report) {
