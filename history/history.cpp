@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -15,14 +16,19 @@ namespace {
 
 constexpr const char* histname = "conftaly.his";
 
-// Days from 1970-01-01 to the given Gregorian date (month 1..12).
-std::int64_t daysfromcivil(std::int64_t year, std::int64_t month, std::int64_t day) {
-  year -= month <= 2;
-  const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
-  const std::int64_t yoe = year - era * 400;
-  const std::int64_t doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
+constexpr std::int64_t secondsperday = 86400;
+constexpr std::int64_t yearsofcycle = 400;  // the Gregorian calendar repeats after this many years
+constexpr std::int64_t daysofcycle = 146097;
+
+// Days from 1970-01-01 to the first of a Gregorian month (0..11) of any
+// year: whole cycles of 400 years are counted apart, so that the year that
+// the calendar is asked for stays near 2000.
+std::int64_t daysfromcivil(std::int64_t fullyear, std::int64_t month) {
+  const std::int64_t from2000 = fullyear - 2000;
+  const std::int64_t cycles = (from2000 >= 0 ? from2000 : from2000 - (yearsofcycle - 1)) / yearsofcycle;
+  const std::chrono::year_month_day first{std::chrono::year{static_cast<int>(fullyear - cycles * yearsofcycle)},
+                                          std::chrono::month{static_cast<unsigned>(month + 1)}, std::chrono::day{1}};
+  return std::chrono::sys_days{first}.time_since_epoch().count() + cycles * daysofcycle;
 }
 
 // Reads the local time zone once.  With TZ unset the C library looks at the
@@ -85,8 +91,12 @@ bool writehist(eventtime value) {
 std::optional<eventtime> localtoevent(std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t hour,
                                       std::int64_t minute, std::int64_t second, int daylight) {
   readzone();
+  // Bounds within which no sum below can overflow: 2^32 years of some 2^25
+  // seconds, 2^40 days of some 2^17 seconds.
+  constexpr std::int64_t yearbound = std::int64_t{1} << 32;
   constexpr std::int64_t bound = std::int64_t{1} << 40;
-  for (std::int64_t field : {year, month, day, hour, minute, second}) {
+  if (year < -yearbound || year > yearbound || month < -yearbound || month > yearbound) return std::nullopt;
+  for (std::int64_t field : {day, hour, minute, second}) {
     if (field < -bound || field > bound) return std::nullopt;
   }
   std::int64_t fullyear = 1900 + year + month / 12;
@@ -95,9 +105,9 @@ std::optional<eventtime> localtoevent(std::int64_t year, std::int64_t month, std
     mon += 12;
     fullyear -= 1;
   }
-  const std::int64_t days = daysfromcivil(fullyear, mon + 1, 1) + (day - 1);
-  const std::int64_t wall = days * 86400 + hour * 3600 + minute * 60 + second;  // the fields as if UTC
-  if (wall < daysfromcivil(1980, 1, 1) * 86400) return std::nullopt;
+  const std::int64_t days = daysfromcivil(fullyear, mon) + (day - 1);
+  const std::int64_t wall = days * secondsperday + hour * 3600 + minute * 60 + second;  // the fields as if UTC
+  if (wall < daysfromcivil(1980, 0) * secondsperday) return std::nullopt;
 
   // Read as local standard time: the standard offset in force at that date.
   // POSIX's `timezone` is today's, which a zone that changed its offset

@@ -26,7 +26,8 @@ bool writehist(eventtime value);
 // for an instant in daylight-saving time, takes 3600 seconds off.  Fails
 // before 1 January 1980 00:00:00 local standard time and beyond 32 bits.
 // The fields are 64 bits wide so that callers' adjustments (month - 1,
-// hour + 12) never overflow; any field beyond 2^40 fails.
+// hour + 12) never overflow; a year or month beyond 2^32, or another field
+// beyond 2^40, fails.
 std::optional<eventtime> localtoevent(std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t hour,
                                       std::int64_t minute, std::int64_t second, int daylight);
 
