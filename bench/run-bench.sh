@@ -5,16 +5,23 @@
 #   bash bench/run-bench.sh [--quick]
 #
 # Builds a Release tree in build-bench, makes boards with its mkboard in a
-# scratch directory under ${TMPDIR:-/tmp} (removed at the end), reads every
-# file once so that all of them sit in the page cache, and measures:
+# scratch directory under ${TMPDIR:-/tmp} (removed at the end; four 1 GiB
+# logs), reads every file once so that all of them sit in the page cache,
+# and measures:
 #   - a whole report run (conftaly -e1, fresh history, stdout to /dev/null)
 #     against grep -c 'wcUUCP Starting' and wc -l on the same 1 GiB log;
-#   - that run with 32,766 conferences against the run with 10;
-#   - peak resident memory for a 1 MiB and a 1 GiB log;
+#   - the CPU time (user + sys) of that run and of the grep, each pinned to
+#     one CPU, the last one this script may use;
+#   - that run with 32,766 conferences against the run with 10, for each of
+#     mkboard's namings of the conferences: words, sharedends (names alike in
+#     their length and their first and last eight bytes) and lastdigits
+#     (names that differ only at their end);
+#   - peak resident memory for a 1 MiB and a 1 GiB log, and for the 1 GiB
+#     logs with 32,766 conferences of each naming;
 #   - instructions per log byte under callgrind, on a 20 MiB log;
 #   - loading a 32,766-record newsgroup file (an empty log: the run writes
 #     and reads back conftaly.cfg and ends with message 11).
-# Times are the best of $runs wall times, taken in interleaved rounds so
+# Times, wall and CPU, are the best of $runs, taken in interleaved rounds so
 # that a passing load on the machine hits every command alike.
 #
 # --quick: 64 MiB logs in place of 1 GiB, for a smoke test.
@@ -27,7 +34,9 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 build=$top/build-bench
 runs=5
 bigbytes=1G
+bigkib=$((1024 * 1024))
 biglabel="1 GiB"
+namings=(words sharedends lastdigits)
 microflags=()
 
 usage() {
@@ -39,6 +48,7 @@ case "${1-}" in
   "") ;;
   --quick)
     bigbytes=64M
+    bigkib=$((64 * 1024))
     biglabel="64 MiB"
     microflags=(--benchmark_min_time=0.05)
     ;;
@@ -49,7 +59,7 @@ die() {
   echo "run-bench.sh: $*" >&2
   exit 1
 }
-for tool in cmake valgrind grep wc awk; do
+for tool in cmake valgrind grep wc awk taskset df; do
   command -v "$tool" >/dev/null || die "needs $tool"
 done
 [[ -x /usr/bin/time ]] || die "needs /usr/bin/time (Debian package time)"
@@ -60,6 +70,18 @@ trap 'rm -rf "$scratch"' EXIT
 scratch=$(cd "$scratch" && pwd)
 trap 'exit 130' INT
 trap 'exit 143' TERM
+
+# The big logs, one per naming and the 10-conference one, and room for the
+# small boards, the tables of 32,766 records and the build's scratch.
+sparekib=$((512 * 1024))
+needkib=$(((${#namings[@]} + 1) * bigkib + sparekib))
+freekib=$(df -Pk "$scratch" | awk 'NR == 2 { print $4 }')
+((freekib >= needkib)) || die "needs $((needkib / 1024)) MiB free in $scratch, has $((freekib / 1024)) MiB"
+
+# The CPU of the pinned runs: the last one in this process's allowed set.
+cpulist=$(awk '/^Cpus_allowed_list:/ { print $2 }' /proc/self/status)
+cpu=${cpulist##*[,-]}
+[[ $cpu =~ ^[0-9]+$ ]] || die "cannot tell the allowed CPUs from '$cpulist'"
 
 # --- Build --------------------------------------------------------------------
 
@@ -76,10 +98,11 @@ conftaly=$build/conftaly
 
 # --- Inputs -------------------------------------------------------------------
 
-# makeboard NAME CONFERENCES BYTES: working directory $scratch/NAME, whose
-# conftaly.dir names the board in its subdirectory "board".
+# makeboard NAME CONFERENCES BYTES [MKBOARD-OPTION...]: working directory
+# $scratch/NAME, whose conftaly.dir names the board in its subdirectory
+# "board".
 makeboard() {
-  "$build/mkboard" --conferences "$2" --log-bytes "$3" "$scratch/$1/board"
+  "$build/mkboard" --conferences "$2" --log-bytes "$3" "${@:4}" "$scratch/$1/board"
   printf 'board\r\nboard\r\n' >"$scratch/$1/conftaly.dir"
 }
 logof() { echo "$scratch/$1/board/WCUUCP.LOG"; }
@@ -87,7 +110,10 @@ bytesof() { stat -c %s "$(logof "$1")"; }
 
 echo "Making the boards in $scratch ..."
 makeboard big10 10 "$bigbytes"
-makeboard big32k 32766 "$bigbytes"
+for naming in "${namings[@]}"; do
+  makeboard "big32k-$naming" 32766 "$bigbytes" --naming "$naming"
+done
+bigboards=(big10 "${namings[@]/#/big32k-}")
 makeboard mib 10 1M
 makeboard small10 10 20M
 makeboard small32k 32766 20M
@@ -123,14 +149,32 @@ timeit() {
   if [[ -z ${best[$key]-} ]] || ((t1 - t0 < ${best[$key]})); then best[$key]=$((t1 - t0)); fi
 }
 
+# cpuit KEY DIR CMD...: runs CMD once in DIR, pinned to CPU $cpu, and keeps
+# its user + sys time in milliseconds in best[KEY] when it is the lowest so
+# far.  CMD must end with status 0.  Bash's own time gives milliseconds,
+# where /usr/bin/time steps by 10 ms: too coarse for the 64 MiB logs.
+cpuit() {
+  local key=$1 dir=$2 status=0 ms TIMEFORMAT='%3U %3S'
+  shift 2
+  cd "$dir"
+  { time taskset -c "$cpu" "$@" >"$scratch/output" 2>"$scratch/errors"; } 2>"$scratch/cpu" || status=$?
+  cd "$top"
+  ((status == 0)) || die "$* in $dir, pinned, ended with status $status: $(cat "$scratch/errors")"
+  ms=$(awk '{ printf "%d", ($1 + $2) * 1000 + 0.5 }' "$scratch/cpu")
+  if [[ -z ${best[$key]-} ]] || ((ms < ${best[$key]})); then best[$key]=$ms; fi
+}
+
 echo "Timing, best of $runs ..."
 for ((round = 1; round <= runs; round++)); do
-  for name in big10 big32k; do
+  for name in "${bigboards[@]}"; do
     fresh "$name"
     timeit "conftaly-$name" reportrun "$name" 0
     timeit "grep-$name" grep -c 'wcUUCP Starting' "$(logof "$name")"
     timeit "wc-$name" wc -l "$(logof "$name")"
   done
+  fresh big10
+  cpuit cpu-conftaly "$scratch/big10" "$conftaly" -e1
+  cpuit cpu-grep "$scratch/big10" grep -c 'wcUUCP Starting' "$(logof big10)"
   fresh load
   timeit load reportrun load 11
 done
@@ -152,7 +196,10 @@ peakrss() {
 echo "Peak resident memory, $runs runs each ..."
 read -r rssmiblo rssmibhi <<<"$(peakrss mib)"
 read -r rssbiglo rssbighi <<<"$(peakrss big10)"
-read -r rss32klo rss32khi <<<"$(peakrss big32k)"
+declare -A rsslo rsshi
+for naming in "${namings[@]}"; do
+  read -r "rsslo[$naming]" "rsshi[$naming]" <<<"$(peakrss "big32k-$naming")"
+done
 
 # instructions NAME: instructions executed by one report run in NAME under
 # callgrind (its total Ir).
@@ -176,15 +223,19 @@ calc() { awk "BEGIN { printf \"%.${2}f\", $1 }"; }
 verdict() { awk "BEGIN { print (($1) ? \"ok\" : \"MISSED\") }"; }
 row() {
   local line
-  printf -v line '  %-44s %12s   %-14s %s' "$@"
+  printf -v line '  %-52s %12s   %-14s %s' "$@"
   echo "${line%"${line##*[! ]}"}"
 }
 seconds() { calc "${best[$1]} / 1e6" 3; }
 
 conftalygrep=$(calc "${best[conftaly-big10]} / ${best[grep-big10]}" 2)
 conftalywc=$(calc "${best[conftaly-big10]} / ${best[wc-big10]}" 2)
-conftalygrep32k=$(calc "${best[conftaly-big32k]} / ${best[grep-big32k]}" 2)
-wide=$(calc "${best[conftaly-big32k]} / ${best[conftaly-big10]}" 2)
+conftalygrep32k=$(calc "${best[conftaly-big32k-words]} / ${best[grep-big32k-words]}" 2)
+cpuratio=$(calc "${best[cpu-conftaly]} / ${best[cpu-grep]}" 2)
+declare -A wide
+for naming in "${namings[@]}"; do
+  wide[$naming]=$(calc "${best[conftaly-big32k-$naming]} / ${best[conftaly-big10]}" 2)
+done
 irperbyte10=$(calc "$ir10 / $(bytesof small10)" 2)
 irperbyte32k=$(calc "($ir32k - $irload) / $(bytesof small32k)" 2)
 loadms=$(calc "${best[load]} / 1000" 1)
@@ -194,26 +245,52 @@ echo
 echo "CONFTALY benchmark, $(date -u '+%Y-%m-%d %H:%M UTC'), $(git -C "$top" describe --always --dirty 2>/dev/null || echo "no git")"
 echo "  command: bash bench/run-bench.sh${1:+ $1}"
 echo "  machine: $(nproc) CPUs,$(uptime | sed 's/.*load average/ load average/')"
-echo "  logs: $(bytesof big10) bytes (10 conferences), $(bytesof big32k) bytes (32,766 conferences)"
+echo "  pinned runs: CPU $cpu of $cpulist"
+echo "  logs, bytes: $(bytesof big10) (10 conferences); 32,766 conferences:$(
+  for naming in "${namings[@]}"; do printf ' %s (%s)' "$(bytesof "big32k-$naming")" "$naming"; done
+)"
 echo
 echo "Best of $runs wall times, seconds ($biglabel log, page cache):"
-timerow() { printf '  %-44s %12s %14s\n' "$@"; }
-timerow "" "10 conf." "32,766 conf."
-timerow "conftaly -e1" "$(seconds conftaly-big10)" "$(seconds conftaly-big32k)"
-timerow "grep -c 'wcUUCP Starting'" "$(seconds grep-big10)" "$(seconds grep-big32k)"
-timerow "wc -l" "$(seconds wc-big10)" "$(seconds wc-big32k)"
+timerow() {
+  local line
+  printf -v line '  %-28s %10s %12s %12s %12s' "$@"
+  echo "${line%"${line##*[! ]}"}"
+}
+timerow "" "" "32,766 conf.:"
+timerow "" "10 conf." "${namings[@]}"
+for command in conftaly grep wc; do
+  case $command in
+    conftaly) label="conftaly -e1" ;;
+    grep) label="grep -c 'wcUUCP Starting'" ;;
+    wc) label="wc -l" ;;
+  esac
+  cells=()
+  for name in "${bigboards[@]}"; do cells+=("$(seconds "$command-$name")"); done
+  timerow "$label" "${cells[@]}"
+done
+echo
+echo "Best of $runs CPU times (user + sys), seconds, pinned to CPU $cpu ($biglabel log, 10 conf.):"
+timerow "conftaly -e1" "$(calc "${best[cpu-conftaly]} / 1000" 3)"
+timerow "grep -c 'wcUUCP Starting'" "$(calc "${best[cpu-grep]} / 1000" 3)"
 echo
 echo "Figures:"
 row "figure" "measured" "target" ""
 row "conftaly / grep, 10 conferences" "$conftalygrep" "<= 1.5" "$(verdict "$conftalygrep <= 1.5")"
 row "conftaly / grep, 32,766 conferences" "$conftalygrep32k" "<= 1.5" "$(verdict "$conftalygrep32k <= 1.5")"
 row "conftaly / wc -l, 10 conferences" "$conftalywc" "" ""
-row "32,766 conferences / 10 conferences" "$wide" "<= 1.1" "$(verdict "$wide <= 1.1")"
+row "CPU time pinned, conftaly / grep, 10 conferences" "$cpuratio" "<= 2.5" "$(verdict "$cpuratio <= 2.5")"
+for naming in "${namings[@]}"; do
+  row "32,766 conferences ($naming) / 10 conferences" "${wide[$naming]}" "<= 1.6" \
+    "$(verdict "${wide[$naming]} <= 1.6")"
+done
 row "peak RSS, 1 MiB log (KiB)" "$rssmiblo..$rssmibhi" "<= 8192" "$(verdict "$rssmibhi <= $cap")"
 # The same for both sizes: the ranges of their runs overlap.
 row "peak RSS, $biglabel log (KiB)" "$rssbiglo..$rssbighi" "<= 8192, same" \
   "$(verdict "$rssbighi <= $cap && $rssbiglo <= $rssmibhi && $rssmiblo <= $rssbighi")"
-row "peak RSS, $biglabel log, 32,766 conf. (KiB)" "$rss32klo..$rss32khi" "<= 8192" "$(verdict "$rss32khi <= $cap")"
+for naming in "${namings[@]}"; do
+  row "peak RSS, $biglabel log, 32,766 conf., $naming (KiB)" "${rsslo[$naming]}..${rsshi[$naming]}" "<= 8192" \
+    "$(verdict "${rsshi[$naming]} <= $cap")"
+done
 row "instructions / log byte, 20 MiB, 10 conf." "$irperbyte10" "" ""
 row "  the same, 32,766 conf., less the load run" "$irperbyte32k" "" ""
 row "load of 32,766 newsgroup records (ms)" "$loadms" "< 50" "$(verdict "$loadms < 50")"

@@ -3,13 +3,22 @@
 // newsgrps.dat and the gateway's log WCUUCP.LOG.
 //
 //   mkboard [--sample] DIR
-//   mkboard [--conferences N] [--log-bytes B] [--seed S] [--long-names] DIR
+//   mkboard [--conferences N] [--log-bytes B] [--seed S] [--long-names]
+//           [--naming words|sharedends|lastdigits] DIR
 //
 // The output depends on the options alone: every random choice comes from a
 // splitmix64 generator of our own, so the same options give the same bytes
 // on every machine and with every library.  Conference 1 is always "E-Mail",
 // so the boards are meant to be reported with -e1.  Nothing is printed on
 // success; a failure prints one line on standard error and gives status 1.
+//
+// --naming chooses the shape of the conference names, which the log's import
+// lines name them by: "words" (the default) gives two topic words and the
+// number; "sharedends" gives names that agree in their length and in their
+// first and last eight bytes, the number in the middle ("Regional 00002 Echo
+// Mail Area"); "lastdigits" gives names that differ only in the number at
+// their end ("Regional Echo Mail Area 00002").  The last two keep their shape
+// under --long-names, which then lengthens only the newsgroup names.
 
 #include <cerrno>
 #include <charconv>
@@ -175,16 +184,42 @@ void makelong(prng& r, std::string& name, char separator) {
   name.append(tail);
 }
 
-// Conference names end in the zero-padded conference number, so that no
-// name is the beginning of another (CONFTALY matches import names as
-// prefixes) and the number stays within the 39 characters the table keeps.
-std::string makeconfname(prng& r, int number, bool longnames) {
+enum class naming { words, sharedends, lastdigits };
+
+// Every conference number 2..32767 in five digits: the patterned names are
+// then all of one length, and none can be the beginning of another.
+constexpr int confnumberdigits = 5;
+
+// The fixed parts of the patterned names.  Under sharedends the parts on
+// either side of the number are eight bytes or more, so that all the names
+// agree in their first and last eight bytes.
+constexpr std::string_view sharedhead = "Regional ";
+constexpr std::string_view sharedtail = " Echo Mail Area";
+constexpr std::string_view lastdigitshead = "Regional Echo Mail Area ";
+constexpr std::size_t sharedbytes = 8;
+static_assert(sharedhead.size() >= sharedbytes && sharedtail.size() >= sharedbytes);
+static_assert(sharedhead.size() + confnumberdigits + sharedtail.size() <= tablenamelen);
+static_assert(lastdigitshead.size() + confnumberdigits <= tablenamelen);
+
+// Conference names hold the zero-padded conference number, so that no name
+// is the beginning of another (CONFTALY matches import names as prefixes),
+// within the 39 characters the table keeps.  The words are drawn under
+// every naming, so that the newsgroups and the log's runs come out alike.
+std::string makeconfname(prng& r, int number, bool longnames, naming shape) {
   std::string name(topicwords[rngbelow(r, std::size(topicwords))]);
   name.push_back(' ');
   name.append(topicwords[rngbelow(r, std::size(topicwords))]);
   name.push_back(' ');
-  appendpadded(name, number, 5);
+  appendpadded(name, number, confnumberdigits);
   if (longnames && rngchance(r, 1, 8)) makelong(r, name, ' ');
+  if (shape == naming::sharedends) {
+    name = sharedhead;
+    appendpadded(name, number, confnumberdigits);
+    name.append(sharedtail);
+  } else if (shape == naming::lastdigits) {
+    name = lastdigitshead;
+    appendpadded(name, number, confnumberdigits);
+  }
   return name;
 }
 
@@ -211,7 +246,7 @@ std::string makegroupname(prng& r, long index, bool longnames) {
   return name;
 }
 
-board generatedboard(long conferences, std::uint64_t seed, bool longnames) {
+board generatedboard(long conferences, std::uint64_t seed, bool longnames, naming shape) {
   prng r{seed};
   board b;
   const long distinct = conferences < distinctgroupconfs ? conferences : distinctgroupconfs;
@@ -220,7 +255,7 @@ board generatedboard(long conferences, std::uint64_t seed, bool longnames) {
   b.confnames[emailconf] = "E-Mail";
   for (long k = 0; k < distinct; ++k) {
     const int number = firstgroupconf + static_cast<int>(k);
-    b.confnames[static_cast<std::size_t>(number)] = makeconfname(r, number, longnames);
+    b.confnames[static_cast<std::size_t>(number)] = makeconfname(r, number, longnames, shape);
   }
   // Beyond 32,766 newsgroups the numbers come round again: several
   // newsgroups then feed one conference.
@@ -734,7 +769,8 @@ void usage(std::FILE* to) {
   std::fputs(
       "usage: mkboard [--sample] DIR\n"
       "       mkboard [--conferences N] [--log-bytes B[K|M|G]] [--seed S]"
-      " [--long-names] DIR\n"
+      " [--long-names]\n"
+      "               [--naming words|sharedends|lastdigits] DIR\n"
       "Writes DIR/confdesc.dat, DIR/newsgrps.dat and DIR/WCUUCP.LOG.\n",
       to);
 }
@@ -764,6 +800,19 @@ bool parsebytes(std::string_view text, std::uint64_t& value) {
   return true;
 }
 
+bool parsenaming(std::string_view text, naming& shape) {
+  if (text == "words") {
+    shape = naming::words;
+  } else if (text == "sharedends") {
+    shape = naming::sharedends;
+  } else if (text == "lastdigits") {
+    shape = naming::lastdigits;
+  } else {
+    return false;
+  }
+  return true;
+}
+
 int fail(const char* message, std::string_view what) {
   std::fprintf(stderr, "mkboard: %s%.*s\n", message, static_cast<int>(what.size()), what.data());
   usage(stderr);
@@ -778,6 +827,7 @@ int run(int argc, char** argv) {
   long conferences = defaultconferences;
   std::uint64_t logbytes = defaultlogbytes;
   std::uint64_t seed = defaultseed;
+  naming shape = naming::words;
   const char* dir = nullptr;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg(argv[i]);
@@ -790,7 +840,7 @@ int run(int argc, char** argv) {
         hasvalue = true;
       }
     }
-    const bool wantsvalue = arg == "--conferences" || arg == "--log-bytes" || arg == "--seed";
+    const bool wantsvalue = arg == "--conferences" || arg == "--log-bytes" || arg == "--seed" || arg == "--naming";
     if (wantsvalue && !hasvalue) {
       if (i + 1 >= argc) return fail("missing value for ", arg);
       value = argv[++i];
@@ -822,6 +872,11 @@ int run(int argc, char** argv) {
         return fail("--seed wants an unsigned number, not ", value);
       }
       extras = true;
+    } else if (arg == "--naming") {
+      if (!parsenaming(value, shape)) {
+        return fail("--naming wants words, sharedends or lastdigits, not ", value);
+      }
+      extras = true;
     } else if (arg.starts_with("-") && arg.size() > 1) {
       return fail("unknown option ", arg);
     } else if (dir != nullptr) {
@@ -835,7 +890,7 @@ int run(int argc, char** argv) {
     return fail("--sample does not go with --conferences or --log-bytes", "");
   }
   if (!sized && extras) {
-    return fail("--seed and --long-names need --conferences or --log-bytes", "");
+    return fail("--seed, --long-names and --naming need --conferences or --log-bytes", "");
   }
 
   const fs::path base(dir);
@@ -847,7 +902,7 @@ int run(int argc, char** argv) {
     return 1;
   }
 
-  const board b = sized ? generatedboard(conferences, seed, longnames) : sampleboard();
+  const board b = sized ? generatedboard(conferences, seed, longnames, shape) : sampleboard();
   if (!writewhole(base / "confdesc.dat", makeconfdesc(b))) return 1;
   if (!writewhole(base / "newsgrps.dat", makenewsgrps(b))) return 1;
   const fs::path log = base / "WCUUCP.LOG";
