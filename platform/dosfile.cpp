@@ -37,6 +37,8 @@ bool holdszero(std::string_view dospath) { return dospath.find('\0') != std::str
 
 }  // namespace
 
+std::string describe(const fault& failure) { return failure.path + ": " + std::strerror(failure.error); }
+
 std::string hostpath(std::string_view dospath) {
   std::string path(dospath);
   std::replace(path.begin(), path.end(), '\\', '/');
@@ -113,19 +115,29 @@ bool fdhandle::close() {
   return ::close(fd) == 0;
 }
 
-fdhandle openread(std::string_view dospath) {
-  if (holdszero(dospath)) return {};
+fdhandle openread(std::string_view dospath, fault* failure) {
+  const auto failed = [failure](std::string path, int error) {
+    if (failure != nullptr) *failure = {std::move(path), error};
+    return fdhandle();
+  };
+  if (holdszero(dospath)) return failed(hostpath(dospath.substr(0, dospath.find('\0'))), ENOENT);
   std::string path = findpath(dospath);
   fdhandle fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.isopen()) return failed(path, errno);
   struct stat st {};
-  if (fd.isopen() && (::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode))) fd.close();
+  if (::fstat(fd.get(), &st) != 0) return failed(path, errno);
+  if (S_ISDIR(st.st_mode)) return failed(path, EISDIR);
   return fd;
 }
 
 // --- binaryfile -------------------------------------------------------------
 
 bool binaryfile::open(std::string_view dospath) {
-  fd_ = openread(dospath);
+  fault why;
+  fd_ = openread(dospath, &why);
+  path_ = fd_.isopen() ? findpath(dospath) : why.path;
+  failure_.reset();
+  if (!fd_.isopen()) failure_ = why;
   return fd_.isopen();
 }
 
@@ -141,6 +153,7 @@ std::size_t binaryfile::readat(std::uint64_t offset, std::span<unsigned char> ou
   while (got < out.size()) {
     ssize_t n = ::pread(fd_.get(), out.data() + got, out.size() - got, static_cast<off_t>(offset + got));
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && !failure_) failure_ = fault{path_, errno};
     if (n <= 0) break;
     got += static_cast<std::size_t>(n);
   }
@@ -149,23 +162,39 @@ std::size_t binaryfile::readat(std::uint64_t offset, std::span<unsigned char> ou
 
 // --- textwriter -------------------------------------------------------------
 
+void textwriter::fail(const std::string& path) {
+  if (!failure_) failure_ = fault{path, errno};
+  failed_ = true;
+}
+
 bool textwriter::create(std::string_view dospath) {
   failed_ = true;
-  if (holdszero(dospath)) return false;
-  std::string path = findpath(dospath);
-  fd_ = fdhandle(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  failed_ = !fd_.isopen();
+  if (holdszero(dospath)) {
+    failure_ = fault{hostpath(dospath.substr(0, dospath.find('\0'))), ENOENT};
+    return false;
+  }
+  path_ = findpath(dospath);
+  fd_ = fdhandle(::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  failed_ = false;
+  if (!fd_.isopen()) fail(path_);
   return !failed_;
 }
 
 bool textwriter::createreplacement(std::string_view dospath) {
   failed_ = true;
-  if (holdszero(dospath)) return false;
+  if (holdszero(dospath)) {
+    failure_ = fault{hostpath(dospath.substr(0, dospath.find('\0'))), ENOENT};
+    return false;
+  }
   target_ = findpath(dospath);
   scratch_ = target_ + ".new";
+  path_ = scratch_;
   fd_ = fdhandle(::open(scratch_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  failed_ = !fd_.isopen();
-  if (failed_) scratch_.clear();
+  failed_ = false;
+  if (!fd_.isopen()) {
+    fail(scratch_);
+    scratch_.clear();
+  }
   return !failed_;
 }
 
@@ -180,7 +209,7 @@ void textwriter::write(std::string_view text) {
 }
 
 bool textwriter::flushbuffer() {
-  if (!failed_ && !writeall(fd_.get(), buf_)) failed_ = true;
+  if (!failed_ && !writeall(fd_.get(), buf_)) fail(path_);
   buf_.clear();
   return !failed_;
 }
@@ -189,10 +218,10 @@ bool textwriter::finish() {
   if (!fd_.isopen()) return false;
   flushbuffer();
   // The old file is replaced only by a new one that is safely on disk.
-  if (!scratch_.empty() && !failed_ && ::fsync(fd_.get()) != 0) failed_ = true;
-  if (!fd_.close()) failed_ = true;
+  if (!scratch_.empty() && !failed_ && ::fsync(fd_.get()) != 0) fail(path_);
+  if (!fd_.close()) fail(path_);
   if (!scratch_.empty()) {
-    if (!failed_ && ::rename(scratch_.c_str(), target_.c_str()) != 0) failed_ = true;
+    if (!failed_ && ::rename(scratch_.c_str(), target_.c_str()) != 0) fail(target_);
     if (failed_) ::unlink(scratch_.c_str());
     scratch_.clear();
   }

@@ -42,6 +42,16 @@ std::string findpath(std::string_view dospath);
 // Whether a file or directory of this name exists (no access test).
 bool exists(std::string_view dospath);
 
+// A system call on a file that failed: the path the file was opened by and
+// the system's error number.
+struct fault {
+  std::string path;
+  int error = 0;
+};
+
+// "path: reason", the cause of a failure as standard error tells it.
+std::string describe(const fault& failure);
+
 // Little-endian fields, byte by byte.
 std::uint16_t getle16(std::span<const unsigned char> bytes);
 std::uint32_t getle32(std::span<const unsigned char> bytes);
@@ -68,8 +78,8 @@ class fdhandle {
 };
 
 // Opens a regular file read-only, untranslated; not open for a directory or
-// when the file cannot be opened.
-fdhandle openread(std::string_view dospath);
+// when the file cannot be opened, and then `failure`, when given, says why.
+fdhandle openread(std::string_view dospath, fault* failure = nullptr);
 
 // A binary file read with explicit offsets.
 class binaryfile {
@@ -78,11 +88,16 @@ class binaryfile {
   bool isopen() const { return fd_.isopen(); }
   // Length in bytes; 0 when not open or unknown.
   std::uint64_t length() const;
-  // Reads up to out.size() bytes at `offset`; gives the count read (0 on error).
+  // Reads up to out.size() bytes at `offset`; gives the count read, fewer
+  // at the end of the file or after a read error.
   std::size_t readat(std::uint64_t offset, std::span<unsigned char> out) const;
+  // Why the file could not be opened, or the first read that failed.
+  const std::optional<fault>& failure() const { return failure_; }
 
  private:
   fdhandle fd_;
+  std::string path_;
+  mutable std::optional<fault> failure_;
 };
 
 // Reads a DOS text file in bounded pieces.
@@ -118,6 +133,10 @@ class textreader {
   // Passes over the rest of the current line, its line end included.
   void skipline();
 
+  // Why the file could not be opened, or the read that failed: the text
+  // then ends there, but it did not end as a text ends.
+  const std::optional<fault>& failure() const { return failure_; }
+
  private:
   // readline() and skipline() take lines in pieces of this size.
   static constexpr std::size_t linechunk = 4096;
@@ -135,6 +154,8 @@ class textreader {
   std::size_t end_ = 0;
   bool eof_ = false;         // no more bytes come from the descriptor
   std::size_t zero_ = none;  // a zero byte at or after an earlier piece, or none in the buffer
+  std::string path_;
+  std::optional<fault> failure_;
 };
 
 // Writes a DOS text file: every "\n" handed over becomes CR LF.  Failures are
@@ -151,16 +172,21 @@ class textwriter {
   void write(std::string_view text);
   // Flushes, closes and, for a replacement, renames into place.
   bool finish();
+  // The first call that failed.
+  const std::optional<fault>& failure() const { return failure_; }
   ~textwriter();
 
  private:
   bool flushbuffer();
+  void fail(const std::string& path);
 
   fdhandle fd_;
   std::string buf_;
   std::string target_;   // host path a replacement is renamed onto
   std::string scratch_;  // host path of the replacement while it is written
+  std::string path_;     // the path written, as the failures name it
   bool failed_ = false;
+  std::optional<fault> failure_;
 };
 
 }  // namespace dos

@@ -72,6 +72,7 @@ struct piecereader::block {
   std::size_t end = 0;   // the end of the bytes in buf
   std::size_t rest = 0;  // where the bytes that the next block takes begin
   bool ended = false;    // the text ends in this block
+  int error = 0;         // the read that ended it failed with this error
   bool everypiece = false;  // no key bytes: every piece is handed over
 };
 
@@ -83,9 +84,10 @@ void piecereader::block::fill(const block* before, int fd, std::string_view keys
   do {
     n = ::read(fd, buf.data() + reststart, readblock);
   } while (n < 0 && errno == EINTR);
-  // A read error ends the text like the end of the file.
+  // A read error ends the text; the reader then tells it from its end.
   std::size_t got = n > 0 ? static_cast<std::size_t>(n) : 0;
   ended = n <= 0;
+  error = n < 0 ? errno : 0;
   if (const void* textend = std::memchr(buf.data() + reststart, ctrlz, got)) {
     got = static_cast<std::size_t>(static_cast<const char*>(textend) - (buf.data() + reststart));
     ended = true;
@@ -190,6 +192,8 @@ piecereader& piecereader::operator=(piecereader&& other) noexcept {
   ahead_ = std::move(other.ahead_);
   fd_ = std::move(other.fd_);
   keys_ = std::move(other.keys_);
+  path_ = std::move(other.path_);
+  failure_ = std::exchange(other.failure_, std::nullopt);
   maxchars_ = other.maxchars_;
   blocks_ = std::move(other.blocks_);
   current_ = std::exchange(other.current_, 0);
@@ -205,8 +209,14 @@ bool piecereader::open(std::string_view dospath, std::span<const std::string_vie
   close();
   keys_ = keybytes(texts);
   maxchars_ = std::clamp<std::size_t>(maxchars, 1, maxbound);
-  fd_ = openread(dospath);
-  if (!fd_.isopen()) return false;
+  fault why;
+  fd_ = openread(dospath, &why);
+  failure_.reset();
+  if (!fd_.isopen()) {
+    failure_ = why;
+    return false;
+  }
+  path_ = findpath(dospath);
   if (blocks_ == nullptr) blocks_ = std::make_unique<block[]>(slots);
   // A file of more than one block is read ahead by a thread.
   struct stat st {};
@@ -234,7 +244,10 @@ void piecereader::close() {
 bool piecereader::nextslow(std::string_view& piece) {
   if (!fd_.isopen()) return false;
   for (;;) {
-    if (started_ && blocks_[current_ % slots].ended) return false;
+    if (started_ && blocks_[current_ % slots].ended) {
+      if (const int error = blocks_[current_ % slots].error; error != 0 && !failure_) failure_ = fault{path_, error};
+      return false;
+    }
     nextblock();
     if (taken_ < count_) return next(piece);
   }

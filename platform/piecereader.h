@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -36,8 +37,11 @@ class piecereader {
   bool open(std::string_view dospath, std::span<const std::string_view> texts, std::size_t maxchars);
   void close();
 
+  // Why the file could not be opened, or the read that ended the text.
+  const std::optional<fault>& failure() const { return failure_; }
+
   // The next piece that may hold one of the texts; false at the end of the
-  // text.  The view stays valid until the next call.
+  // text, or after a read error.  The view stays valid until the next call.
   bool next(std::string_view& piece) {
     if (taken_ == count_) return nextslow(piece);
     const piecespan& next = pieces_[taken_++];
@@ -65,6 +69,8 @@ class piecereader {
   std::unique_ptr<readahead> ahead_;
   fdhandle fd_;
   std::string keys_;  // the key bytes; empty: every piece is handed over
+  std::string path_;
+  std::optional<fault> failure_;
   std::size_t maxchars_ = 0;
   std::unique_ptr<block[]> blocks_;
   // Blocks are counted from the file's start; block k lies in slot k % slots.

@@ -13,11 +13,15 @@ namespace dos {
 textreader::textreader() { buf_.assign(textblock, 0); }
 
 bool textreader::open(std::string_view dospath) {
-  owned_ = openread(dospath);
+  fault why;
+  owned_ = openread(dospath, &why);
   fd_ = owned_.get();
   pos_ = end_ = 0;
   zero_ = none;
   eof_ = !owned_.isopen();
+  path_ = owned_.isopen() ? findpath(dospath) : why.path;
+  failure_.reset();
+  if (!owned_.isopen()) failure_ = why;
   return owned_.isopen();
 }
 
@@ -31,6 +35,8 @@ void textreader::close() {
 
 void textreader::attach(int fd) {
   owned_ = fdhandle();
+  path_ = "standard input";
+  failure_.reset();
   fd_ = fd;
   pos_ = end_ = 0;
   zero_ = none;
@@ -49,7 +55,8 @@ bool textreader::fill(std::size_t wanted) {
   while (!eof_ && end_ < wanted) {
     ssize_t n = ::read(fd_, buf_.data() + end_, buf_.size() - end_);
     if (n < 0 && errno == EINTR) continue;
-    // A read error ends the text like the end of the file.
+    // A read error ends the text, and failure() tells it from its end.
+    if (n < 0) failure_ = fault{path_, errno};
     if (n <= 0) {
       eof_ = true;
       break;

@@ -6,6 +6,7 @@
 namespace {
 
 constexpr std::size_t numbers = 32768;  // conference numbers 0..32767
+constexpr float namesperbucket = 2;
 
 // The part of a log name that is compared with the conference names; false
 // when it can match no entry (an empty name, or one longer than a name).
@@ -34,7 +35,10 @@ conftable::conftable(std::vector<confrec> entries) : entries_(std::move(entries)
                        namewidth) < 0;
   });
   // A log names each conference by its name, mostly: room for them all at
-  // once spares the set its doubling on the way.
+  // once spares the set its doubling on the way.  Two names a bucket on
+  // average keep the buckets at half the memory; a name's length, kept
+  // in its element, is compared before its bytes.
+  answers_.max_load_factor(namesperbucket);
   answers_.reserve(count);
 }
 
