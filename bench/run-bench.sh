@@ -276,7 +276,7 @@ echo
 echo "Figures:"
 row "figure" "measured" "target" ""
 row "conftaly / grep, 10 conferences" "$conftalygrep" "<= 1.5" "$(verdict "$conftalygrep <= 1.5")"
-row "conftaly / grep, 32,766 conferences" "$conftalygrep32k" "<= 1.5" "$(verdict "$conftalygrep32k <= 1.5")"
+row "conftaly / grep, 32,766 conferences (words)" "$conftalygrep32k" "" ""
 row "conftaly / wc -l, 10 conferences" "$conftalywc" "" ""
 row "CPU time pinned, conftaly / grep, 10 conferences" "$cpuratio" "<= 2.5" "$(verdict "$cpuratio <= 2.5")"
 for naming in "${namings[@]}"; do
