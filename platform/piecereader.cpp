@@ -135,7 +135,7 @@ void piecereader::block::cut(std::size_t pos, std::size_t maxchars) {
       seen = zero - pos;
       zero = findzero(pos + length);
     }
-    if (seen > 0 && (everypiece || keyedat(marks, pos, seen))) {
+    if (everypiece || (seen > 0 && keyedat(marks, pos, seen))) {
       pieces[count++] = {static_cast<std::uint32_t>(pos), static_cast<std::uint32_t>(seen)};
     }
     pos += consumed;

@@ -92,6 +92,22 @@ TEST(SetupE2e, AcceptedNamesAreWrittenAsTyped) {
   }
 }
 
+// A zero byte ends a typed name: the name before it is the one tested and
+// written.  Beside "bbs" and "gw" lie "bb" and "gwjunk", which a name read
+// past its zero byte, or with the zero byte left out, would give.
+TEST(SetupE2e, ZeroByteEndsATypedName) {
+  using namespace std::string_literals;
+  auto dir = answersdir();
+  testsupport::makedir(dir.file("bb"));
+  testsupport::makedir(dir.file("gwjunk"));
+  // "b" and "g" do not exist; "bb" and "gw" do.
+  const auto result = setup(dir, "b\0b\nbb\0s\r\ng\0w\ngw\0junk\n"s);
+  EXPECT_EQ(result.out,
+            askbbs + "\n" + notfound + askbbs + "\n" + askgateway + "\n" + notfound + askgateway + "\n" + complete);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(readfile(dir.file("conftaly.dir")), "bb\r\ngw\r\n");
+}
+
 TEST(SetupE2e, InputEndingEarlyKeepsTheDirectoryFile) {
   struct endcase {
     std::string input;
@@ -192,6 +208,49 @@ TEST(SetupE2e, DirectoryFileLines) {
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(readfile(dir.file("conftaly.cfg")), c.cfg);
     EXPECT_EQ(readfile(dir.file(c.dirfilename)), c.dirfile);
+  }
+}
+
+// A zero byte in a line of the directory file ends the name there: the
+// report run reads the board from "bb" and the gateway from "gw", not from
+// "bbs" and "gwjunk", which hold other conference names and counts.
+TEST(SetupE2e, ZeroByteEndsADirectoryFileName) {
+  using namespace std::string_literals;
+  struct zerocase {
+    const char* what;
+    std::string dirfile;
+  };
+  const std::vector<zerocase> cases = {
+      {"CR LF", "bb\0s\r\ngw\0junk\r\n"s},
+      {"LF, no line end on line 2", "bb\0s\ngw\0junk"s},
+      {"the zero byte before the line end", "bb\0\r\ngw\0\0\r\n"s},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::scratchdir dir;
+    for (const char* folder : {"bb", "bbs", "gw", "gwjunk"}) testsupport::makedir(dir.file(folder));
+    writefile(dir.file("bb/confdesc.dat"), testsupport::confdescfile({{1, "E-Mail"}, {15, "Testing"}}));
+    writefile(dir.file("bbs/confdesc.dat"), testsupport::confdescfile({{1, "Wrong Mail"}, {15, "Wrong Board"}}));
+    writefile(dir.file("gw/newsgrps.dat"), testsupport::newsgrprecord("alt.test", 15));
+    writefile(dir.file("gw/WCUUCP.LOG"), crlf(e2e::exportrun("10:15 pm 03/14/94", {{15, 4}})));
+    writefile(dir.file("gwjunk/newsgrps.dat"), testsupport::newsgrprecord("alt.wrong", 15));
+    writefile(dir.file("gwjunk/WCUUCP.LOG"), crlf(e2e::exportrun("10:15 pm 03/14/94", {{15, 9}})));
+    writefile(dir.file("conftaly.dir"), c.dirfile);
+    const auto result = e2e::runconftaly(dir, {"-e1"});
+    EXPECT_EQ(e2e::maskreportdate(result.out),
+              "                     CONFTALY Version 1.20\n"
+              "\n"
+              "              Report date: mm/dd/yy at hh:mm \n"
+              "\n"
+              "  Summary of all wcUUCP events since Mon Mar 14 22:15:00 1994\n"
+              "\n"
+              "   No.                Conference                Export Import\n"
+              "  ----- --------------------------------------- ------ ------\n"
+              "      1 E-Mail                                      0      0\n"
+              "     15 alt.test                                    4      0\n");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(readfile(dir.file("conftaly.cfg")), crlf("2\n15\nalt.test\nTesting\n1\nE-Mail\nE-Mail\n"));
+    EXPECT_EQ(readfile(dir.file("conftaly.dir")), c.dirfile);
   }
 }
 

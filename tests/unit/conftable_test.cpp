@@ -6,12 +6,14 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <memory>
+#include <limits>
+#include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "report/finders.h"
+#include "report/loadconf.h"
 #include "testsupport.h"
 #include "unitsupport.h"
 
@@ -23,15 +25,10 @@ using unitsupport::inscratch;
 using unitsupport::padded;
 using unitsupport::pattern;
 
-const std::string namemissing = "Conference name missing in the configuration file\n";
-
 std::string fieldtext(const char (&field)[namewidth + 1]) { return std::string(field, namewidth); }
 
 class ConfTable : public testing::Test {
  protected:
-  void SetUp() override { run = runstate{}; }
-  void TearDown() override { run = runstate{}; }
-
   // A reader over a scratch file holding `bytes`.
   dos::textreader& listof(const std::string& bytes) {
     writefile(dir.file("conftaly.cfg"), bytes);
@@ -66,22 +63,13 @@ TEST_F(ConfTable, ReadNameCutsAndPads) {
   std::string bytes;
   for (const auto& c : cases) bytes += c.line + "after\r\n";
   dos::textreader& reader = listof(bytes);
-  std::vector<std::string> fields;
-  std::vector<std::string> nexts;
-  const std::string out = captureout([&] {
-    for (std::size_t i = 0; i < std::size(cases); ++i) {
-      char field[namewidth + 1];
-      std::memset(field, '#', sizeof field);
-      readname(field, reader);
-      fields.emplace_back(field, sizeof field);
-      nexts.emplace_back(reader.readpiece(95));
-    }
-  });
-  EXPECT_EQ(out, "");
-  for (std::size_t i = 0; i < std::size(cases); ++i) {
-    const std::string what = std::to_string(cases[i].line.size()) + " bytes: " + cases[i].line.substr(0, 20);
-    EXPECT_EQ(fields[i], cases[i].want + std::string(1, '\0')) << what;
-    EXPECT_EQ(nexts[i], "after\n") << what;
+  for (const auto& c : cases) {
+    const std::string what = std::to_string(c.line.size()) + " bytes: " + c.line.substr(0, 20);
+    char field[namewidth + 1];
+    std::memset(field, '#', sizeof field);
+    EXPECT_TRUE(readname(field, reader)) << what;
+    EXPECT_EQ(std::string(field, sizeof field), c.want + std::string(1, '\0')) << what;
+    EXPECT_EQ(reader.readpiece(95), "after\n") << what;
   }
 }
 
@@ -90,49 +78,50 @@ TEST_F(ConfTable, ReadNameAtEndOfList) {
   char first[namewidth + 1];
   char second[namewidth + 1];
   char third[namewidth + 1];
-  EXPECT_EQ(captureout([&] { readname(first, reader); }), "");
-  EXPECT_EQ(captureout([&] {
-              readname(second, reader);
-              readname(third, reader);
-            }),
-            namemissing + namemissing);
+  EXPECT_TRUE(readname(first, reader));
+  EXPECT_FALSE(readname(second, reader));
+  EXPECT_FALSE(readname(third, reader));
   EXPECT_EQ(fieldtext(first), padded("Ham Radio"));
   EXPECT_EQ(fieldtext(second), padded("????"));
   EXPECT_EQ(fieldtext(third), padded("????"));
 }
 
-// FAULT (left failing on purpose): an over-long last name line without a
-// line end.  readname keeps a view of the first piece while skipline() reads
-// on; that read moves the reader's buffer, so the field gets characters 40
-// to 78 of the line instead of 1 to 39.
+// An over-long last name line without a line end: passing over the rest of
+// it reads on and moves the reader's buffer, and the field still gets the
+// line's first 39 characters.
 TEST_F(ConfTable, ReadNameLongLastLineWithoutLineEnd) {
   dos::textreader& reader = listof(pattern(100));
   char field[namewidth + 1];
-  readname(field, reader);
+  EXPECT_TRUE(readname(field, reader));
   EXPECT_EQ(fieldtext(field), pattern(39));
   EXPECT_EQ(reader.readpiece(95), "");
 }
 
 TEST_F(ConfTable, GetConf) {
-  const std::string rangemsg = "Conference number out of range\n";
+  using enum getconfresult;
+  const std::vector<msg> none;
+  const std::vector<msg> range = {msg::confrange};
+  const std::vector<msg> onemissing = {msg::namemissing};
+  const std::vector<msg> twomissing = {msg::namemissing, msg::namemissing};
   const struct {
     std::string bytes;
-    int result;
+    getconfresult result;
     std::int32_t number;  // the entry starts with 99
     std::string newsgroup, confname;
-    std::string out;
+    std::vector<msg> messages;
     std::string next;  // the piece after the entry
   } cases[] = {
-      {"12\r\nrec.arts.books\r\nBook Talk\r\nX\r\n", 0, 12, padded("rec.arts.books"), padded("Book Talk"), "", "X\n"},
-      {"0\r\n\r\n\r\n", 0, 0, padded(""), padded(""), "", ""},
-      {"  \t7\nab\ncd\n", 0, 7, padded("ab"), padded("cd"), "", ""},
-      {"32767\r\na\r\nb\r\n", 0, 32767, padded("a"), padded("b"), "", ""},
-      {"-1\r\na\r\nb\r\n", 1, 99, "#", "#", rangemsg, "a\n"},  // the names are not read
-      {"-32768\r\na\r\n", 1, 99, "#", "#", rangemsg, "a\n"},
-      {"32768\r\na\r\n", 1, 99, "#", "#", rangemsg, "a\n"},
-      {"", 2, 99, "#", "#", "", ""},  // the list ended before the number line
-      {"12\r\n", 0, 12, padded("????"), padded("????"), namemissing + namemissing, ""},
-      {"15\r\nalt.test\r\n", 0, 15, padded("alt.test"), padded("????"), namemissing, ""},
+      {"12\r\nrec.arts.books\r\nBook Talk\r\nX\r\n", done, 12, padded("rec.arts.books"), padded("Book Talk"), none,
+       "X\n"},
+      {"0\r\n\r\n\r\n", done, 0, padded(""), padded(""), none, ""},
+      {"  \t7\nab\ncd\n", done, 7, padded("ab"), padded("cd"), none, ""},
+      {"32767\r\na\r\nb\r\n", done, 32767, padded("a"), padded("b"), none, ""},
+      {"-1\r\na\r\nb\r\n", rejected, 99, "#", "#", range, "a\n"},  // the names are not read
+      {"-32768\r\na\r\n", rejected, 99, "#", "#", range, "a\n"},
+      {"32768\r\na\r\n", rejected, 99, "#", "#", range, "a\n"},
+      {"", ended, 99, "#", "#", none, ""},  // the list ended before the number line
+      {"12\r\n", done, 12, padded("????"), padded("????"), twomissing, ""},
+      {"15\r\nalt.test\r\n", done, 15, padded("alt.test"), padded("????"), onemissing, ""},
   };
   for (const auto& c : cases) {
     dos::textreader& reader = listof(c.bytes);
@@ -140,8 +129,10 @@ TEST_F(ConfTable, GetConf) {
     entry.number = 99;
     std::strcpy(entry.newsgroup, "#");
     std::strcpy(entry.confname, "#");
-    int result = -1;
-    const std::string out = captureout([&] { result = getconf(reader, entry); });
+    // Messages met before are kept: the new ones are added after them.
+    std::vector<msg> messages = {msg::space};
+    getconfresult result = ended;
+    const std::string out = captureout([&] { result = getconf(reader, entry, messages); });
     const std::string what = c.bytes.substr(0, 12);
     EXPECT_EQ(result, c.result) << what;
     EXPECT_EQ(entry.number, c.number) << what;
@@ -149,36 +140,40 @@ TEST_F(ConfTable, GetConf) {
     EXPECT_EQ(std::string(entry.confname), c.confname) << what;
     EXPECT_EQ(entry.exported, 0) << what;
     EXPECT_EQ(entry.imported, 0) << what;
-    EXPECT_EQ(out, c.out) << what;
+    EXPECT_EQ(out, "") << what;  // the caller prints the messages
+    std::vector<msg> want = {msg::space};
+    want.insert(want.end(), c.messages.begin(), c.messages.end());
+    EXPECT_EQ(messages, want) << what;
     EXPECT_EQ(reader.readpiece(95), c.next) << what;
   }
 }
 
-// Fills run.table directly: conference numbers and board names.
-void filltable(const std::vector<std::pair<std::int32_t, std::string>>& entries) {
-  run.table.entries = std::make_unique<confrec[]>(entries.size());
-  run.table.count = static_cast<std::int16_t>(entries.size());
+// A table of these conference numbers and board names.
+conftable tableof(const std::vector<std::pair<std::int32_t, std::string>>& entries) {
+  std::vector<confrec> records(entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    confrec& e = run.table.entries[i];
+    confrec& e = records[i];
     e.number = entries[i].first;
     const std::string name = padded(entries[i].second);
     std::memcpy(e.confname, name.data(), namewidth);
     std::memcpy(e.newsgroup, padded("news." + std::to_string(i)).data(), namewidth);
   }
-  indextable();
+  return conftable(std::move(records));
 }
 
-std::ptrdiff_t indexof(const confrec* entry) { return entry == nullptr ? -1 : entry - run.table.entries.get(); }
+std::ptrdiff_t indexof(const conftable& table, const confrec* entry) {
+  return entry == nullptr ? -1 : entry - table.entries().data();
+}
 
 TEST_F(ConfTable, FindByName) {
   const std::string full = pattern(39);
-  filltable({{3, "Ham Radio"},
-             {12, "Testing"},
-             {15, "Test"},
-             {12, "Book Talk"},
-             {20, "Testing"},
-             {21, full},
-             {22, "news.0"}});
+  conftable table = tableof({{3, "Ham Radio"},
+                             {12, "Testing"},
+                             {15, "Test"},
+                             {12, "Book Talk"},
+                             {20, "Testing"},
+                             {21, full},
+                             {22, "news.0"}});
   const struct {
     std::string name;
     std::ptrdiff_t want;  // entry index, -1 for none
@@ -203,14 +198,14 @@ TEST_F(ConfTable, FindByName) {
       {"news.0\n", 6},  // only board names are compared
       {"Ham Radio\r\n", -1},
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(indexof(findbyname(c.name)), c.want) << '"' << c.name << '"';
-    EXPECT_EQ(indexof(findbynamelinear(c.name)), c.want) << '"' << c.name << '"';
+  // Twice: the second time some answers are known already.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const auto& c : cases) EXPECT_EQ(indexof(table, table.findbyname(c.name)), c.want) << '"' << c.name << '"';
   }
 }
 
 TEST_F(ConfTable, FindByNumber) {
-  filltable({{3, "a"}, {12, "b"}, {0, "c"}, {12, "d"}, {32767, "e"}});
+  conftable table = tableof({{3, "a"}, {12, "b"}, {0, "c"}, {12, "d"}, {32767, "e"}});
   const struct {
     std::int64_t number;
     std::ptrdiff_t want;
@@ -220,13 +215,13 @@ TEST_F(ConfTable, FindByNumber) {
       {4294967308, -1},                           // 2^32 + 12
       {-65524, -1},     {-1, -1},   {7, -1},
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(indexof(findbynumber(c.number)), c.want) << c.number;
-    EXPECT_EQ(indexof(findbynumberlinear(c.number)), c.want) << c.number;
-  }
-  run.table = conftable{};
-  EXPECT_EQ(findbynumber(0), nullptr);
-  EXPECT_EQ(findbyname("\n"), nullptr);
+  for (const auto& c : cases) EXPECT_EQ(indexof(table, table.findbynumber(c.number)), c.want) << c.number;
+  conftable empty;
+  EXPECT_EQ(empty.findbynumber(0), nullptr);
+  EXPECT_EQ(empty.findbyname("\n"), nullptr);
+  conftable none{std::vector<confrec>{}};
+  EXPECT_EQ(none.findbynumber(0), nullptr);
+  EXPECT_EQ(none.findbyname("\n"), nullptr);
 }
 
 class Records : public testing::Test {
@@ -322,57 +317,78 @@ TEST_F(Records, ConferenceName) {
       {12, "Book Talk"}, {99, ""},    {12, "Book Talk"}, {-1, ""},     {0, "Main Board"},  {18, ""},
       {1, "E-Mail"},     {32767, ""}, {7, ""},           {-32768, ""}, {17, pattern(255)},
   };
-  for (const auto& c : cases) EXPECT_EQ(conferencename(confdesc, c.number), c.want) << c.number;
+  std::string name;
+  for (const auto& c : cases) {
+    name = "left over";
+    readconfname(confdesc, c.number, name);
+    EXPECT_EQ(name, c.want) << c.number;
+  }
 
   dos::binaryfile missing;
   recordcache none(missing);
-  EXPECT_EQ(conferencename(none, 1), "");
+  name = "left over";
+  readconfname(none, 1, name);
+  EXPECT_EQ(name, "");
 }
 
-// FAULT (left failing on purpose): the record offset number × 600 wraps in
-// 64 bits, so conference 2^61 + 1, which has no record, is given the name
-// of record 1.  The program itself passes only 16-bit numbers.
+// A number whose record offset, number × 600, would wrap in 64 bits has no
+// record: conference 2^61 + 1 is not given the name of record 1.  The
+// program itself passes only 16-bit numbers.
 TEST_F(Records, ConferenceNameOfHugeNumber) {
   recordcache confdesc(confdescfile);
-  EXPECT_EQ(conferencename(confdesc, (std::int64_t{1} << 61) + 1), "");
+  for (const std::int64_t number : {(std::int64_t{1} << 61) + 1, std::numeric_limits<std::int64_t>::max()}) {
+    std::string name = "left over";
+    readconfname(confdesc, number, name);
+    EXPECT_EQ(name, "") << number;
+  }
 }
 
 class LoadConf : public testing::Test {
  protected:
   void SetUp() override {
-    run = runstate{};
     testsupport::makedir("bbs");
     testsupport::makedir("gw");
-    writefile("conftaly.dir", "bbs\r\ngw\r\n");
   }
-  void TearDown() override { run = runstate{}; }
+
+  // The load from "bbs" and "gw", which prints nothing: the messages are
+  // the caller's to print.
+  tableload loaded(std::int16_t emailconf) {
+    std::optional<tableload> load;
+    EXPECT_EQ(captureout([&] { load.emplace(loadconf(paths, emailconf)); }), "");
+    return std::move(*load);
+  }
 
   inscratch here;
+  const dirpaths paths{"bbs\\confdesc.dat", "gw\\newsgrps.dat", "gw\\WCUUCP.LOG"};
 };
 
 TEST_F(LoadConf, ListFileAndTable) {
   writefile("bbs/confdesc.dat", testsupport::confdescfile({{12, "Book Talk"}, {15, "Testing"}, {1, "E-Mail"}}));
   writefile("gw/newsgrps.dat",
             testsupport::newsgrprecord("Rec.Arts.Books", 12) + testsupport::newsgrprecord("alt.test", 15));
-  bool loaded = false;
-  EXPECT_EQ(captureout([&] { loaded = loadconf(1); }), "");
-  ASSERT_TRUE(loaded);
+  tableload load = loaded(1);
+  EXPECT_EQ(load.messages, std::vector<msg>{});
+  ASSERT_TRUE(load.table);
   EXPECT_EQ(testsupport::readfile("conftaly.cfg"),
             testsupport::crlf("3\n12\nrec.arts.books\nBook Talk\n15\nalt.test\nTesting\n1\nE-Mail\nE-Mail\n"));
-  ASSERT_EQ(run.table.count, 3);
+  const std::span<const confrec> entries = std::as_const(*load.table).entries();
+  ASSERT_EQ(entries.size(), 3u);
   const struct {
     std::int32_t number;
     const char* newsgroup;
     const char* confname;
   } want[] = {{12, "rec.arts.books", "Book Talk"}, {15, "alt.test", "Testing"}, {1, "E-Mail", "E-Mail"}};
   for (std::size_t i = 0; i < 3; ++i) {
-    const confrec& e = run.table.entries[i];
+    const confrec& e = entries[i];
     EXPECT_EQ(e.number, want[i].number);
     EXPECT_EQ(std::string(e.newsgroup), padded(want[i].newsgroup));
     EXPECT_EQ(std::string(e.confname), padded(want[i].confname));
     EXPECT_EQ(e.exported, 0);
     EXPECT_EQ(e.imported, 0);
   }
+  // The table answers lookups as loaded.
+  EXPECT_EQ(load.table->findbynumber(15), &entries[1]);
+  EXPECT_EQ(load.table->findbyname("E-Mail\n"), &entries[2]);
 }
 
 // The count line: 32,766 newsgroup records and the e-mail entry fill the
@@ -381,19 +397,27 @@ TEST_F(LoadConf, CountLimit) {
   for (const long records : {32766L, 32767L}) {
     writefile("gw/newsgrps.dat", "");
     ASSERT_EQ(::truncate("gw/newsgrps.dat", records * 258 + 257), 0);
-    run.table = conftable{};
-    bool loaded = false;
-    const std::string out = captureout([&] { loaded = loadconf(5); });
+    tableload load = loaded(5);
     if (records == 32766) {
-      EXPECT_TRUE(loaded);
-      EXPECT_EQ(out, "");
-      EXPECT_EQ(run.table.count, 32767);
-      EXPECT_EQ(run.table.entries[32766].number, 5);
+      ASSERT_TRUE(load.table);
+      EXPECT_EQ(load.messages, std::vector<msg>{});
+      ASSERT_EQ(load.table->entries().size(), 32767u);
+      EXPECT_EQ(load.table->entries()[32766].number, 5);
+      EXPECT_EQ(load.table->findbynumber(5), &load.table->entries()[32766]);
     } else {
-      EXPECT_FALSE(loaded);
-      EXPECT_EQ(out, "Invalid conference count\n");
+      EXPECT_FALSE(load.table);
+      EXPECT_EQ(load.messages, std::vector<msg>{msg::confcount});
     }
   }
+}
+
+// A list file that cannot be written: no table, and the cause as the last
+// message.
+TEST_F(LoadConf, ListFileNotWritten) {
+  testsupport::makedir("conftaly.cfg");
+  const tableload load = loaded(1);
+  EXPECT_FALSE(load.table);
+  EXPECT_EQ(load.messages, std::vector<msg>{msg::cfgwrite});
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The DOS file layer: the text reader's pieces and lines, little-endian
-// fields, paths and case-blind names, and the text writer.
+// The DOS file layer: the text reader's pieces and lines, the piece reader
+// and its key bytes, little-endian fields, paths and case-blind names, and
+// the text writer.
 #include "platform/dosfile.h"
 
 #include <dirent.h>
@@ -13,13 +14,15 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <iterator>
 #include <optional>
-#include <ostream>
 #include <set>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "platform/markedreader.h"
+#include "platform/piecereader.h"
 #include "testsupport.h"
 #include "unitsupport.h"
 
@@ -161,113 +164,212 @@ TEST(TextReader, PiecesOfRandomTexts) {
   }
 }
 
-// A marked piece as the scanner sees it: its text and marks.
-struct markedcase {
-  std::string text;
-  dos::bytemarks marks;
-  bool operator==(const markedcase& other) const {
-    return text == other.text && marks.word[0] == other.marks.word[0] && marks.word[1] == other.marks.word[1];
-  }
-};
+// The texts the log scanner looks for.
+constexpr std::array<std::string_view, 7> scannertexts = {
+    "wcUUCP Starting", "Export", "Import", "!!! End Of File", "Exported:", "Import Rate", "*** Imported"};
 
-std::ostream& operator<<(std::ostream& out, const markedcase& c) {
-  return out << testing::PrintToString(c.text) << " marks " << c.marks.word[0] << "/" << c.marks.word[1];
+bool holdsany(std::string_view piece, std::span<const std::string_view> texts) {
+  return std::any_of(texts.begin(), texts.end(),
+                     [piece](std::string_view text) { return piece.find(text) != std::string_view::npos; });
 }
 
-// The pieces of readstring that hold a marked byte, with their marks found
-// by a plain scan.
-std::vector<markedcase> plainmarked(const std::string& path, std::string_view marked, std::size_t maxchars) {
+std::vector<std::string> holding(const std::vector<std::string>& pieces, std::span<const std::string_view> texts) {
+  std::vector<std::string> found;
+  std::copy_if(pieces.begin(), pieces.end(), std::back_inserter(found),
+               [texts](const std::string& piece) { return holdsany(piece, texts); });
+  return found;
+}
+
+// The pieces of readstring, in order.
+std::vector<std::string> stringsof(const std::string& path, std::size_t maxchars) {
   dos::textreader reader;
   EXPECT_TRUE(reader.open(path));
-  std::vector<markedcase> found;
-  while (const std::optional<std::string_view> piece = reader.readstring(maxchars)) {
-    markedcase c{std::string(*piece), {}};
-    for (std::size_t i = 0; i < piece->size(); ++i) {
-      if (marked.find((*piece)[i]) != std::string_view::npos) c.marks.word[i / 64] |= std::uint64_t{1} << (i % 64);
-    }
-    if ((c.marks.word[0] | c.marks.word[1]) != 0) found.push_back(c);
-  }
+  std::vector<std::string> pieces;
+  while (const std::optional<std::string_view> piece = reader.readstring(maxchars)) pieces.emplace_back(*piece);
+  return pieces;
+}
+
+// What the piece reader hands over of readstring's pieces with key bytes:
+// those that hold one.
+std::vector<std::string> keyed(const std::vector<std::string>& pieces, std::string_view keys) {
+  std::vector<std::string> found;
+  std::copy_if(pieces.begin(), pieces.end(), std::back_inserter(found),
+               [keys](const std::string& piece) { return piece.find_first_of(keys) != std::string::npos; });
   return found;
 }
 
-std::vector<markedcase> allmarked(dos::markedreader& reader, std::size_t most = SIZE_MAX) {
-  std::vector<markedcase> found;
+// The pieces of which something is seen: all but those that begin with a
+// zero byte.
+std::vector<std::string> seen(std::vector<std::string> pieces) {
+  std::erase(pieces, std::string());
+  return pieces;
+}
+
+std::vector<std::string> allhanded(dos::piecereader& reader, std::size_t most = SIZE_MAX) {
+  std::vector<std::string> found;
   std::string_view piece;
-  dos::bytemarks marks;
-  while (found.size() < most && reader.next(piece, marks)) found.push_back({std::string(piece), marks});
+  while (found.size() < most && reader.next(piece)) found.emplace_back(piece);
   return found;
 }
 
-std::vector<markedcase> markedof(const std::string& path, std::string_view marked, std::size_t maxchars) {
-  dos::markedreader reader;
-  EXPECT_TRUE(reader.open(path, marked, maxchars));
-  return allmarked(reader);
+std::vector<std::string> handedof(const std::string& path, std::span<const std::string_view> texts,
+                                  std::size_t maxchars) {
+  dos::piecereader reader;
+  EXPECT_TRUE(reader.open(path, texts, maxchars));
+  return allhanded(reader);
+}
+
+TEST(PieceReader, KeyBytes) {
+  using namespace std::string_view_literals;
+  // Each text holds one of the keys, and none is a byte that a piece can
+  // never show: a line end, Ctrl-Z or a zero byte.
+  const auto covers = [](std::string_view keys, std::span<const std::string_view> texts) {
+    return std::all_of(texts.begin(), texts.end(),
+                       [keys](std::string_view text) { return text.find_first_of(keys) != std::string_view::npos; }) &&
+           keys.find_first_of("\r\n\x1A\0"sv) == std::string_view::npos;
+  };
+  const std::string scanner = dos::keybytes(scannertexts);
+  EXPECT_EQ(scanner.size(), 3u) << scanner;
+  EXPECT_TRUE(std::all_of(scanner.begin(), scanner.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) << scanner;
+  EXPECT_TRUE(covers(scanner, scannertexts)) << scanner;
+  // No capital and no other sign: one lower-case byte that both hold.
+  const std::array<std::string_view, 2> lower = {"import", "export"};
+  const std::string one = dos::keybytes(lower);
+  ASSERT_EQ(one.size(), 1u) << one;
+  EXPECT_TRUE(one[0] >= 'a' && one[0] <= 'z' && covers(one, lower)) << one;
+
+  const struct {
+    std::vector<std::string_view> texts;
+    std::string keys;  // in byte order; empty: every piece is handed over
+  } cases[] = {
+      {{"Export", "Import"}, "EI"},  // capitals, although "port" is in both
+      {{"Export", "!!!"}, "!E"},     // then other signs
+      {{"A", "B", "C"}, "ABC"},      // three at most
+      {{"A", "B", "C", "D"}, ""},    // three do not do
+      {{"Export", ""}, ""},          // an empty text
+      {{"Export", "\r\n"}, ""},      // no byte that a key can be
+      {{"\0\x1A"sv}, ""},            // nor here
+      {{}, ""},                      // no texts
+  };
+  for (const auto& c : cases) {
+    std::string keys = dos::keybytes(c.texts);
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(keys, c.keys) << testing::PrintToString(c.texts);
+  }
 }
 
 // Random texts, shorter and longer than a block, with CRs, zero bytes and
-// marked bytes everywhere and lines of every length around the bounds,
-// against readstring and a plain scan for the marks.
-TEST(MarkedReader, PiecesOfRandomTexts) {
+// key bytes everywhere or seldom, the texts looked for here and there, and
+// lines of every length around the bounds, against readstring.
+TEST(PieceReader, PiecesOfRandomTexts) {
+  using namespace std::string_view_literals;
   std::uint64_t seed = 777;
   const auto next = [&seed](std::uint64_t below) {
     seed = seed * 6364136223846793005u + 1442695040888963407u;
     return (seed >> 33) % below;
   };
-  constexpr std::string_view alphabet("abcdEIU\r\0", 9);
+  const std::vector<std::vector<std::string_view>> textsets = {
+      {scannertexts.begin(), scannertexts.end()},
+      {"dE", "Ia"},
+      {"I"},
+      {"Ub", "cd"},    // a capital and a lower-case key
+      {"abcd", "\r"},  // no keys: every piece
+      {},
+  };
+  std::vector<std::string_view> inserted = {scannertexts.begin(), scannertexts.end()};
+  inserted.insert(inserted.end(), {"dE", "Ia", "Ub", "cd", "abcd"});
+  constexpr std::string_view dense("abcdEIU\r\0", 9);
   scratchdir dir;
   for (const std::size_t size : {std::size_t{0}, std::size_t{5000}, std::size_t{400000}}) {
     for (int round = 0; round < 2; ++round) {
       std::string text;
       while (text.size() < size) {
         const std::size_t length = next(4) == 0 ? next(300) : next(80);
-        for (std::size_t i = 0; i < length; ++i) text.push_back(alphabet[next(round == 0 ? alphabet.size() : 6)]);
+        for (std::size_t i = 0; i < length; ++i) {
+          if (round == 0) {
+            text.push_back(dense[next(dense.size())]);
+          } else {
+            // Key bytes seldom, so that a long piece may hold its only one
+            // beyond its 64th byte, or after a zero byte, unseen.
+            const std::uint64_t r = next(200);
+            text.push_back(r < 3 ? "EIU"[r] : r < 6 ? '\r' : r < 8 ? '\0' : "abcd "[r % 5]);
+          }
+          if (next(100) == 0) text += inserted[next(inserted.size())];
+        }
         text += next(3) == 0 ? "\n" : "\r\n";
       }
       if (round == 1 && size > 0) text.insert(text.size() * 3 / 4, "\x1A");
       writefile(dir.file("t.txt"), text);
-      for (const std::string_view marked : {"EIU", "I", "IU"}) {
-        for (const std::size_t maxchars : {1u, 3u, 63u, 64u, 65u, 95u, 127u}) {
-          EXPECT_EQ(markedof(dir.file("t.txt"), marked, maxchars), plainmarked(dir.file("t.txt"), marked, maxchars))
-              << "size " << size << ", round " << round << ", marked " << marked << ", bound " << maxchars;
+      for (const std::size_t maxchars : {1u, 3u, 63u, 64u, 65u, 95u, 127u}) {
+        const std::vector<std::string> plain = stringsof(dir.file("t.txt"), maxchars);
+        for (const auto& texts : textsets) {
+          const std::string keys = dos::keybytes(texts);
+          const std::string what = "size " + std::to_string(size) + ", round " + std::to_string(round) + ", texts " +
+                                   testing::PrintToString(texts) + ", bound " + std::to_string(maxchars);
+          const std::vector<std::string> handed = handedof(dir.file("t.txt"), texts, maxchars);
+          if (keys.empty()) {
+            // Every piece; whether an empty one too, see below.
+            EXPECT_EQ(seen(handed), seen(plain)) << what;
+          } else {
+            EXPECT_EQ(handed, keyed(plain, keys)) << what;
+          }
+          EXPECT_EQ(holding(handed, texts), holding(plain, texts)) << what;
         }
       }
     }
   }
 }
 
+// FAULT (left failing on purpose): every piece holds an empty text, and
+// with no key bytes every piece is to be handed over, but a piece that
+// begins with a zero byte, of which nothing is seen, is passed over all
+// the same.  The scanner looks for no empty text.
+TEST(PieceReader, EmptyTextTakesEveryPiece) {
+  using namespace std::string_literals;
+  scratchdir dir;
+  writefile(dir.file("t.txt"), "a\r\n\0b\r\n\0\nc"s);
+  const std::vector<std::string> all = {"a\n", "", "", "c"};
+  ASSERT_EQ(stringsof(dir.file("t.txt"), 95), all);
+  for (const std::vector<std::string_view>& texts :
+       {std::vector<std::string_view>{""}, std::vector<std::string_view>{"Export", ""}}) {
+    EXPECT_EQ(handedof(dir.file("t.txt"), texts, 95), all) << testing::PrintToString(texts);
+  }
+}
+
 // A file of several blocks is read ahead: a piece may cross a block's end,
 // the file may end at one, and the reader may be closed, reopened or moved
 // at any piece.
-TEST(MarkedReader, ReadAheadKeepsEveryPiece) {
+TEST(PieceReader, ReadAheadKeepsEveryPiece) {
+  const std::vector<std::string_view> texts = {"E"};
   scratchdir dir;
   std::string text;
   for (std::size_t i = 0; text.size() < 5 * dos::readblock - 6; ++i) text += pattern(i % 120) + "E\r\n";
   text.resize(5 * dos::readblock - 2);  // the last block ends with a CR LF
   text += "\r\n";
   writefile(dir.file("t.txt"), text);
-  const std::vector<markedcase> all = plainmarked(dir.file("t.txt"), "EIU", 95);
-  EXPECT_EQ(markedof(dir.file("t.txt"), "EIU", 95), all);
+  const std::vector<std::string> all = keyed(stringsof(dir.file("t.txt"), 95), "E");
+  EXPECT_EQ(handedof(dir.file("t.txt"), texts, 95), all);
 
-  dos::markedreader first;
-  ASSERT_TRUE(first.open(dir.file("t.txt"), "EIU", 95));
-  allmarked(first, 1000);
+  dos::piecereader first;
+  ASSERT_TRUE(first.open(dir.file("t.txt"), texts, 95));
+  allhanded(first, 1000);
   first.close();
-  ASSERT_TRUE(first.open(dir.file("t.txt"), "EIU", 95));
-  std::vector<markedcase> got = allmarked(first, 3000);
-  dos::markedreader second;
+  ASSERT_TRUE(first.open(dir.file("t.txt"), texts, 95));
+  std::vector<std::string> got = allhanded(first, 3000);
+  dos::piecereader second;
   second = std::move(first);
-  const std::vector<markedcase> rest = allmarked(second);
+  const std::vector<std::string> rest = allhanded(second);
   got.insert(got.end(), rest.begin(), rest.end());
   EXPECT_EQ(got, all);
   // The reader moved from gives nothing, and reads again once opened; one
   // never opened gives nothing, nor does a missing file.
-  EXPECT_TRUE(allmarked(first).empty());
-  ASSERT_TRUE(first.open(dir.file("t.txt"), "EIU", 95));
-  EXPECT_EQ(allmarked(first), all);
-  dos::markedreader unopened;
-  EXPECT_TRUE(allmarked(unopened).empty());
-  EXPECT_FALSE(unopened.open(dir.file("missing.txt"), "EIU", 95));
-  EXPECT_TRUE(allmarked(unopened).empty());
+  EXPECT_TRUE(allhanded(first).empty());
+  ASSERT_TRUE(first.open(dir.file("t.txt"), texts, 95));
+  EXPECT_EQ(allhanded(first), all);
+  dos::piecereader unopened;
+  EXPECT_TRUE(allhanded(unopened).empty());
+  EXPECT_FALSE(unopened.open(dir.file("missing.txt"), texts, 95));
+  EXPECT_TRUE(allhanded(unopened).empty());
 
   // A piece of 95 characters whose last is a CR ends a block, the LF begins
   // the next one: one line end all the same.
@@ -275,7 +377,8 @@ TEST(MarkedReader, ReadAheadKeepsEveryPiece) {
     std::string seam = std::string(dos::readblock - 95 - shift - 1, 'a') + "\n" + std::string(94 + shift, 'E') + "\r\n";
     seam += std::string(dos::readblock, 'b') + "E\n";
     writefile(dir.file("seam.txt"), seam);
-    EXPECT_EQ(markedof(dir.file("seam.txt"), "E", 95), plainmarked(dir.file("seam.txt"), "E", 95)) << "shift " << shift;
+    EXPECT_EQ(handedof(dir.file("seam.txt"), texts, 95), keyed(stringsof(dir.file("seam.txt"), 95), "E"))
+        << "shift " << shift;
   }
 }
 
@@ -300,8 +403,11 @@ TEST(TextReader, CrLfAcrossBufferBoundary) {
   scratchdir dir;
   const std::string path = dir.file("big.txt");
   std::vector<std::size_t> offsets;
-  for (std::size_t k = 131068; k < 131076; ++k) offsets.push_back(k);
-  for (std::size_t k = 135162; k < 135176; ++k) offsets.push_back(k);
+  // The end of the first read, and the end of the second, which comes
+  // less than a piece's window before two buffers' length: the uncut rest
+  // of the first read moves to the buffer's start.
+  for (std::size_t k = dos::textblock - 4; k < dos::textblock + 4; ++k) offsets.push_back(k);
+  for (std::size_t k = 2 * dos::textblock - 100; k < 2 * dos::textblock + 4; ++k) offsets.push_back(k);
   for (std::size_t crat : offsets) {
     std::string text;
     for (std::size_t i = 0; i < crat; ++i) text.push_back(i % 81 == 80 ? '\n' : static_cast<char>('a' + i % 26));
@@ -379,14 +485,16 @@ TEST(TextReader, StringsEndAtAZeroByte) {
   EXPECT_EQ(reader.readstring(95), std::nullopt);
 
   // A zero byte passed over by skipline() does not cut a piece that begins
-  // where the next read puts the buffer's start.
+  // where the next read puts the buffer's start, nor hide the next one.
   std::string skipped = "\0"s + std::string(4048, 'y') + "\n";
-  skipped += std::string(131012 - skipped.size(), 'x') + "\n" + std::string(200, 'h') + "\nhello\n";
+  skipped += std::string(dos::textblock - 60 - skipped.size(), 'x') + "\n" + std::string(200, 'h') + "\nhel\0lo\n"s;
   writefile(dir.file("z.txt"), skipped);
   ASSERT_TRUE(reader.open(dir.file("z.txt")));
   reader.skipline();
   reader.skipline();
   EXPECT_EQ(reader.readstring(95), std::string(95, 'h'));
+  reader.skipline();
+  EXPECT_EQ(reader.readstring(95), "hel");
 }
 
 TEST(TextReader, RefusesDirectoriesAndMissingFiles) {

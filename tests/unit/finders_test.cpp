@@ -1,17 +1,44 @@
-// The indexed finders against the plain searches from the first entry, on
+// The table's finders against the plain searches from the first entry, on
 // random tables full of the cases that make first-match rules hard:
 // duplicate numbers and names, names that are prefixes of others, "I-"
 // names, names that fill all 39 columns, bytes above 127.
-#include "report/finders.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <random>
+#include <span>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include "report/conftable.h"
+
 namespace {
+
+// The plain definitions: the first entry in table order with the number.
+const confrec* firstbynumber(std::span<const confrec> entries, std::int64_t number) {
+  for (const confrec& entry : entries) {
+    if (entry.number == number) return &entry;
+  }
+  return nullptr;
+}
+
+// The first entry in table order whose 39-character conference name begins
+// with `name` less one leading "I-" and less its last character, the log
+// line's line end.  A name with no character left for the line end, or one
+// longer than a conference name, matches nothing.
+const confrec* firstbyname(std::span<const confrec> entries, std::string_view name) {
+  if (name.starts_with("I-")) name.remove_prefix(2);
+  if (name.empty()) return nullptr;
+  name.remove_suffix(1);
+  if (name.size() > namewidth) return nullptr;
+  for (const confrec& entry : entries) {
+    if (std::string_view(entry.confname, namewidth).starts_with(name)) return &entry;
+  }
+  return nullptr;
+}
 
 std::string randomname(std::mt19937& rng) {
   static const std::vector<std::string> stems = {"Test", "Testing", "Ham Radio", "I-Test", "I-", "Book", "T", ""};
@@ -23,62 +50,63 @@ std::string randomname(std::mt19937& rng) {
   return name;
 }
 
-void filltable(std::mt19937& rng, std::size_t count) {
-  run.table = conftable{};
-  run.table.entries = std::make_unique<confrec[]>(count);
-  run.table.count = static_cast<std::int16_t>(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    confrec& e = run.table.entries[i];
+conftable randomtable(std::mt19937& rng, std::size_t count) {
+  std::vector<confrec> entries(count);
+  for (confrec& e : entries) {
     e.number = static_cast<std::int32_t>(rng() % 40);
     std::string name = randomname(rng);
     name.resize(namewidth, ' ');
     std::memcpy(e.confname, name.data(), namewidth);
     std::memcpy(e.newsgroup, name.data(), namewidth);
   }
-  indextable();
+  return conftable(std::move(entries));
 }
 
-TEST(Finders, IndexedAgreeWithPlainSearches) {
+// Names repeat among the lookups, so that answers already given are asked
+// for again; halfway through, the table moves to another object, which
+// answers on with the same entries.
+TEST(Finders, AgreeWithPlainSearches) {
   std::mt19937 rng(20261222);
   for (int round = 0; round < 300; ++round) {
-    filltable(rng, 1 + rng() % (round % 10 == 0 ? 2000 : 40));
+    conftable first = randomtable(rng, 1 + rng() % (round % 10 == 0 ? 2000 : 40));
+    std::optional<conftable> moved;
+    conftable* table = &first;
     for (int q = 0; q < 200; ++q) {
+      if (q == 100) table = &moved.emplace(std::move(first));
       std::string name = randomname(rng);
       if (rng() % 3 == 0) name = "I-" + name;
       if (rng() % 4 == 0) name.append(rng() % 3, ' ');
       if (rng() % 10 != 0) name.push_back(rng() % 8 == 0 ? 'x' : '\n');
-      ASSERT_EQ(findbyname(name), findbynamelinear(name)) << '"' << name << '"';
+      ASSERT_EQ(table->findbyname(name), firstbyname(table->entries(), name)) << '"' << name << '"';
       const std::int64_t number = static_cast<std::int64_t>(rng() % 50) - 5 + (rng() % 20 == 0 ? 65536 : 0);
-      ASSERT_EQ(findbynumber(number), findbynumberlinear(number)) << number;
+      ASSERT_EQ(table->findbynumber(number), firstbynumber(table->entries(), number)) << number;
     }
   }
-  run.table = conftable{};
 }
 
-// Names of one length: now and then two of them share the bits of their
-// hash that the name index keeps, so only comparing the names themselves
-// tells them apart.  Half a million names that no entry begins with make
-// such a meeting all but certain.
+// Names of one length that differ only in their digits: each finds its own
+// entry, and half a million that no entry begins with find none, so that a
+// lookup that told names apart by their first bytes, a hash or an answer kept
+// from an earlier lookup would show.
 TEST(Finders, NamesOfOneLengthAreTold) {
   constexpr std::size_t count = 8000;
-  run.table = conftable{};
-  run.table.entries = std::make_unique<confrec[]>(count);
-  run.table.count = static_cast<std::int16_t>(count);
+  std::vector<confrec> entries(count);
   for (std::size_t i = 0; i < count; ++i) {
     std::string name = "Group " + std::to_string(100000 + i);
     name.resize(namewidth, ' ');
-    std::memcpy(run.table.entries[i].confname, name.data(), namewidth);
+    std::memcpy(entries[i].confname, name.data(), namewidth);
   }
-  indextable();
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::string line = "Group " + std::to_string(100000 + i) + "\n";
-    ASSERT_EQ(findbyname(line), &run.table.entries[i]) << line;
+  conftable table(std::move(entries));
+  for (int pass = 0; pass < 2; ++pass) {
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::string line = "Group " + std::to_string(100000 + i) + "\n";
+      ASSERT_EQ(table.findbyname(line), &table.entries()[i]) << line;
+    }
   }
   for (std::size_t i = 0; i < 500000; ++i) {
     const std::string line = "Lack" + std::to_string(10000000 + i) + "\n";
-    ASSERT_EQ(findbyname(line), nullptr) << line;
+    ASSERT_EQ(table.findbyname(line), nullptr) << line;
   }
-  run.table = conftable{};
 }
 
 }  // namespace

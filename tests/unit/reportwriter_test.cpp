@@ -5,8 +5,8 @@
 
 #include <cstring>
 #include <limits>
-#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "unitsupport.h"
@@ -33,45 +33,51 @@ confrec makerec(const entry& e) {
   return r;
 }
 
-void filltable(const std::vector<entry>& entries) {
-  run.table.entries = std::make_unique<confrec[]>(entries.size());
-  run.table.count = static_cast<std::int16_t>(entries.size());
-  for (std::size_t i = 0; i < entries.size(); ++i) run.table.entries[i] = makerec(entries[i]);
+conftable tableof(const std::vector<entry>& entries) {
+  std::vector<confrec> records;
+  for (const entry& e : entries) records.push_back(makerec(e));
+  return conftable(std::move(records));
+}
+
+// The table printed with these options.
+std::string printed(const conftable& table, const runopts& opts) {
+  return captureout([&] { printtable(table, opts); });
 }
 
 class ReportWriter : public testing::Test {
  protected:
-  void SetUp() override { run = runstate{}; }
-  void TearDown() override { run = runstate{}; }
   tzpin pin{"UTC0"};
 };
+
+const colourset colourcodes = {"@02@", "@07@", "@03@", "@05@"};
 
 int sign(int value) { return (value > 0) - (value < 0); }
 
 TEST_F(ReportWriter, CmpConf) {
+  using enum sortorder;
   const struct {
-    std::int16_t sortmode;
+    sortorder sortmode;
     entry a, b;
     int want;
   } cases[] = {
-      {1, {2, "Electronic Mail", "", 0, 0}, {7, "comp.lang.forth", "", 0, 0}, -1},
-      {1, {7, "comp.os", "", 0, 0}, {1, "comp.os.misc", "", 0, 0}, -1},
-      {1, {7, "comp.os", "Zzz", 0, 0}, {1, "comp.os", "Aaa", 9, 9}, 0},  // only the newsgroup counts
-      {1, {7, "rec.kites", "", 0, 0}, {1, "comp.lang.forth", "", 0, 0}, 1},
-      {1, {7, "Zebra", "", 0, 0}, {1, "apple", "", 0, 0}, -1},
-      {1, {7, "9news", "", 0, 0}, {1, "Anews", "", 0, 0}, -1},
-      {1, {7, "\xE9t\xE9", "", 0, 0}, {1, "zzz", "", 0, 0}, 1},  // bytes compare unsigned
-      {1, {7, "a b", "", 0, 0}, {1, "a", "", 0, 0}, 1},
-      {2, {2, "zzz", "", 0, 0}, {7, "aaa", "", 0, 0}, -1},
-      {2, {7, "zzz", "", 0, 0}, {7, "aaa", "", 0, 0}, 0},
-      {2, {12, "a", "", 0, 0}, {7, "b", "", 0, 0}, 1},
-      {2, {0, "a", "", 0, 0}, {32767, "b", "", 0, 0}, -1},
+      {alphabetical, {2, "Electronic Mail", "", 0, 0}, {7, "comp.lang.forth", "", 0, 0}, -1},
+      {alphabetical, {7, "comp.os", "", 0, 0}, {1, "comp.os.misc", "", 0, 0}, -1},
+      {alphabetical, {7, "comp.os", "Zzz", 0, 0}, {1, "comp.os", "Aaa", 9, 9}, 0},  // only the newsgroup counts
+      {alphabetical, {7, "rec.kites", "", 0, 0}, {1, "comp.lang.forth", "", 0, 0}, 1},
+      {alphabetical, {7, "Zebra", "", 0, 0}, {1, "apple", "", 0, 0}, -1},
+      {alphabetical, {7, "9news", "", 0, 0}, {1, "Anews", "", 0, 0}, -1},
+      {alphabetical, {7, "\xE9t\xE9", "", 0, 0}, {1, "zzz", "", 0, 0}, 1},  // bytes compare unsigned
+      {alphabetical, {7, "a b", "", 0, 0}, {1, "a", "", 0, 0}, 1},
+      {bynumber, {2, "zzz", "", 0, 0}, {7, "aaa", "", 0, 0}, -1},
+      {bynumber, {7, "zzz", "", 0, 0}, {7, "aaa", "", 0, 0}, 0},
+      {bynumber, {12, "a", "", 0, 0}, {7, "b", "", 0, 0}, 1},
+      {bynumber, {0, "a", "", 0, 0}, {32767, "b", "", 0, 0}, -1},
   };
   for (const auto& c : cases) {
-    run.opts.sortmode = c.sortmode;
     const confrec a = makerec(c.a), b = makerec(c.b);
-    EXPECT_EQ(sign(cmpconf(a, b)), c.want) << c.a.newsgroup << " / " << c.b.newsgroup << " mode " << c.sortmode;
-    EXPECT_EQ(sign(cmpconf(b, a)), -c.want) << c.b.newsgroup << " / " << c.a.newsgroup << " mode " << c.sortmode;
+    const int mode = static_cast<int>(c.sortmode);
+    EXPECT_EQ(sign(cmpconf(a, b, c.sortmode)), c.want) << c.a.newsgroup << " / " << c.b.newsgroup << " mode " << mode;
+    EXPECT_EQ(sign(cmpconf(b, a, c.sortmode)), -c.want) << c.b.newsgroup << " / " << c.a.newsgroup << " mode " << mode;
   }
 }
 
@@ -96,12 +102,11 @@ TEST_F(ReportWriter, CmpActivity) {
 
 TEST_F(ReportWriter, Header) {
   const eventtime since = 826596900;  // Tue Mar 12 02:15:00 1996
-  EXPECT_EQ(captureout([&] { printheader(since, "03/14/96", "21:07"); }),
+  EXPECT_EQ(captureout([&] { printheader({}, since, "03/14/96", "21:07"); }),
             "                     CONFTALY Version 1.20\n"
             "\n              Report date: 03/14/96 at 21:07 \n\n"
             "  Summary of all wcUUCP events since Tue Mar 12 02:15:00 1996\n\n");
-  run.opts.colours = {"@02@", "@07@", "@03@", "@05@"};
-  EXPECT_EQ(captureout([&] { printheader(since, "03/05/96", "09:07"); }),
+  EXPECT_EQ(captureout([&] { printheader(colourcodes, since, "03/05/96", "09:07"); }),
             "@02@                     CONFTALY Version 1.20\n"
             "\n@02@              Report date: 03/05/96 at 09:07 \n\n"
             "@05@  Summary of all wcUUCP events since Tue Mar 12 02:15:00 1996\n\n");
@@ -118,40 +123,42 @@ const std::vector<entry> example = {
 };
 
 TEST_F(ReportWriter, TableInThreeOrders) {
+  using enum sortorder;
   const struct {
-    std::int16_t sortmode;
+    sortorder sortmode;
     bool localnames;
     std::string want;
   } cases[] = {
-      {1, false,
+      {alphabetical, false,
        head + "      2 Electronic Mail                             5      0\n"
               "      7 comp.lang.forth                             0      0\n"
               "     12 rec.kites                                   3     17\n"},
-      {3, false,
+      {byactivity, false,
        head + "     12 rec.kites                                   3     17\n"
               "      2 Electronic Mail                             5      0\n"
               "      7 comp.lang.forth                             0      0\n"},
-      {2, false,
+      {bynumber, false,
        head + "      2 Electronic Mail                             5      0\n"
               "      7 comp.lang.forth                             0      0\n"
               "     12 rec.kites                                   3     17\n"},
-      {1, true,
+      {alphabetical, true,
        head + "      2 Electronic Mail                             5      0\n"
               "      7 Forth Programming                           0      0\n"
               "     12 Aerial Toys                                 3     17\n"},
   };
+  const conftable table = tableof(example);
   for (const auto& c : cases) {
-    filltable(example);
-    run.opts.sortmode = c.sortmode;
-    run.opts.localnames = c.localnames;
-    EXPECT_EQ(captureout(printtable), c.want) << "mode " << c.sortmode << (c.localnames ? " -l" : "");
+    runopts opts;
+    opts.sortmode = c.sortmode;
+    opts.localnames = c.localnames;
+    EXPECT_EQ(printed(table, opts), c.want) << "mode " << static_cast<int>(c.sortmode) << (c.localnames ? " -l" : "");
   }
 }
 
 TEST_F(ReportWriter, TableWithColourCodes) {
-  filltable(example);
-  run.opts.colours = {"@02@", "@07@", "@03@", "@05@"};
-  EXPECT_EQ(captureout(printtable),
+  runopts opts;
+  opts.colours = colourcodes;
+  EXPECT_EQ(printed(tableof(example), opts),
             "@02@   No.                Conference                Export Import\n"
             "@05@  ----- --------------------------------------- ------ ------\n"
             "@07@      2 @03@" +
@@ -160,9 +167,9 @@ TEST_F(ReportWriter, TableWithColourCodes) {
 }
 
 TEST_F(ReportWriter, WideCountsAndFullNames) {
-  filltable({{32767, std::string(39, 'n'), "", 1000000, 1234567}, {0, "a", "", -5, 0}});
-  EXPECT_EQ(captureout(printtable), head + "      0 " + padded("a") + "    -5      0\n" + "  32767 " +
-                                        std::string(39, 'n') + "1000000 1234567\n");
+  const conftable table = tableof({{32767, std::string(39, 'n'), "", 1000000, 1234567}, {0, "a", "", -5, 0}});
+  EXPECT_EQ(printed(table, runopts{}), head + "      0 " + padded("a") + "    -5      0\n" + "  32767 " +
+                                           std::string(39, 'n') + "1000000 1234567\n");
 }
 
 // Rows with equal keys keep the order of the list file.
@@ -173,28 +180,30 @@ TEST_F(ReportWriter, EqualKeysKeepListOrder) {
       {5, "other", "", 2, 0},
       {1, "same", "", 1, 0},
   };
+  using enum sortorder;
   const struct {
-    std::int16_t sortmode;
+    sortorder sortmode;
     // Row numbers and export counts in printed order.
     std::vector<int> numbers;
     std::vector<std::int64_t> exported;
   } cases[] = {
-      {1, {5, 5, 3, 1}, {2, 1, 0, 1}},  // other, then the three named same in list order
-      {2, {1, 3, 5, 5}, {1, 0, 1, 2}},
-      {3, {5, 3, 5, 1}, {1, 0, 2, 1}},
+      {alphabetical, {5, 5, 3, 1}, {2, 1, 0, 1}},  // other, then the three named same in list order
+      {bynumber, {1, 3, 5, 5}, {1, 0, 1, 2}},
+      {byactivity, {5, 3, 5, 1}, {1, 0, 2, 1}},
   };
+  const conftable table = tableof(entries);
   for (const auto& c : cases) {
-    filltable(entries);
-    run.opts.sortmode = c.sortmode;
-    const std::string out = captureout(printtable);
+    runopts opts;
+    opts.sortmode = c.sortmode;
+    const std::string out = printed(table, opts);
     std::vector<int> numbers;
     std::vector<std::int64_t> exported;
     for (std::size_t at = head.size(); at + 61 <= out.size(); at += 61) {
       numbers.push_back(std::stoi(out.substr(at + 2, 5)));
       exported.push_back(std::stoll(out.substr(at + 47, 6)));
     }
-    EXPECT_EQ(numbers, c.numbers) << "mode " << c.sortmode;
-    EXPECT_EQ(exported, c.exported) << "mode " << c.sortmode;
+    EXPECT_EQ(numbers, c.numbers) << "mode " << static_cast<int>(c.sortmode);
+    EXPECT_EQ(exported, c.exported) << "mode " << static_cast<int>(c.sortmode);
   }
 }
 

@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "platform/console.h"
-#include "report/state.h"
+#include "report/conftable.h"
 #include "testsupport.h"
 
 namespace unitsupport {
