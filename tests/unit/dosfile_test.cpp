@@ -320,10 +320,9 @@ TEST(PieceReader, PiecesOfRandomTexts) {
   }
 }
 
-// FAULT (left failing on purpose): every piece holds an empty text, and
-// with no key bytes every piece is to be handed over, but a piece that
-// begins with a zero byte, of which nothing is seen, is passed over all
-// the same.  The scanner looks for no empty text.
+// Every piece holds an empty text: with no key bytes every piece is handed
+// over, a piece that begins with a zero byte, of which nothing is seen,
+// included.
 TEST(PieceReader, EmptyTextTakesEveryPiece) {
   using namespace std::string_literals;
   scratchdir dir;
