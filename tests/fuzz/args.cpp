@@ -1,28 +1,33 @@
-// Fuzz target: CONFTALY's argument list, handled the way the program's
-// entry does it: sorted, each argument parsed, the e-mail conference
-// checked, then the load, the scan of a fixed log and the report.
+// Fuzz target: CONFTALY's argument list, sorted and parsed on its own, then
+// the whole run with it over a fixed board and log, whose status, output
+// and history file must be what the rules of the command line give.
 //
 // Input: the arguments, separated by zero bytes (at most 16).  Standard
 // input is /dev/null, so -p ends at its first question with message 18 and
 // never writes the directory file.
 #include <cstdint>
+#include <initializer_list>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "fuzzsupport.h"
-#include "platform/console.h"
 #include "platform/numtext.h"
 #include "report/conftable.h"
+#include "report/conftaly.h"
 #include "report/errmsg.h"
+#include "report/loadconf.h"
 #include "report/logscan.h"
 #include "report/options.h"
 #include "report/reportwriter.h"
-#include "report/state.h"
-#include "tablecheck.h"
+#include "report/setup.h"
 
 namespace {
 
 constexpr std::size_t maxargs = 16;
+constexpr const char* histname = "conftaly.his";
 constexpr const char* fixedlog =
     "wcUUCP Starting Export 07:30 pm 03/14/96\r\n"
     "Exported: 12 messages for conference (3)\r\n"
@@ -56,11 +61,8 @@ void checksorted(const std::vector<std::string>& args, const std::vector<std::st
 }
 
 struct expectation {
-  std::optional<int> ended;  // the status an argument ends the run with
-  std::int16_t emailconf = 0;
-  std::int16_t sortmode = 1;
-  bool localnames = false;
-  bool colours = false;
+  std::optional<msg> ended;  // an argument ends the handling: 9, or -p
+  runopts opts;
 };
 
 // What the options must come to, by the rules of the command line.
@@ -68,33 +70,65 @@ expectation expect(const std::vector<std::string_view>& sorted) {
   expectation e;
   for (std::string_view arg : sorted) {
     if (arg.size() < 2) {
-      e.ended = err::cmdline;
+      e.ended = msg::cmdline;
       return e;
     }
     const std::string_view rest = arg.substr(2);
     switch (arg[1]) {
-      case 'c': e.colours = true; break;
+      case 'c': e.opts.colours = {"@02@", "@07@", "@03@", "@05@"}; break;
       case 'e': {
         // A number beyond 16 bits names no conference: an error at once.
         const std::int64_t value = texttoint(rest);
         if (value < -32768 || value > 32767) {
-          e.ended = err::cmdline;
+          e.ended = msg::cmdline;
           return e;
         }
-        e.emailconf = static_cast<std::int16_t>(value);
+        e.opts.emailconf = static_cast<std::int16_t>(value);
         break;
       }
-      case 'l': e.localnames = true; break;
-      case 'p': e.ended = err::inputended; return e;
+      case 'l': e.opts.localnames = true; break;
+      case 'p': e.ended = msg::inputended; return e;
       case 's':
-        if (rest.starts_with('a')) e.sortmode = 1;
-        if (rest.starts_with('n')) e.sortmode = 2;
-        if (rest.starts_with('v')) e.sortmode = 3;
+        if (rest.starts_with('a')) e.opts.sortmode = sortorder::alphabetical;
+        if (rest.starts_with('n')) e.opts.sortmode = sortorder::bynumber;
+        if (rest.starts_with('v')) e.opts.sortmode = sortorder::byactivity;
         break;
-      default: e.ended = err::cmdline; return e;
+      default: e.ended = msg::cmdline; return e;
     }
   }
   return e;
+}
+
+bool sameopts(const runopts& a, const runopts& b) {
+  const auto colours = [](const colourset& c) {
+    return std::tuple(std::string_view(c.title), std::string_view(c.rownum), std::string_view(c.data),
+                      std::string_view(c.dim));
+  };
+  return a.emailconf == b.emailconf && a.sortmode == b.sortmode && a.localnames == b.localnames &&
+         colours(a.colours) == colours(b.colours);
+}
+
+std::string messages(std::initializer_list<msg> codes) {
+  return fuzz::capture([codes] {
+    for (msg code : codes) errmsg(code);
+  });
+}
+
+// The report of the fixed log with these options, from the run's phases;
+// gives the last run taken, which the run stores.
+eventtime reportof(const runopts& opts, std::string& printed) {
+  const std::optional<dirpaths> paths = loaddirs();
+  FUZZ_CHECK(paths);
+  tableload load = loadconf(*paths, opts.emailconf);
+  FUZZ_CHECK(load.table && load.messages.empty());
+  reportprinter printer(opts);
+  scanresult scan;
+  printed = fuzz::capture([&] {
+    scan = scanlog(paths->logpath, *load.table, printer);
+    printtable(*load.table, opts);
+  });
+  FUZZ_CHECK(scan.status == scanstatus::reported);
+  return scan.lastevent;
 }
 
 }  // namespace
@@ -106,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::writefile("board/WCUUCP.LOG", fixedlog);
     fuzz::writefile("conftaly.dir", dirtext);
   }
-  fuzz::removefile("conftaly.his");
+  fuzz::removefile(histname);
 
   std::vector<std::string> args;
   std::string_view input = fuzz::text(data, size);
@@ -115,48 +149,51 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     args.emplace_back(input.substr(0, zero));
     input.remove_prefix(zero == std::string_view::npos ? input.size() : zero + 1);
   }
+  const std::vector<std::string_view> given(args.begin(), args.end());
 
-  expectation e;
-  bool parsed = false;
-  const std::optional<int> ended = fuzz::untilend([&] {
-    if (args.empty()) {
-      usage();
-      endrun(0);
-    }
-    std::vector<std::string_view> sorted(args.begin(), args.end());
-    sortargs(sorted);
-    checksorted(args, sorted);
-    e = expect(sorted);
-    run.opts.sortmode = 1;
-    for (std::string_view arg : sorted) parseopt(arg);
-    parsed = true;
-    if (run.opts.emailconf == 0) errmsg(err::cmdline, true);
-    if (!loadconf(run.opts.emailconf)) errmsg(err::loadconf, true);
-    const int result = scanlog();
-    if (result != 0) errmsg(result, true);
-    printtable();
-    endrun(0);
-  });
-
-  // Every path of the program's entry ends the run.
-  FUZZ_CHECK(ended);
-  if (args.empty()) {
-    FUZZ_CHECK(*ended == 0);
-  } else if (e.ended) {
-    FUZZ_CHECK(!parsed && *ended == *e.ended);
-  } else {
-    FUZZ_CHECK(parsed);
-    FUZZ_CHECK(run.opts.emailconf == e.emailconf && run.opts.sortmode == e.sortmode);
-    FUZZ_CHECK(run.opts.localnames == e.localnames);
-    FUZZ_CHECK((*run.opts.colours.title != '\0') == e.colours);
-    // No number: message 9; a negative one is rejected by the load (7, 6, 1);
-    // any other gives the report of the fixed log.
-    FUZZ_CHECK(*ended == (e.emailconf == 0 ? err::cmdline : e.emailconf < 0 ? err::loadconf : 0));
+  std::vector<std::string_view> sorted = given;
+  sortargs(sorted);
+  checksorted(args, sorted);
+  const expectation e = expect(sorted);
+  const std::optional<cmdline> line = parseargs(sorted);
+  FUZZ_CHECK(line.has_value() == (e.ended != msg::cmdline));
+  if (line) {
+    FUZZ_CHECK((line->mode == runmode::setup) == (e.ended == msg::inputended));
+    if (line->mode == runmode::report) FUZZ_CHECK(sameopts(line->opts, e.opts));
   }
+
+  // What the whole run must print, end with and store.
+  std::string expected;
+  int expectedstatus = 0;
+  std::optional<std::string> stored;
+  if (args.empty()) {
+    expected = fuzz::capture(usage);
+  } else if (e.ended == msg::cmdline || (!e.ended && e.opts.emailconf == 0)) {
+    expected = messages({msg::cmdline});
+    expectedstatus = status(msg::cmdline);
+  } else if (e.ended == msg::inputended) {
+    // After the first question, which the target does not spell out.
+    expected = messages({msg::inputended});
+    expectedstatus = status(msg::inputended);
+  } else if (e.opts.emailconf < 0) {
+    // The list file's read-back rejects the e-mail conference's entry.
+    expected = messages({msg::confrange, msg::getconf, msg::loadconf});
+    expectedstatus = status(msg::loadconf);
+  } else {
+    stored = fuzz::le32(reportof(e.opts, expected));
+  }
+
+  int result = -1;
+  const std::string printed = fuzz::capture([&] { result = conftaly(given); });
+  FUZZ_CHECK(result == expectedstatus);
+  if (e.ended == msg::inputended) {
+    FUZZ_CHECK(printed.ends_with(expected) && printed.size() > expected.size());
+  } else {
+    FUZZ_CHECK(fuzz::withoutclock(printed) == fuzz::withoutclock(expected));
+  }
+  FUZZ_CHECK(fuzz::readfile(histname) == stored);
   // The setup dialogue never got an answer: the directory file is untouched.
   FUZZ_CHECK(fuzz::readfile("conftaly.dir") == dirtext);
   FUZZ_CHECK(!fuzz::readfile("conftaly.dir.new"));
-  // Fresh for the next input; the first one finds the state as the program starts.
-  run = runstate{};
   return 0;
 }

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "fuzzsupport.h"
-#include "platform/console.h"
 #include "report/conftable.h"
-#include "report/finders.h"
-#include "report/state.h"
+#include "report/errmsg.h"
+#include "report/loadconf.h"
+#include "report/setup.h"
 #include "tablecheck.h"
 
 namespace {
@@ -62,23 +62,23 @@ struct expected {
   std::string confname;
 };
 
-void checklookups(const std::vector<expected>& entries) {
-  const auto table = run.table.all();
+void checklookups(conftable& loaded, const std::vector<expected>& entries) {
+  const auto table = loaded.entries();
   for (std::size_t i = 0; i < std::min(entries.size(), lookedup); ++i) {
     std::size_t first = 0;
     while (entries[first].number != entries[i].number) ++first;
-    FUZZ_CHECK(findbynumber(entries[i].number) == &table[first]);
-    FUZZ_CHECK(findbynumber(std::int64_t{entries[i].number} + 65536) == nullptr);
+    FUZZ_CHECK(loaded.findbynumber(entries[i].number) == &table[first]);
+    FUZZ_CHECK(loaded.findbynumber(std::int64_t{entries[i].number} + 65536) == nullptr);
     // The name without its padding, as an import line names it.
     std::string name = entries[i].confname;
     name.erase(name.find_last_not_of(' ') + 1);
     first = 0;
     while (entries[first].confname.compare(0, name.size(), name) != 0) ++first;
-    FUZZ_CHECK(findbyname("I-" + name + "\n") == &table[first]);
+    FUZZ_CHECK(loaded.findbyname("I-" + name + "\n") == &table[first]);
   }
-  FUZZ_CHECK(findbyname("\n") == &table[0]);
-  FUZZ_CHECK(findbyname("") == nullptr);
-  fuzz::checkfinders({});
+  FUZZ_CHECK(loaded.findbyname("\n") == &table[0]);
+  FUZZ_CHECK(loaded.findbyname("") == nullptr);
+  fuzz::checkfinders(loaded, {});
 }
 
 }  // namespace
@@ -131,21 +131,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string emailname = field(boardname(confdesc, emailconf));
   entries.push_back({emailconf, emailname, emailname});
 
-  bool loaded = false;
-  FUZZ_CHECK(!fuzz::untilend([&] { loaded = loadconf(emailconf); }));
-  FUZZ_CHECK(loaded == loadable);
-  if (loaded) {
-    fuzz::checktable(run.table);
-    FUZZ_CHECK(static_cast<std::size_t>(run.table.count) == entries.size());
-    const auto table = run.table.all();
+  const std::optional<dirpaths> paths = loaddirs();
+  FUZZ_CHECK(paths);
+  tableload load = loadconf(*paths, emailconf);
+  // A load fails only on a number below 0, which the read-back rejects.
+  FUZZ_CHECK(load.table.has_value() == loadable);
+  FUZZ_CHECK(load.messages == (loadable ? std::vector<msg>{} : std::vector{msg::confrange, msg::getconf}));
+  if (load.table) {
+    conftable& loaded = *load.table;
+    fuzz::checktable(loaded);
+    FUZZ_CHECK(loaded.entries().size() == entries.size());
+    const auto table = loaded.entries();
     for (std::size_t i = 0; i < entries.size(); ++i) {
       FUZZ_CHECK(table[i].number == entries[i].number);
       FUZZ_CHECK(std::string_view(table[i].newsgroup) == entries[i].newsgroup);
       FUZZ_CHECK(std::string_view(table[i].confname) == entries[i].confname);
     }
-    checklookups(entries);
+    checklookups(loaded, entries);
   }
-  // Fresh for the next input; the first one finds the state as the program starts.
-  run = runstate{};
   return 0;
 }

@@ -8,10 +8,9 @@
 #include <string>
 
 #include "fuzzsupport.h"
-#include "platform/console.h"
 #include "report/conftable.h"
+#include "report/loadconf.h"
 #include "report/setup.h"
-#include "report/state.h"
 #include "tablecheck.h"
 
 namespace {
@@ -50,18 +49,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string bbsdir;
   std::string gatewaydir;
   if (textline(rest, bbsdir)) textline(rest, gatewaydir);
+  // A zero byte ends a name, as it ends a typed one.
+  bbsdir = bbsdir.substr(0, bbsdir.find('\0'));
+  gatewaydir = gatewaydir.substr(0, gatewaydir.find('\0'));
 
-  FUZZ_CHECK(!fuzz::untilend(loaddirs));
-  FUZZ_CHECK(run.confdescpath == bbsdir + "\\confdesc.dat");
-  FUZZ_CHECK(run.newsgrpspath == gatewaydir + "\\newsgrps.dat");
-  FUZZ_CHECK(run.logpath == gatewaydir + "\\WCUUCP.LOG");
+  const std::optional<dirpaths> paths = loaddirs();
+  FUZZ_CHECK(paths);
+  FUZZ_CHECK(paths->confdescpath == bbsdir + "\\confdesc.dat");
+  FUZZ_CHECK(paths->newsgrpspath == gatewaydir + "\\newsgrps.dat");
+  FUZZ_CHECK(paths->logpath == gatewaydir + "\\WCUUCP.LOG");
 
-  bool loaded = false;
-  FUZZ_CHECK(!fuzz::untilend([&] { loaded = loadconf(1); }));
   // Every newsgroup file the paths can reach holds numbers of 0 and above.
-  FUZZ_CHECK(loaded);
-  fuzz::checktable(run.table);
-  // Fresh for the next input; the first one finds the state as the program starts.
-  run = runstate{};
+  const tableload load = loadconf(*paths, 1);
+  FUZZ_CHECK(load.table && load.messages.empty());
+  fuzz::checktable(*load.table);
   return 0;
 }

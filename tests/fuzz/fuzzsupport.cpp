@@ -174,6 +174,12 @@ std::string le16(std::int16_t value) {
   return {static_cast<char>(bits & 0xFF), static_cast<char>(bits >> 8)};
 }
 
+std::string le32(eventtime value) {
+  std::string bytes(4, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+  return bytes;
+}
+
 std::string newsgrprecord(std::string_view name, std::int16_t conference) {
   std::string record(258, '\0');
   record[0] = static_cast<char>(name.size());
@@ -233,6 +239,13 @@ std::string endcapture() {
   if (std::fflush(stdout) != 0) harnessfailure("cannot write", "stdout.txt");
   redirect(STDOUT_FILENO, O_WRONLY);
   return readfile("stdout.txt").value_or("");
+}
+
+std::string withoutclock(std::string report) {
+  const std::size_t at = report.find("Report date: ");
+  const std::size_t end = at == std::string::npos ? at : report.find(" \n", at);
+  if (end != std::string::npos) report.erase(at, end - at);
+  return report;
 }
 
 void fail(const char* condition, const char* file, int line) {

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "report/errmsg.h"
+#include "history/history.h"
 
 namespace fuzz {
 
@@ -38,6 +38,8 @@ void makedir(const std::string& path);
 
 // Little-endian 16-bit record field, as the board's files hold them.
 std::string le16(std::int16_t value);
+// The four bytes of an event time as the history file holds them.
+std::string le32(eventtime value);
 
 // One newsgrps.dat record and a confdesc.dat of the given names by number.
 std::string newsgrprecord(std::string_view name, std::int16_t conference);
@@ -55,18 +57,6 @@ std::string dirfile(std::string_view dir);
 // standard time.
 std::uint32_t earliestevent();
 
-// Runs `phase`; gives the status when it ended the run (endrun throws under
-// CONFTALY_FUZZING), none when it returned.
-template <class Phase>
-std::optional<int> untilend(Phase&& phase) {
-  try {
-    phase();
-  } catch (const runended& ended) {
-    return ended.status;
-  }
-  return std::nullopt;
-}
-
 // Runs `phase` with standard output going to a file and gives what it wrote.
 void begincapture();
 std::string endcapture();
@@ -76,6 +66,10 @@ std::string capture(Phase&& phase) {
   phase();
   return endcapture();
 }
+
+// A report without the clock's date and time in its header line: two runs
+// over one input may read the clock on either side of a minute.
+std::string withoutclock(std::string report);
 
 [[noreturn]] void fail(const char* condition, const char* file, int line);
 

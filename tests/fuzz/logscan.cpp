@@ -1,29 +1,33 @@
 // Fuzz target: the gateway's log WCUUCP.LOG, scanned over a fixed small
-// conference table, and the report printed after it.
+// conference table, and the report printed after it; then the whole run of
+// CONFTALY over the same files, which must end, print and store as its
+// phases say.
 //
 // Input: a flags byte, then (bit 0) up to four bytes of conftaly.his, then
 // the log.  Flags: bit 0 a history file (else none), bits 1-2 the sort mode
-// (0 and 1 alphabetical, 2 by number, 3 by activity), bit 3 -l, bit 4 -c,
-// bit 5 two bytes more in a four-byte history file, which no store may touch.
-// Every input is scanned twice: the second time with the counts credited
-// late, as for a big table, which must print, credit and store the same.
+// (0 none given, 1 alphabetical, 2 by number, 3 by activity), bit 3 -l,
+// bit 4 -c, bit 5 two bytes more in a four-byte history file, which no
+// store may touch.
 #include "report/logscan.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
 #include "fuzzsupport.h"
 #include "history/history.h"
-#include "platform/console.h"
-#include "platform/dosfile.h"
 #include "platform/numtext.h"
 #include "report/conftable.h"
+#include "report/conftaly.h"
+#include "report/errmsg.h"
+#include "report/loadconf.h"
+#include "report/options.h"
 #include "report/reportwriter.h"
-#include "report/state.h"
+#include "report/setup.h"
 #include "tablecheck.h"
 
 namespace {
@@ -35,7 +39,7 @@ using entrykey = std::tuple<std::int32_t, std::string, std::string>;
 
 std::vector<entrykey> keys(const conftable& table) {
   std::vector<entrykey> all;
-  for (const confrec& entry : table.all()) all.emplace_back(entry.number, entry.newsgroup, entry.confname);
+  for (const confrec& entry : table.entries()) all.emplace_back(entry.number, entry.newsgroup, entry.confname);
   return all;
 }
 
@@ -43,7 +47,7 @@ using entrycounts = std::tuple<std::int32_t, std::int64_t, std::int64_t, std::st
 
 std::vector<entrycounts> counts(const conftable& table) {
   std::vector<entrycounts> all;
-  for (const confrec& entry : table.all()) {
+  for (const confrec& entry : table.entries()) {
     all.emplace_back(entry.number, entry.exported, entry.imported, entry.newsgroup, entry.confname);
   }
   return all;
@@ -83,8 +87,8 @@ bool number(std::string_view& text, long long& value) {
   return true;
 }
 
-std::optional<printedrow> parserow(std::string_view line) {
-  const colourset& c = run.opts.colours;
+std::optional<printedrow> parserow(const runopts& opts, std::string_view line) {
+  const colourset& c = opts.colours;
   printedrow row;
   long long value = 0;
   if (!literal(line, c.rownum) || !literal(line, "  ") || !number(line, value) || !literal(line, " ") ||
@@ -105,8 +109,9 @@ std::optional<printedrow> parserow(std::string_view line) {
 // The printed table: the head, the dash line and one row per entry, each
 // entry once with its own counts, in the order of the sort mode, entries
 // with equal keys in list-file order.  The table itself is left as it was.
-void checkprinted(const std::vector<entrycounts>& before, std::string_view report) {
-  FUZZ_CHECK(counts(run.table) == before);
+void checkprinted(const conftable& table, const runopts& opts, const std::vector<entrycounts>& before,
+                  std::string_view report) {
+  FUZZ_CHECK(counts(table) == before);
   std::vector<std::string_view> lines;
   while (!report.empty()) {
     const std::size_t end = report.find('\n');
@@ -114,20 +119,22 @@ void checkprinted(const std::vector<entrycounts>& before, std::string_view repor
     lines.push_back(report.substr(0, end));
     report.remove_prefix(end + 1);
   }
-  const auto entries = run.table.all();
+  const auto entries = table.entries();
   FUZZ_CHECK(lines.size() == entries.size() + 2);
   // The one order the rules allow: by the sort mode's key, equal keys in
   // list-file order.
-  const auto compare = run.opts.sortmode == 3 ? cmpactivity : cmpconf;
+  const auto compare = [&opts](const confrec& a, const confrec& b) {
+    return opts.sortmode == sortorder::byactivity ? cmpactivity(a, b) : cmpconf(a, b, opts.sortmode);
+  };
   std::vector<std::size_t> order(entries.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::stable_sort(order.begin(), order.end(),
                    [&](std::size_t a, std::size_t b) { return compare(entries[a], entries[b]) < 0; });
   for (std::size_t i = 0; i < order.size(); ++i) {
-    const std::optional<printedrow> row = parserow(lines[i + 2]);
+    const std::optional<printedrow> row = parserow(opts, lines[i + 2]);
     FUZZ_CHECK(row);
     const confrec& entry = entries[order[i]];
-    FUZZ_CHECK(row->name == std::string_view(run.opts.localnames ? entry.confname : entry.newsgroup));
+    FUZZ_CHECK(row->name == std::string_view(opts.localnames ? entry.confname : entry.newsgroup));
     FUZZ_CHECK(row->number == entry.number && row->exported == entry.exported && row->imported == entry.imported);
   }
 }
@@ -144,38 +151,37 @@ void checkstamps(std::string_view log) {
   }
 }
 
-// A report with the clock's date and time taken out of its header line: the
-// two scans of one input may read the clock on either side of a minute.
-std::string withoutclock(std::string report) {
-  const std::size_t at = report.find("Report date: ");
-  const std::size_t end = at == std::string::npos ? at : report.find(" \n", at);
-  if (end != std::string::npos) report.erase(at, end - at);
-  return report;
-}
+// What the run would print after the scan's own lines, and its status.
+struct ending {
+  std::string printed;
+  int status = 0;
+};
 
-// The same scan with every count credited late, as for a big table, must
-// print the same, credit the same and store the same; the state is put back.
-void checklate(const std::optional<std::string>& history, std::optional<int> ended, int result,
-               const std::string& printed, const std::optional<std::string>& after) {
-  const std::vector<entrycounts> tallied = counts(run.table);
-  const eventtime lastevent = run.lastevent;
-  for (confrec& entry : run.table.all()) entry.exported = entry.imported = 0;
-  if (history) {
-    fuzz::writefile(histname, *history);
-  } else {
-    fuzz::removefile(histname);
+// The options of the flags, and the arguments that ask for them.
+runopts options(unsigned flags, std::vector<std::string_view>& args) {
+  runopts opts;
+  args = {"-e1"};
+  switch ((flags >> 1) & 3) {
+    case 1: args.push_back("-sa"); break;
+    case 2:
+      opts.sortmode = sortorder::bynumber;
+      args.push_back("-sn");
+      break;
+    case 3:
+      opts.sortmode = sortorder::byactivity;
+      args.push_back("-sv");
+      break;
+    default: break;
   }
-  run.latefrom = 0;
-  int lateresult = -1;
-  std::optional<int> lateended;
-  const std::string lateprinted = fuzz::capture([&] { lateended = fuzz::untilend([&] { lateresult = scanlog(); }); });
-  FUZZ_CHECK(lateended == ended);
-  if (!ended) FUZZ_CHECK(lateresult == result);
-  FUZZ_CHECK(withoutclock(lateprinted) == withoutclock(printed));
-  FUZZ_CHECK(counts(run.table) == tallied);
-  FUZZ_CHECK(run.lastevent == lastevent);
-  FUZZ_CHECK(fuzz::readfile(histname) == after);
-  run.latefrom = runstate{}.latefrom;
+  if ((flags & 0x08) != 0) {
+    opts.localnames = true;
+    args.push_back("-l");
+  }
+  if ((flags & 0x10) != 0) {
+    opts.colours = {"@02@", "@07@", "@03@", "@05@"};
+    args.push_back("-c");
+  }
+  return opts;
 }
 
 }  // namespace
@@ -199,49 +205,69 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   fuzz::writefile("board/WCUUCP.LOG", input);
   const eventtime before = history ? storedvalue(*history) : 0;
+  std::vector<std::string_view> args;
+  const runopts opts = options(flags, args);
 
-  const unsigned sort = (flags >> 1) & 3;
-  run.opts.sortmode = static_cast<std::int16_t>(sort == 0 ? 1 : sort);
-  run.opts.localnames = (flags & 0x08) != 0;
-  if ((flags & 0x10) != 0) run.opts.colours = {"@02@", "@07@", "@03@", "@05@"};
+  // The run's phases one by one, as the driver calls them.
+  const std::optional<dirpaths> paths = loaddirs();
+  FUZZ_CHECK(paths);
+  tableload load = loadconf(*paths, emailconf);
+  FUZZ_CHECK(load.table && load.messages.empty());
+  conftable& table = *load.table;
+  fuzz::checktable(table);
+  FUZZ_CHECK(table.entries().size() == fuzz::boardgroups + 1);
+  const std::vector<entrykey> loaded = keys(table);
 
-  FUZZ_CHECK(!fuzz::untilend([] { FUZZ_CHECK(loadconf(emailconf)); }));
-  fuzz::checktable(run.table);
-  FUZZ_CHECK(run.table.count == fuzz::boardgroups + 1);
-  const std::vector<entrykey> loaded = keys(run.table);
-
-  int result = -1;
-  std::optional<int> ended;
-  const std::string printed = fuzz::capture([&] { ended = fuzz::untilend([&] { result = scanlog(); }); });
-  const std::optional<std::string> after = fuzz::readfile(histname);
-  checklate(history, ended, result, printed, after);
-  if (ended) {
-    // Only a log that ends inside a run ends the scan, and then the history
-    // file must not move past the runs that were never reported.
-    FUZZ_CHECK(*ended == err::logprocess);
-    FUZZ_CHECK(after == history);
-  } else {
-    FUZZ_CHECK(result == 0 || result == err::noevents);
-    FUZZ_CHECK(after && after->size() >= 4);
-    FUZZ_CHECK(storedvalue(*after) == run.lastevent);
-    if (history && history->size() > 4) FUZZ_CHECK(after->substr(4) == history->substr(4));
-    if (result == err::noevents) {
-      FUZZ_CHECK(run.lastevent == before);
-    } else {
-      FUZZ_CHECK(run.lastevent > before && run.lastevent >= fuzz::earliestevent());
+  reportprinter printer(opts);
+  scanresult scan;
+  const std::string scanned = fuzz::capture([&] { scan = scanlog(paths->logpath, table, printer); });
+  // The scanner reads the history file and leaves storing to the driver.
+  FUZZ_CHECK(fuzz::readfile(histname) == history);
+  FUZZ_CHECK(scan.before == before);
+  // The header comes with the first run taken, before anything else.
+  FUZZ_CHECK(scanned.empty() == (scan.status == scanstatus::nothingnew));
+  FUZZ_CHECK(scan.status != scanstatus::nolog);  // the log is always there
+  ending expected;
+  switch (scan.status) {
+    case scanstatus::reported: {
+      FUZZ_CHECK(scan.lastevent > before && scan.lastevent >= fuzz::earliestevent());
+      const std::vector<entrycounts> tallied = counts(table);
+      expected.printed = fuzz::capture([&] { printtable(table, opts); });
+      checkprinted(table, opts, tallied, expected.printed);
+      break;
     }
+    case scanstatus::nothingnew:
+      FUZZ_CHECK(scan.lastevent == before);
+      for (const confrec& entry : table.entries()) FUZZ_CHECK(entry.exported == 0 && entry.imported == 0);
+      expected.printed = fuzz::capture([&] { errmsg(msg::noevents, scan.lastevent); });
+      expected.status = status(msg::noevents);
+      break;
+    case scanstatus::cutinrun:
+      // The runs before the one cut short were complete.
+      FUZZ_CHECK(scan.lastevent >= before);
+      expected.printed = fuzz::capture([&] { errmsg(msg::logprocess); });
+      expected.status = status(msg::logprocess);
+      break;
+    case scanstatus::nolog: break;
   }
   // The scan changes the counters and nothing else.
-  FUZZ_CHECK(keys(run.table) == loaded);
-  if (!ended && result == 0) {
-    const std::vector<entrycounts> tallied = counts(run.table);
-    std::optional<int> printended;
-    const std::string report = fuzz::capture([&] { printended = fuzz::untilend(printtable); });
-    FUZZ_CHECK(!printended);
-    checkprinted(tallied, report);
+  FUZZ_CHECK(keys(table) == loaded);
+
+  // The whole run over the same files.
+  int result = -1;
+  const std::string printed = fuzz::capture([&] { result = conftaly(args); });
+  FUZZ_CHECK(result == expected.status);
+  FUZZ_CHECK(fuzz::withoutclock(printed) == fuzz::withoutclock(scanned + expected.printed));
+  const std::optional<std::string> after = fuzz::readfile(histname);
+  if (scan.status == scanstatus::cutinrun) {
+    // The history file must not move past the runs that were never reported.
+    FUZZ_CHECK(after == history);
+  } else {
+    // The last run taken, over the first four bytes only.
+    FUZZ_CHECK(after && after->size() == std::max<std::size_t>(4, history ? history->size() : 0));
+    FUZZ_CHECK(after->substr(0, 4) == fuzz::le32(scan.lastevent));
+    if (history && history->size() > 4) FUZZ_CHECK(after->substr(4) == history->substr(4));
   }
   checkstamps(input);
-  // Fresh for the next input; the first one finds the state as the program starts.
-  run = runstate{};
   return 0;
 }

@@ -7,8 +7,7 @@
 #include <string_view>
 
 #include "fuzzsupport.h"
-#include "report/finders.h"
-#include "report/state.h"
+#include "report/conftable.h"
 
 namespace fuzz {
 
@@ -26,46 +25,77 @@ inline void checkentry(const confrec& entry) {
 }
 
 inline void checktable(const conftable& table) {
-  FUZZ_CHECK(table.count >= 1 && table.entries != nullptr);
-  for (const confrec& entry : table.all()) checkentry(entry);
+  FUZZ_CHECK(!table.entries().empty());
+  for (const confrec& entry : table.entries()) checkentry(entry);
 }
 
-// The indexed finders give what the plain scans of the table give.
-inline void samenumber(std::int64_t number) { FUZZ_CHECK(findbynumber(number) == findbynumberlinear(number)); }
-inline void samename(std::string_view name) { FUZZ_CHECK(findbyname(name) == findbynamelinear(name)); }
+// The finders' rules as plain scans in table order: the first entry with
+// the number.
+inline const confrec* linearbynumber(const conftable& table, std::int64_t number) {
+  for (const confrec& entry : table.entries()) {
+    if (entry.number == number) return &entry;
+  }
+  return nullptr;
+}
+
+// The first entry whose conference name begins with the compared part of
+// `name`: "I-" dropped, then the last character (the log line's end) left
+// out.  Nothing is left to drop: no match; only the line end: the first
+// entry; more than 39 characters: no name is that long.
+inline const confrec* linearbyname(const conftable& table, std::string_view name) {
+  if (name.starts_with("I-")) name.remove_prefix(2);
+  if (name.empty()) return nullptr;
+  name.remove_suffix(1);
+  for (const confrec& entry : table.entries()) {
+    if (std::string_view(entry.confname, namewidth).starts_with(name)) return &entry;
+  }
+  return nullptr;
+}
 
 // Lookups around what the table holds: each entry's number and its
 // neighbours, and prefixes of each conference name, cut at several lengths,
 // with and without "I-", and one byte beyond them in either direction.
 // `extra` is looked up too, as a name and each of its bytes as a number.
-inline void checkfinders(std::string_view extra) {
+// All of it twice: the second time the names found are answered from
+// what the table kept of the first.
+inline void checkfinders(conftable& table, std::string_view extra) {
   constexpr std::size_t checked = 64;  // enough entries to find a fault
-  const auto all = run.table.all();
-  for (std::size_t i = 0; i < all.size() && i < checked; ++i) {
-    const std::int64_t number = all[i].number;
-    for (std::int64_t n : {number, number - 1, number + 1, number + 65536, number - 65536}) samenumber(n);
-    const std::string name(all[i].confname, namewidth);
-    const std::size_t trimmed = name.find_last_not_of(' ') + 1;
-    for (std::size_t k : {std::size_t{0}, std::size_t{1}, std::size_t{2}, trimmed, namewidth - 1, namewidth}) {
-      if (k > namewidth) continue;
-      std::string prefix = name.substr(0, k);
-      samename(prefix + "\n");
-      samename("I-" + prefix + "\n");
-      samename(prefix);  // the last character is taken for the line end
-      if (!prefix.empty()) {
-        prefix.back() = static_cast<char>(prefix.back() + 1);
+  const auto samenumber = [&table](std::int64_t number) {
+    FUZZ_CHECK(table.findbynumber(number) == linearbynumber(table, number));
+  };
+  const auto samename = [&table](std::string_view name) {
+    FUZZ_CHECK(table.findbyname(name) == linearbyname(table, name));
+  };
+  const auto all = table.entries();
+  for (int pass = 0; pass < 2; ++pass) {
+    for (std::size_t i = 0; i < all.size() && i < checked; ++i) {
+      const std::int64_t number = all[i].number;
+      for (std::int64_t n : {number, number - 1, number + 1, number + 65536, number - 65536}) samenumber(n);
+      const std::string name(all[i].confname, namewidth);
+      const std::size_t trimmed = name.find_last_not_of(' ') + 1;
+      for (std::size_t k : {std::size_t{0}, std::size_t{1}, std::size_t{2}, trimmed, namewidth - 1, namewidth}) {
+        if (k > namewidth) continue;
+        std::string prefix = name.substr(0, k);
         samename(prefix + "\n");
-        prefix.back() = static_cast<char>(prefix.back() - 2);
-        samename(prefix + "\n");
+        samename("I-" + prefix + "\n");
+        samename(prefix);  // the last character is taken for the line end
+        samename(prefix + "x\n");
+        if (!prefix.empty()) {
+          prefix.back() = static_cast<char>(prefix.back() + 1);
+          samename(prefix + "\n");
+          prefix.back() = static_cast<char>(prefix.back() - 2);
+          samename(prefix + "\n");
+        }
       }
     }
+    for (std::int64_t n : {std::int64_t{-1}, std::int64_t{0}, std::int64_t{32767}, std::int64_t{32768}}) samenumber(n);
+    for (char c : extra.substr(0, checked)) samenumber(static_cast<unsigned char>(c));
+    samename("");
+    samename("\n");
+    samename("I-");
+    samename("I-\n");
+    samename(extra);
   }
-  for (std::int64_t n : {std::int64_t{-1}, std::int64_t{0}, std::int64_t{32767}, std::int64_t{32768}}) samenumber(n);
-  for (char c : extra.substr(0, checked)) samenumber(static_cast<unsigned char>(c));
-  samename("");
-  samename("\n");
-  samename("I-");
-  samename(extra);
 }
 
 }  // namespace fuzz
