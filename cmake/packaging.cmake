@@ -3,26 +3,138 @@
 #   cmake --install build [--prefix DIR]      (DESTDIR=... for a staging root)
 #   cpack --config build/CPackConfig.cmake    (a .deb in the current directory)
 #
-# Only the two programs, their pages, the README and the sample board are
-# installed: mkboard is a developer's tool and stays in the build tree.
+# Only the two programs, their pages, the README, the licence, the sample
+# board and the nightly examples are installed: mkboard is a developer's tool
+# and stays in the build tree.
 include(GNUInstallDirs)
 
 install(TARGETS conftaly talydate RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${CMAKE_SOURCE_DIR}/man/conftaly.1 ${CMAKE_SOURCE_DIR}/man/talydate.1
-        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# A stripping install (cmake --install --strip, and cpack) also drops the
+# compilers' version strings, as Debian's own packages do.
+if(CMAKE_STRIP)
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_BINDIR}")
+    set(installedbin "${CMAKE_INSTALL_BINDIR}")
+  else()
+    set(installedbin "\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}")
+  endif()
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      foreach(program \"$<TARGET_FILE_NAME:conftaly>\" \"$<TARGET_FILE_NAME:talydate>\")
+        execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment \"\$ENV{DESTDIR}${installedbin}/\${program}\"
+                        RESULT_VARIABLE status)
+        if(NOT status EQUAL 0)
+          message(FATAL_ERROR \"${CMAKE_STRIP} --remove-section=.comment \${program} failed\")
+        endif()
+      endforeach()
+    endif()")
+endif()
+
+# The pages and the package's changelog are compressed as Debian wants them:
+# best compression, and -n keeps name and time stamp out, so that two builds
+# give the same bytes.
+find_program(CONFTALY_GZIP gzip)
+mark_as_advanced(CONFTALY_GZIP)
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/doc)
+set(conftalygzipped "")
+function(conftaly_gzip source name)
+  set(out ${CMAKE_BINARY_DIR}/doc/${name})
+  add_custom_command(OUTPUT ${out}.gz
+                     COMMAND ${CMAKE_COMMAND} -E copy ${source} ${out}
+                     COMMAND ${CONFTALY_GZIP} -9nf ${out}
+                     DEPENDS ${source}
+                     COMMENT "Compressing ${name}"
+                     VERBATIM)
+  set(conftalygzipped ${conftalygzipped} ${out}.gz PARENT_SCOPE)
+endfunction()
+
+set(manpages ${CMAKE_SOURCE_DIR}/man/conftaly.1 ${CMAKE_SOURCE_DIR}/man/talydate.1)
+if(CONFTALY_GZIP)
+  foreach(page IN LISTS manpages)
+    get_filename_component(name ${page} NAME)
+    conftaly_gzip(${page} ${name})
+    install(FILES ${CMAKE_BINARY_DIR}/doc/${name}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  endforeach()
+else()
+  message(STATUS "gzip not found: the manual pages are installed uncompressed")
+  install(FILES ${manpages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
+
 install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# The licence as Debian's machine-readable copyright file, made from LICENSE
+# so that the two cannot drift apart.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/LICENSE)
+file(READ ${CMAKE_SOURCE_DIR}/LICENSE licence)
+if(NOT licence MATCHES "Copyright \\(c\\) ([^\n]+)\n")
+  message(FATAL_ERROR "LICENSE has no \"Copyright (c)\" line")
+endif()
+set(copyrightholders ${CMAKE_MATCH_1})
+string(FIND "${licence}" "Permission is hereby granted" termsstart)
+if(termsstart LESS 0)
+  message(FATAL_ERROR "LICENSE does not hold the MIT terms")
+endif()
+string(SUBSTRING "${licence}" ${termsstart} -1 licenceterms)
+string(STRIP "${licenceterms}" licenceterms)
+# The text as continuation lines: each starts with a blank, an empty one is " .".
+string(REGEX REPLACE "\n[ \t]*\n" "\n.\n" licenceterms "${licenceterms}")
+string(REPLACE "\n" "\n " licenceterms " ${licenceterms}")
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/doc/copyright
+     CONTENT "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: CONFTALY
+
+Files: *
+Copyright: @copyrightholders@
+License: Expat
+@licenceterms@
+" @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/doc/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
 # Named one by one: a run in the source tree's board leaves conftaly.cfg and
 # conftaly.his there, which must not end up in the package.
 install(FILES ${CMAKE_SOURCE_DIR}/examples/board/WCUUCP.LOG ${CMAKE_SOURCE_DIR}/examples/board/confdesc.dat
               ${CMAKE_SOURCE_DIR}/examples/board/newsgrps.dat
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/board)
+# Examples, not configuration: a sysop copies them into place and edits
+# them, so the script is not executable where it is installed.
+install(FILES ${CMAKE_SOURCE_DIR}/examples/nightly/conftaly-nightly.sh
+              ${CMAKE_SOURCE_DIR}/examples/nightly/conftaly-nightly.service
+              ${CMAKE_SOURCE_DIR}/examples/nightly/conftaly-nightly.timer
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/nightly)
 
-set(CONFTALY_MAINTAINER "CONFTALY developers <conftaly@example.org>"
+# The package's changelog goes into the package alone.  Its top line gives
+# the Debian revision, and its upstream version must be the project's.
+set(debianchangelog ${CMAKE_SOURCE_DIR}/packaging/debian/changelog)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${debianchangelog})
+file(STRINGS ${debianchangelog} changelogtop LIMIT_COUNT 1)
+if(NOT changelogtop MATCHES "^conftaly \\(([^-)]+)-([^)]+)\\) ")
+  message(FATAL_ERROR "packaging/debian/changelog does not begin with \"conftaly (VERSION-REVISION) \"")
+endif()
+if(NOT CMAKE_MATCH_1 STREQUAL PROJECT_VERSION)
+  message(FATAL_ERROR "packaging/debian/changelog begins with version ${CMAKE_MATCH_1}, the project is ${PROJECT_VERSION}")
+endif()
+set(CONFTALY_DEBIAN_REVISION ${CMAKE_MATCH_2})
+if(CONFTALY_GZIP)
+  conftaly_gzip(${debianchangelog} changelog.Debian)
+  install(FILES ${CMAKE_BINARY_DIR}/doc/changelog.Debian.gz DESTINATION ${CMAKE_INSTALL_DOCDIR}
+          COMPONENT debian EXCLUDE_FROM_ALL)
+endif()
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/debian/conftaly.lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME conftaly
+        COMPONENT debian EXCLUDE_FROM_ALL)
+add_custom_target(compressed ALL DEPENDS ${conftalygzipped})
+
+# A role address in a domain reserved for examples (RFC 2606), so that no
+# mail goes to anybody's real host; whoever publishes the package gives the
+# address that answers with -DCONFTALY_MAINTAINER="Name <address>".
+set(CONFTALY_MAINTAINER "CONFTALY developers <conftaly-maint@example.org>"
     CACHE STRING "Maintainer field of the Debian package")
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME conftaly)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+# Upstream version and Debian revision as in the changelog: a version
+# without a revision would mark the package as native.
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${CONFTALY_DEBIAN_REVISION})
 set(CPACK_PACKAGE_CONTACT ${CONFTALY_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "per-conference message report of a BBS mail and news gateway")
 # CPack indents the lines for the control file.
@@ -37,6 +149,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${CONFTALY_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_STRIP_FILES ON)
+# Everything cmake --install installs, then the package's own files.
+set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};${PROJECT_NAME};ALL;/"
+                                 "${CMAKE_BINARY_DIR};${PROJECT_NAME};debian;/")
 # CPACK_DEBIAN_PACKAGE_ARCHITECTURE is left unset: CPack then asks
 # dpkg --print-architecture, which is the architecture the programs were built for.
 # dpkg-shlibdeps asks the libraries' own packages which versions the
@@ -57,15 +173,21 @@ set(CPACK_SOURCE_GENERATOR TGZ)
 set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build[^/]*/" "/out/")
 include(CPack)
 
-# The installed tree, the pages and the package, each in scratch
-# directories.  They share the build tree's install_manifest.txt, so they run
-# one at a time; 77 means a tool they need is missing.
+# The installed tree, the pages, the package and its lint, the nightly
+# script and the systemd units, each in scratch directories.  They share the
+# build tree's install_manifest.txt, so they run one at a time; 77 means a
+# tool they need is missing.  Only a hardened optimised build makes the
+# package that lintian is asked to pass.
 if(CONFTALY_TESTS)
-  foreach(mode tree manpages deb)
+  foreach(mode tree manpages deb lint nightly units)
     add_test(NAME install.${mode}
              COMMAND bash ${CMAKE_SOURCE_DIR}/tests/install/install-test.sh ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR}
-                     ${mode} ${CMAKE_COMMAND} ${CMAKE_CPACK_COMMAND} ${PROJECT_VERSION} ${CMAKE_INSTALL_BINDIR}
-                     ${CMAKE_INSTALL_MANDIR} ${CMAKE_INSTALL_DOCDIR})
+                     ${mode} ${CMAKE_COMMAND} ${CMAKE_CPACK_COMMAND} ${PROJECT_VERSION}-${CONFTALY_DEBIAN_REVISION}
+                     ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_MANDIR} ${CMAKE_INSTALL_DOCDIR})
     set_tests_properties(install.${mode} PROPERTIES SKIP_RETURN_CODE 77 RESOURCE_LOCK conftaly_install TIMEOUT 600)
   endforeach()
+  if(NOT CONFTALY_HARDENED OR NOT CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo|MinSizeRel)$")
+    set_tests_properties(install.lint PROPERTIES
+                         ENVIRONMENT "CONFTALY_NOLINT=not a hardened release build (${CMAKE_BUILD_TYPE})")
+  endif()
 endif()

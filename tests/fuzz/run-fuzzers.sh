@@ -20,7 +20,7 @@ build="$root/build-fuzz"
 findings="$build/findings"
 targets=(logscan listfile datfiles dirfile args startdate)
 
-CXX=clang++ cmake -S "$root" -B "$build" -DCONFTALY_FUZZ=ON -DCONFTALY_TESTS=OFF \
+CXX=clang++ cmake -S "$root" -B "$build" -DCONFTALY_FUZZ=ON -DCONFTALY_TESTS=OFF -DCONFTALY_WERROR=ON \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" --target fuzzers -j"$(nproc)"
 

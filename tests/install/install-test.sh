@@ -6,12 +6,21 @@
 # MODE tree:     cmake --install into a DESTDIR; exactly the expected files,
 #                and the installed programs run on the installed sample board
 #                as the programs of the build tree do.
-# MODE manpages: the installed pages render without a single warning.
+# MODE manpages: the installed pages are compressed reproducibly and render
+#                without a single warning.
 # MODE deb:      cpack -G DEB, the package's fields and files, and the
 #                programs unpacked from it run on its sample board.
+# MODE lint:     lintian finds nothing in the package down to its
+#                informational tags.
+# MODE nightly:  the installed nightly script, run by sh against the
+#                installed programs: a new report, nothing new, an error,
+#                a bulletin that cannot be written.
+# MODE units:    systemd-analyze verify accepts the installed units.
 #
-# BINDIR, MANDIR and DOCDIR are the configured GNUInstallDirs values.
-# Exit status 77 means skipped (a tool is missing), 1 a failure.
+# VERSION is the package's version, BINDIR, MANDIR and DOCDIR are the
+# configured GNUInstallDirs values.
+# Exit status 77 means skipped (a tool is missing, or lint in a build that
+# is not a hardened release build), 1 a failure.
 set -u
 
 if [ $# -ne 9 ]; then
@@ -60,21 +69,27 @@ filelist() {
 }
 
 # The files an install must hold, and nothing else (no mkboard), relative to
-# ROOT for PREFIX.
+# ROOT for PREFIX; a package holds its changelog and lintian overrides too.
 expectedlist() {
-  local root=$1 prefix=$2 bin man doc
+  local root=$1 prefix=$2 package=$3 bin man doc
   bin=$(under "" "$prefix" "$bindir")
   man=$(under "" "$prefix" "$mandir")
   doc=$(under "" "$prefix" "$docdir")
-  printf '%s\n' "$bin/conftaly" "$bin/talydate" "$man/man1/conftaly.1" "$man/man1/talydate.1" \
-    "$doc/README.md" "$doc/examples/board/WCUUCP.LOG" "$doc/examples/board/confdesc.dat" \
-    "$doc/examples/board/newsgrps.dat" | sed 's|^/||' | LC_ALL=C sort
+  {
+    printf '%s\n' "$bin/conftaly" "$bin/talydate" "$man/man1/conftaly.1.gz" "$man/man1/talydate.1.gz" \
+      "$doc/README.md" "$doc/copyright" "$doc/examples/board/WCUUCP.LOG" "$doc/examples/board/confdesc.dat" \
+      "$doc/examples/board/newsgrps.dat" "$doc/examples/nightly/conftaly-nightly.sh" \
+      "$doc/examples/nightly/conftaly-nightly.service" "$doc/examples/nightly/conftaly-nightly.timer"
+    if [ "$package" = package ]; then
+      printf '%s\n' "$doc/changelog.Debian.gz" "$prefix/share/lintian/overrides/conftaly"
+    fi
+  } | sed 's|^/||' | LC_ALL=C sort
 }
 
 checkfiles() {
-  local what=$1 root=$2 prefix=$3
+  local what=$1 root=$2 prefix=$3 package=${4:-}
   filelist "$root" >"$scratch/files.got"
-  expectedlist "$root" "$prefix" >"$scratch/files.want"
+  expectedlist "$root" "$prefix" "$package" >"$scratch/files.want"
   if ! diff -u "$scratch/files.want" "$scratch/files.got" >"$scratch/files.diff"; then
     fail "$what: not exactly the expected files"
     cat "$scratch/files.diff"
@@ -82,8 +97,23 @@ checkfiles() {
   local man
   man=$(under "$root" "$prefix" "$mandir")/man1
   for page in conftaly.1 talydate.1; do
-    [ -f "$man/$page" ] && ! cmp -s "$source/man/$page" "$man/$page" && fail "$what: $page differs from man/$page"
+    [ -f "$man/$page.gz" ] && ! gzip -dc "$man/$page.gz" | cmp -s "$source/man/$page" - &&
+      fail "$what: $page.gz does not hold man/$page"
   done
+  # The licence text in the copyright file, its continuation lines undone.
+  local copyright
+  copyright=$(under "$root" "$prefix" "$docdir")/copyright
+  if [ -f "$copyright" ]; then
+    grep -qxF 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' "$copyright" ||
+      fail "$what: the copyright file is not in the machine-readable format"
+    grep -qxF "Copyright: $(sed -n 's/^Copyright (c) //p' "$source/LICENSE")" "$copyright" ||
+      fail "$what: the copyright file does not name the holders of LICENSE"
+    if ! diff -u <(sed -n '/^Permission is hereby granted/,$p' "$source/LICENSE") \
+      <(sed -n '/^License: Expat$/,$p' "$copyright" | sed '1d; s/^ //; s/^\.$//') >"$scratch/licence.diff"; then
+      fail "$what: the copyright file does not hold the terms of LICENSE"
+      cat "$scratch/licence.diff"
+    fi
+  fi
   local bin
   bin=$(under "$root" "$prefix" "$bindir")
   for program in conftaly talydate; do
@@ -199,6 +229,49 @@ stageinstall() {
   fi
 }
 
+# Makes the package in a scratch directory and sets deb to it.
+makedeb() {
+  command -v dpkg-deb >/dev/null 2>&1 || skip "dpkg-deb is not installed"
+  [ -x "$cpack" ] || command -v "$cpack" >/dev/null 2>&1 || skip "cpack is not installed"
+  local out=$scratch/out
+  if ! "$cpack" --config "$build/CPackConfig.cmake" -G DEB -B "$out" >"$scratch/cpack.log" 2>&1; then
+    fail "cpack -G DEB failed"
+    cat "$scratch/cpack.log"
+    finish
+  fi
+  local debs=("$out"/*.deb)
+  if [ "${#debs[@]}" -ne 1 ] || [ ! -f "${debs[0]}" ]; then
+    fail "cpack made no single .deb"
+    ls -l "$out"
+    finish
+  fi
+  deb=${debs[0]}
+  echo "package: $(basename "$deb")"
+}
+
+# Runs the nightly script SCRIPT with sh in the environment the checks set
+# up, and keeps its status and its two outputs.
+nightly() {
+  nightlystatus=0
+  (cd / && sh "$1") >"$scratch/nightly.out" 2>"$scratch/nightly.err" || nightlystatus=$?
+}
+
+# What the nightly run left: STATUS expected, and whether stderr must be empty.
+checknightly() {
+  local what=$1 status=$2 quiet=$3
+  [ "$nightlystatus" -eq "$status" ] || fail "$what: status $nightlystatus, not $status"
+  [ -s "$scratch/nightly.out" ] && fail "$what: the script wrote on standard output" && cat "$scratch/nightly.out"
+  if [ "$quiet" = quiet ] && [ -s "$scratch/nightly.err" ]; then
+    fail "$what: the script wrote on standard error, so cron would mail"
+    cat "$scratch/nightly.err"
+  fi
+  if [ -n "$(ls -A "$TMPDIR")" ] || [ "$(ls -A "$(dirname "$CONFTALY_BULLETIN")" 2>/dev/null | grep -cv '^gateway\.bbs$')" -ne 0 ]; then
+    fail "$what: scratch files left behind"
+    ls -lA "$TMPDIR" "$(dirname "$CONFTALY_BULLETIN")"
+  fi
+  return 0
+}
+
 case $mode in
   tree)
     stage=$scratch/stage
@@ -213,25 +286,31 @@ case $mode in
     stage=$scratch/stage
     stageinstall "$stage"
     man=$(under "$stage" /usr/local "$mandir")/man1
+    pages=$scratch/pages
+    mkdir -p "$pages"
     tools=0
     for page in conftaly.1 talydate.1; do
+      # gzip -9n: no file name, no time stamp (all zero), best compression (2).
+      [ "$(head -c 9 "$man/$page.gz" | od -An -v -tx1 | tr -d ' \n')" = 1f8b08000000000002 ] ||
+        fail "$page.gz is not compressed by gzip -9n"
+      gzip -dc "$man/$page.gz" >"$pages/$page" || fail "$page.gz does not decompress"
       if command -v groff >/dev/null 2>&1; then
         tools=1
-        if ! groff -ww -z -man "$man/$page" >"$scratch/groff.out" 2>&1 || [ -s "$scratch/groff.out" ]; then
+        if ! groff -ww -z -man "$pages/$page" >"$scratch/groff.out" 2>&1 || [ -s "$scratch/groff.out" ]; then
           fail "groff -ww -z -man $page"
           cat "$scratch/groff.out"
         fi
       fi
       if command -v mandoc >/dev/null 2>&1; then
         tools=1
-        if ! mandoc -T lint "$man/$page" >"$scratch/mandoc.out" 2>&1 || [ -s "$scratch/mandoc.out" ]; then
+        if ! mandoc -T lint "$pages/$page" >"$scratch/mandoc.out" 2>&1 || [ -s "$scratch/mandoc.out" ]; then
           fail "mandoc -T lint $page"
           cat "$scratch/mandoc.out"
         fi
       fi
       if command -v man >/dev/null 2>&1 && man --help 2>&1 | grep -q -- '--warnings'; then
         tools=1
-        if ! MAN_DISABLE_SECCOMP=1 MANPAGER=cat PAGER=cat MANWIDTH=80 man --warnings -l "$man/$page" \
+        if ! MAN_DISABLE_SECCOMP=1 MANPAGER=cat PAGER=cat MANWIDTH=80 man --warnings -l "$pages/$page" \
           >"$scratch/man.out" 2>"$scratch/man.err" || [ -s "$scratch/man.err" ]; then
           fail "man -l $page"
           cat "$scratch/man.err"
@@ -249,22 +328,7 @@ case $mode in
     ;;
 
   deb)
-    command -v dpkg-deb >/dev/null 2>&1 || skip "dpkg-deb is not installed"
-    [ -x "$cpack" ] || command -v "$cpack" >/dev/null 2>&1 || skip "cpack is not installed"
-    out=$scratch/out
-    if ! "$cpack" --config "$build/CPackConfig.cmake" -G DEB -B "$out" >"$scratch/cpack.log" 2>&1; then
-      fail "cpack -G DEB failed"
-      cat "$scratch/cpack.log"
-      finish
-    fi
-    debs=("$out"/*.deb)
-    if [ "${#debs[@]}" -ne 1 ] || [ ! -f "${debs[0]}" ]; then
-      fail "cpack made no single .deb"
-      ls -l "$out"
-      finish
-    fi
-    deb=${debs[0]}
-    echo "package: $(basename "$deb")"
+    makedeb
     field() { dpkg-deb -f "$deb" "$1"; }
     [ "$(field Package)" = conftaly ] || fail "Package is '$(field Package)'"
     [ "$(field Version)" = "$version" ] || fail "Version is '$(field Version)', not $version"
@@ -292,8 +356,113 @@ case $mode in
       fail "dpkg-deb -x failed"
       finish
     fi
-    checkfiles "the .deb" "$root" /usr
+    checkfiles "the .deb" "$root" /usr package
+    changelog=$(under "$root" /usr "$docdir")/changelog.Debian.gz
+    [ -f "$changelog" ] && ! gzip -dc "$changelog" | cmp -s "$source/packaging/debian/changelog" - &&
+      fail "changelog.Debian.gz does not hold packaging/debian/changelog"
+    # Stripped, as lintian wants them, even where it is not installed.
+    if command -v readelf >/dev/null 2>&1; then
+      for program in conftaly talydate; do
+        readelf -SW "$(under "$root" /usr "$bindir")/$program" | grep -qF ' .symtab ' && fail "$program is not stripped"
+      done
+    fi
     checkprograms "the .deb" "$(under "$root" /usr "$bindir")" "$(under "$root" /usr "$docdir")/examples/board"
+    finish
+    ;;
+
+  lint)
+    [ -z "${CONFTALY_NOLINT:-}" ] || skip "the package is not linted: $CONFTALY_NOLINT"
+    command -v lintian >/dev/null 2>&1 || skip "lintian is not installed: the package is not linted"
+    makedeb
+    # Pedantic tags are shown, not failed on: they are matters of taste.
+    lintian --info --pedantic --fail-on error,warning,info "$deb" >"$scratch/lintian.out" 2>&1 || fail "lintian"
+    grep -v '^running with root privileges' "$scratch/lintian.out"
+    finish
+    ;;
+
+  nightly)
+    stage=$scratch/stage
+    stageinstall "$stage"
+    examples=$(under "$stage" /usr/local "$docdir")/examples
+    board=$scratch/board
+    cp -r "$examples/board" "$board"
+    export CONFTALY_DIR=$scratch/conftaly CONFTALY_BULLETIN=$scratch/bulletins/gateway.bbs CONFTALY_CONFERENCE=1
+    export CONFTALY=$(under "$stage" /usr/local "$bindir")/conftaly TMPDIR=$scratch/tmp
+    mkdir -p "$CONFTALY_DIR" "$(dirname "$CONFTALY_BULLETIN")" "$TMPDIR" "$scratch/expected"
+    printf '%s\r\n%s\r\n' "$board" "$board" >"$CONFTALY_DIR/conftaly.dir"
+    cp "$CONFTALY_DIR/conftaly.dir" "$scratch/expected/"
+    (cd "$scratch/expected" && "$CONFTALY" -e1 -sv -c >report.txt)
+    script=$examples/nightly/conftaly-nightly.sh
+    umask 022
+    masked() { sed 's/^\(.*Report date: \).*/\1(masked)/' "$@"; }
+
+    nightly "$script"
+    checknightly "a new report" 0 quiet
+    if [ -f "$CONFTALY_BULLETIN" ]; then
+      [ "$(stat -c %a "$CONFTALY_BULLETIN")" = 644 ] ||
+        fail "the bulletin has mode $(stat -c %a "$CONFTALY_BULLETIN"), not the umask's 644"
+      [ "$(tr -d '\r' <"$CONFTALY_BULLETIN" | wc -l)" -eq "$(grep -c $'\r$' "$CONFTALY_BULLETIN")" ] ||
+        fail "a line of the bulletin does not end with CR LF"
+      tr -d '\r' <"$CONFTALY_BULLETIN" | masked | cmp -s <(masked "$scratch/expected/report.txt") - ||
+        fail "the bulletin is not the report of -e1 -sv -c"
+      cp "$CONFTALY_BULLETIN" "$scratch/bulletin.first"
+    else
+      fail "no bulletin written"
+    fi
+
+    nightly "$script"
+    checknightly "nothing new" 0 quiet
+    cmp -s "$scratch/bulletin.first" "$CONFTALY_BULLETIN" || fail "nothing new: the bulletin was changed"
+
+    mv "$CONFTALY_DIR/conftaly.dir" "$scratch/conftaly.dir"
+    nightly "$script"
+    checknightly "no conftaly.dir" 16 loud
+    grep -qF 'CONFTALY.DIR not found' "$scratch/nightly.err" || fail "no conftaly.dir: the message is not on stderr"
+    grep -q 'exit status 16' "$scratch/nightly.err" || fail "no conftaly.dir: the status is not on stderr"
+    cmp -s "$scratch/bulletin.first" "$CONFTALY_BULLETIN" || fail "no conftaly.dir: the bulletin was changed"
+    mv "$scratch/conftaly.dir" "$CONFTALY_DIR/conftaly.dir"
+
+    # A report made but not stored: it goes to the mail, as the next one starts after it.
+    (cd "$CONFTALY_DIR" && "$(dirname "$CONFTALY")/talydate" 01-01-96 >/dev/null)
+    CONFTALY_BULLETIN=$scratch/missing/gateway.bbs nightly "$script"
+    checknightly "a bulletin directory that is not there" 1 loud
+    grep -qF 'could not write' "$scratch/nightly.err" || fail "unwritable bulletin: no message on stderr"
+    masked "$scratch/expected/report.txt" >"$scratch/expected/mailed"
+    masked "$scratch/nightly.err" | grep -vF -e 'could not write' -e "$scratch/missing" >"$scratch/mailed" || true
+    cmp -s "$scratch/expected/mailed" "$scratch/mailed" || fail "unwritable bulletin: the report is not on stderr"
+
+    if [ "$failures" -ne 0 ]; then
+      echo "-- last standard error"
+      cat "$scratch/nightly.err"
+    fi
+    finish
+    ;;
+
+  units)
+    command -v systemd-analyze >/dev/null 2>&1 || skip "systemd-analyze is not installed: the units are not verified"
+    stage=$scratch/stage
+    stageinstall "$stage"
+    examples=$(under "$stage" /usr/local "$docdir")/examples/nightly
+    units=$scratch/units
+    mkdir -p "$units"
+    # The unit runs the script where a sysop installs it; here a copy of it
+    # stands in, since verify wants the command to exist and be executable.
+    install -m 755 "$examples/conftaly-nightly.sh" "$scratch/nightly"
+    grep -qx 'ExecStart=/bbs/conftaly/nightly' "$examples/conftaly-nightly.service" ||
+      fail "the service does not run /bbs/conftaly/nightly, where README and conftaly(1) install the script"
+    sed "s|^ExecStart=.*|ExecStart=$scratch/nightly|" "$examples/conftaly-nightly.service" \
+      >"$units/conftaly-nightly.service"
+    cp "$examples/conftaly-nightly.timer" "$units/"
+    # Documentation=man:conftaly(1) is looked up among the installed pages.
+    manopt=--man=yes
+    command -v man >/dev/null 2>&1 || { manopt=--man=no; echo "note: man is not installed, Documentation= is not checked"; }
+    MANPATH=$(under "$stage" /usr/local "$mandir") systemd-analyze verify "$manopt" \
+      "$units/conftaly-nightly.service" "$units/conftaly-nightly.timer" >"$scratch/verify.out" 2>&1 ||
+      fail "systemd-analyze verify"
+    if [ -s "$scratch/verify.out" ]; then
+      fail "systemd-analyze verify has something to say"
+      cat "$scratch/verify.out"
+    fi
     finish
     ;;
 
