@@ -6,7 +6,6 @@
 namespace {
 
 constexpr std::size_t numbers = 32768;  // conference numbers 0..32767
-constexpr float namesperbucket = 2;
 
 // The part of a log name that is compared with the conference names; false
 // when it can match no entry (an empty name, or one longer than a name).
@@ -19,7 +18,9 @@ bool comparedpart(std::string_view& name) {
 
 }  // namespace
 
-conftable::conftable(std::vector<confrec> entries) : entries_(std::move(entries)) {
+conftable::conftable(std::vector<confrec> entries)
+    : entries_(std::move(entries)),
+      answers_(0, namehash{entries_.data()}, nameequal{entries_.data()}, keptnames_.get()) {
   const std::size_t count = entries_.size();
   bynumber_.assign(numbers, -1);
   for (std::size_t i = count; i-- > 0;) {
@@ -35,10 +36,7 @@ conftable::conftable(std::vector<confrec> entries) : entries_(std::move(entries)
                        namewidth) < 0;
   });
   // A log names each conference by its name, mostly: room for them all at
-  // once spares the set its doubling on the way.  Two names a bucket on
-  // average keep the buckets at half the memory; a name's length, kept
-  // in its element, is compared before its bytes.
-  answers_.max_load_factor(namesperbucket);
+  // once spares the set its doubling on the way.
   answers_.reserve(count);
 }
 
@@ -51,19 +49,14 @@ confrec* conftable::findbynumber(std::int64_t number) {
 confrec* conftable::findbyname(std::string_view name) {
   if (!comparedpart(name) || entries_.empty()) return nullptr;
   if (name.empty()) return entries_.data();  // a line end alone matches the first entry
-  if (const auto known = answers_.find(name); known != answers_.end()) return &answerof(*known);
+  if (const auto known = answers_.find(name); known != answers_.end()) return &entries_[static_cast<std::size_t>(known->entry)];
   const std::int16_t found = searchbyname(name);
   if (found < 0) return nullptr;  // a name that matches nothing is not kept: the log may hold any number of them
   confrec& entry = entries_[static_cast<std::size_t>(found)];
-  answers_.emplace(entry.confname, name.size());
+  answers_.insert({found, static_cast<std::uint8_t>(name.size())});
   return &entry;
 }
 
-confrec& conftable::answerof(std::string_view kept) {
-  // The view lies inside the entries' one block of memory.
-  const auto offset = reinterpret_cast<std::uintptr_t>(kept.data()) - reinterpret_cast<std::uintptr_t>(entries_.data());
-  return entries_[offset / sizeof(confrec)];
-}
 
 // The names that begin with `name` lie together in the name order: the
 // first entry among them.  Once per distinct name that some entry begins

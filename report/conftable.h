@@ -52,23 +52,43 @@ class conftable {
 
  private:
   std::int16_t searchbyname(std::string_view name) const;
-  // The entry that a name kept in answers_ begins.
-  confrec& answerof(std::string_view kept);
+
+  // A name that a log line named and some entry begins with, kept as the
+  // entry that answers it and its length: its text is the beginning of
+  // that entry's own name.
+  struct keptname {
+    std::int16_t entry;
+    std::uint8_t length;
+  };
+  // std::hash of every byte of a name, and its comparison, for a kept
+  // name and a name from the log alike.  Both see the entries, which a
+  // move of the table leaves where they are.
+  struct namehash {
+    using is_transparent = void;
+    const confrec* entries;
+    std::size_t operator()(std::string_view name) const noexcept { return std::hash<std::string_view>{}(name); }
+    std::size_t operator()(keptname name) const noexcept { return (*this)(textof(entries, name)); }
+  };
+  struct nameequal {
+    using is_transparent = void;
+    const confrec* entries;
+    bool operator()(keptname a, keptname b) const noexcept { return a.entry == b.entry && a.length == b.length; }
+    bool operator()(keptname a, std::string_view b) const noexcept {
+      return a.length == b.size() && textof(entries, a) == b;
+    }
+    bool operator()(std::string_view a, keptname b) const noexcept { return (*this)(b, a); }
+  };
+  static std::string_view textof(const confrec* entries, keptname name) {
+    return {entries[static_cast<std::size_t>(name.entry)].confname, name.length};
+  }
 
   std::vector<confrec> entries_;
   // Per conference number 0..32767: its first entry, or -1.
   std::vector<std::int16_t> bynumber_;
   // Entry indexes in the order of their names, equal names by index.
   std::vector<std::int16_t> byname_;
-  // std::hash of every byte of a name.  Without a hash of its own in
-  // every element the set takes less memory; the names' lengths, kept in
-  // the elements, are compared before their bytes.
-  struct namehash {
-    std::size_t operator()(std::string_view name) const noexcept { return std::hash<std::string_view>{}(name); }
-  };
-  // Each name that a log line named and some entry begins with, as the
-  // beginning of its answer's own name.  Kept in one growing block, as
-  // they are never removed: none has the heap's overhead.
+  // The answers kept, in one growing block, as none is ever removed: no
+  // element has the heap's overhead.
   std::unique_ptr<std::pmr::monotonic_buffer_resource> keptnames_ = std::make_unique<std::pmr::monotonic_buffer_resource>();
-  std::pmr::unordered_set<std::string_view, namehash> answers_{keptnames_.get()};
+  std::pmr::unordered_set<keptname, namehash, nameequal> answers_;
 };
