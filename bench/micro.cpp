@@ -16,9 +16,9 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
-#include <span>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -78,11 +78,15 @@ void readerbench(benchmark::State& state) {
 // ahead; with an empty text among them, every piece.
 void piecereaderbench(benchmark::State& state, bool everypiece) {
   overthelog(state, [everypiece](const std::string& path) -> std::int64_t {
-    static constexpr std::string_view scannertexts[] = {"wcUUCP Starting", "Export",      "Import",      "!!! End Of File",
-                                                         "Exported:",       "Import Rate", "*** Imported"};
+    static constexpr std::string_view scannertexts[] = {
+        "wcUUCP Starting", "Export", "Import", "!!! End Of File", "Exported:", "Import Rate", "*** Imported"};
     static constexpr std::string_view alltexts[] = {""};
     dos::piecereader reader;
-    if (!reader.open(path, everypiece ? std::span<const std::string_view>(alltexts) : std::span<const std::string_view>(scannertexts), piecechars)) return -1;
+    if (!reader.open(
+            path,
+            everypiece ? std::span<const std::string_view>(alltexts) : std::span<const std::string_view>(scannertexts),
+            piecechars))
+      return -1;
     std::int64_t pieces = 0;
     std::string_view piece;
     while (reader.next(piece)) {
@@ -241,10 +245,9 @@ void registerall() {
     numberfinder bynumber;
     namefinder byname;
   };
-  const finder finders[] = {
-      {"table", [](conftable& t, std::int64_t n) { return t.findbynumber(n); },
-       [](conftable& t, std::string_view name) { return t.findbyname(name); }},
-      {"linear", linearbynumber, linearbyname}};
+  const finder finders[] = {{"table", [](conftable& t, std::int64_t n) { return t.findbynumber(n); },
+                             [](conftable& t, std::string_view name) { return t.findbyname(name); }},
+                            {"linear", linearbynumber, linearbyname}};
   const std::pair<const char*, naming> namings[] = {
       {"words", naming::words}, {"sharedends", naming::sharedends}, {"lastdigits", naming::lastdigits}};
   for (const finder& f : finders) {

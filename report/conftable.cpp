@@ -49,14 +49,14 @@ confrec* conftable::findbynumber(std::int64_t number) {
 confrec* conftable::findbyname(std::string_view name) {
   if (!comparedpart(name) || entries_.empty()) return nullptr;
   if (name.empty()) return entries_.data();  // a line end alone matches the first entry
-  if (const auto known = answers_.find(name); known != answers_.end()) return &entries_[static_cast<std::size_t>(known->entry)];
+  if (const auto known = answers_.find(name); known != answers_.end())
+    return &entries_[static_cast<std::size_t>(known->entry)];
   const std::int16_t found = searchbyname(name);
   if (found < 0) return nullptr;  // a name that matches nothing is not kept: the log may hold any number of them
   confrec& entry = entries_[static_cast<std::size_t>(found)];
   answers_.insert({found, static_cast<std::uint8_t>(name.size())});
   return &entry;
 }
-
 
 // The names that begin with `name` lie together in the name order: the
 // first entry among them.  Once per distinct name that some entry begins
@@ -66,7 +66,8 @@ std::int16_t conftable::searchbyname(std::string_view name) const {
   const auto order = [this, name](std::int16_t i) {
     return std::memcmp(entries_[static_cast<std::size_t>(i)].confname, name.data(), name.size());
   };
-  const auto begins = std::partition_point(byname_.begin(), byname_.end(), [&](std::int16_t i) { return order(i) < 0; });
+  const auto begins =
+      std::partition_point(byname_.begin(), byname_.end(), [&](std::int16_t i) { return order(i) < 0; });
   const auto ends = std::partition_point(begins, byname_.end(), [&](std::int16_t i) { return order(i) == 0; });
   if (begins == ends) return -1;
   return *std::min_element(begins, ends);

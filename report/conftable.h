@@ -89,6 +89,7 @@ class conftable {
   std::vector<std::int16_t> byname_;
   // The answers kept, in one growing block, as none is ever removed: no
   // element has the heap's overhead.
-  std::unique_ptr<std::pmr::monotonic_buffer_resource> keptnames_ = std::make_unique<std::pmr::monotonic_buffer_resource>();
+  std::unique_ptr<std::pmr::monotonic_buffer_resource> keptnames_ =
+      std::make_unique<std::pmr::monotonic_buffer_resource>();
   std::pmr::unordered_set<keptname, namehash, nameequal> answers_;
 };
