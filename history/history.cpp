@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include <array>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -58,34 +58,39 @@ zoneat zoneof(std::int64_t instant) {
 
 }  // namespace
 
-eventtime readhist() {
-  dos::fdhandle fd = dos::openread(histname);
-  if (!fd.isopen()) return 0;
+histvalue readhist() {
+  dos::fault why;
+  dos::fdhandle fd = dos::openread(histname, &why);
+  // An absent file is no fault: nothing has been captured yet.
+  if (!fd.isopen()) return {0, why.error == ENOENT ? std::nullopt : std::optional<dos::fault>(why)};
   std::array<unsigned char, 4> bytes{};
   std::size_t got = 0;
   while (got < bytes.size()) {
     ssize_t n = ::read(fd.get(), bytes.data() + got, bytes.size() - got);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+    if (n < 0) return {0, dos::fault{dos::findpath(histname), errno}};
+    if (n == 0) break;
     got += static_cast<std::size_t>(n);
   }
   // Missing high-order bytes stay 0.
-  return dos::getle32(bytes);
+  return {dos::getle32(bytes), std::nullopt};
 }
 
-bool writehist(eventtime value) {
+std::optional<dos::fault> writehist(eventtime value) {
   const std::string path = dos::findpath(histname);
   dos::fdhandle fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
-  if (!fd.isopen()) return false;
+  if (!fd.isopen()) return dos::fault{path, errno};
   std::array<unsigned char, 4> bytes{};
   dos::putle32(value, bytes);
   // Only the first four bytes are replaced: the file never shrinks.
-  ssize_t n = 0;
-  do {
-    n = ::pwrite(fd.get(), bytes.data(), bytes.size(), 0);
-  } while (n < 0 && errno == EINTR);
-  const bool written = n == static_cast<ssize_t>(bytes.size());
-  return fd.close() && written;
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t n = ::pwrite(fd.get(), bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return dos::fault{path, n < 0 ? errno : ENOSPC};
+    done += static_cast<std::size_t>(n);
+  }
+  if (!fd.close()) return dos::fault{path, errno};
+  return std::nullopt;
 }
 
 std::optional<eventtime> localtoevent(std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t hour,

@@ -6,18 +6,26 @@
 #include <optional>
 #include <string>
 
+#include "platform/dosfile.h"
+
 // Seconds since 1970-01-01 00:00:00 UTC, unsigned 32 bits: every comparison
 // of two event times is unsigned, so all bits set is later than any stamp.
 using eventtime = std::uint32_t;
 
-// The stored event time, or 0 when the file is absent, unreadable or empty.
-// A file shorter than four bytes gives its bytes as the low-order ones.
-eventtime readhist();
+// What the history file holds: the stored event time, or 0 when the file
+// is absent, unreadable or empty, and then, for a file that is there but
+// cannot be read, why.  A file shorter than four bytes gives its bytes as
+// the low-order ones.
+struct histvalue {
+  eventtime value = 0;
+  std::optional<dos::fault> failure;
+};
+histvalue readhist();
 
 // Stores `value` in the first four bytes, creating the file when absent and
-// leaving any further bytes as they were.  False when the file cannot be
-// opened or created, or the write or the close fails.
-bool writehist(eventtime value);
+// leaving any further bytes as they were.  None when stored; else why the
+// file could not be opened or created, written or closed.
+[[nodiscard]] std::optional<dos::fault> writehist(eventtime value);
 
 // A local date and time as its event time.  The year counts from 1900 and
 // the month from 0; the month is carried into the year, every other field is

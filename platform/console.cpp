@@ -54,4 +54,12 @@ void errorout(std::string_view text) {
   std::fflush(stderr);
 }
 
+void tell(std::string_view program, std::string_view text) {
+  std::string line(program);
+  line.append(": ").append(text).append("\n");
+  errorout(line);
+}
+
+void tellcause(std::string_view program, const dos::fault& failure) { tell(program, dos::describe(failure)); }
+
 }  // namespace console

@@ -29,4 +29,10 @@ bool readline(dos::textreader& in, std::string& line);
 // Standard error: a failure's cause, and the failure of standard output.
 void errorout(std::string_view text);
 
+// One line on standard error: the program's name, then `text`.
+void tell(std::string_view program, std::string_view text);
+
+// A failure's cause on standard error: "program: path: reason".
+void tellcause(std::string_view program, const dos::fault& failure);
+
 }  // namespace console

@@ -17,7 +17,6 @@
 #include <string_view>
 #include <vector>
 
-
 namespace dos {
 
 // Bytes of a log read at a time.

@@ -38,7 +38,8 @@ constexpr std::size_t slack = 64;
 
 // Whether a key byte stands in the `length` bytes from `at`.
 bool keyedat(const std::vector<std::uint64_t>& marks, std::size_t at, std::size_t length) {
-  return (wordat(marks, at) & lowbits(length)) != 0 || (length > 64 && (wordat(marks, at + 64) & lowbits(length - 64)) != 0);
+  return (wordat(marks, at) & lowbits(length)) != 0 ||
+         (length > 64 && (wordat(marks, at + 64) & lowbits(length - 64)) != 0);
 }
 
 // How rare a byte is in a gateway's log lines: lower is rarer.
@@ -69,10 +70,10 @@ struct piecereader::block {
   // The pieces handed over, at most one a byte.
   std::unique_ptr<piecespan[]> pieces = std::make_unique_for_overwrite<piecespan[]>(reststart + readblock);
   std::size_t count = 0;
-  std::size_t end = 0;   // the end of the bytes in buf
-  std::size_t rest = 0;  // where the bytes that the next block takes begin
-  bool ended = false;    // the text ends in this block
-  int error = 0;         // the read that ended it failed with this error
+  std::size_t end = 0;      // the end of the bytes in buf
+  std::size_t rest = 0;     // where the bytes that the next block takes begin
+  bool ended = false;       // the text ends in this block
+  int error = 0;            // the read that ended it failed with this error
   bool everypiece = false;  // no key bytes: every piece is handed over
 };
 
@@ -308,7 +309,9 @@ std::string keybytes(std::span<const std::string_view> texts) {
       if (besttexts == 0) break;
       if (keys.size() == most) return {};
       keys.push_back(static_cast<char>(best));
-      std::erase_if(uncovered, [best](std::string_view text) { return text.find(static_cast<char>(best)) != std::string_view::npos; });
+      std::erase_if(uncovered, [best](std::string_view text) {
+        return text.find(static_cast<char>(best)) != std::string_view::npos;
+      });
     }
   }
   return uncovered.empty() ? keys : std::string();

@@ -3,6 +3,7 @@
 #include "report/conftaly.h"
 
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "history/history.h"
@@ -16,48 +17,64 @@
 
 namespace {
 
+void tellcauses(std::span<const dos::fault> causes) {
+  for (const dos::fault& cause : causes) console::tellcause(programname, cause);
+}
+
 // Ends the run with `status` once the output is written.  When it cannot
 // be, the history file goes back to `histbefore`, the value before this
 // run stored its own, so that the next run reports the same gateway runs.
 int endrun(int exitstatus, std::optional<eventtime> histbefore = std::nullopt) {
   if (console::flush()) return exitstatus;
   errmsg(msg::output);
-  if (histbefore) writehist(*histbefore);
+  if (histbefore) {
+    if (const std::optional<dos::fault> failure = writehist(*histbefore)) console::tellcause(programname, *failure);
+  }
   return status(msg::output);
 }
 
-// Ends the run with a fatal message and its number as the status.
-int fatal(msg code, std::optional<eventtime> histbefore = std::nullopt, eventtime lastcaptured = 0) {
+// Ends the run with a fatal message and its number as the status, its
+// cause, when there is one, on standard error.
+int fatal(msg code, std::span<const dos::fault> causes = {}, std::optional<eventtime> histbefore = std::nullopt,
+          eventtime lastcaptured = 0) {
   errmsg(code, lastcaptured);
+  tellcauses(causes);
   return endrun(status(code), histbefore);
+}
+
+int fatal(msg code, const std::optional<dos::fault>& cause) {
+  return cause ? fatal(code, std::span(&*cause, 1)) : fatal(code);
 }
 
 int setup() {
   dos::textreader in = console::input();
-  if (const std::optional<msg> failure = setupdirs(in)) return fatal(*failure);
+  if (const setupend end = setupdirs(in); end.failure) return fatal(*end.failure, end.cause);
   return endrun(0);
 }
 
 int report(const runopts& opts) {
-  const std::optional<dirpaths> paths = loaddirs();
-  if (!paths) return fatal(msg::dirmissing);
-  tableload load = loadconf(*paths, opts.emailconf);
+  const dirsread dirs = loaddirs();
+  if (!dirs.paths) return fatal(msg::dirmissing, dirs.failure);
+  tableload load = loadconf(*dirs.paths, opts.emailconf);
   for (msg code : load.messages) errmsg(code);
-  if (!load.table) return fatal(msg::loadconf);
+  if (!load.table) return fatal(msg::loadconf, load.causes);
+  tellcauses(load.causes);
   conftable& table = *load.table;
 
   reportprinter printer(opts);
-  const scanresult scan = scanlog(paths->logpath, table, printer);
-  if (scan.status == scanstatus::nolog) return fatal(msg::logload);
+  const scanresult scan = scanlog(dirs.paths->logpath, table, printer);
+  if (scan.status == scanstatus::nolog) return fatal(msg::logload, scan.causes);
   // The runs taken were never reported whole: the history file keeps its value.
-  if (scan.status == scanstatus::cutinrun) return fatal(msg::logprocess);
+  if (scan.status == scanstatus::cutinrun) return fatal(msg::logprocess, scan.causes);
+  tellcauses(scan.causes);
   std::optional<eventtime> histbefore;
-  if (writehist(scan.lastevent)) {
-    histbefore = scan.before;
-  } else {
+  if (const std::optional<dos::fault> failure = writehist(scan.lastevent)) {
     errmsg(msg::histwrite);
+    console::tellcause(programname, *failure);
+  } else {
+    histbefore = scan.before;
   }
-  if (scan.status == scanstatus::nothingnew) return fatal(msg::noevents, histbefore, scan.lastevent);
+  if (scan.status == scanstatus::nothingnew) return fatal(msg::noevents, {}, histbefore, scan.lastevent);
   printtable(table, opts);
   return endrun(0, histbefore);
 }

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <limits>
 #include <new>
+#include <utility>
 
 #include "platform/numtext.h"
 
@@ -51,16 +53,18 @@ void writeentry(dos::textwriter& list, std::int64_t number, std::string_view new
   list.write("\n");
 }
 
-bool writelist(const dos::binaryfile& newsgrpsfile, const dos::binaryfile& confdescfile, std::int16_t emailconf) {
+// None when the list file was written whole, else why not.
+std::optional<dos::fault> writelist(const dos::binaryfile& newsgrpsfile, const dos::binaryfile& confdescfile,
+                                    std::int16_t emailconf) {
   dos::textwriter list;
-  if (!list.create(listname)) return false;
+  if (!list.create(listname)) return list.failure();
   recordcache newsgrps(newsgrpsfile);
   recordcache confdesc(confdescfile);
   const std::uint64_t groups = newsgrpsfile.length() / grouprecsize;
   list.write(std::to_string(groups + 1) + "\n");
   // A count beyond the table's limit fails the read-back at once: the
   // entries of a huge damaged file are not written out for nothing.
-  if (groups + 1 > static_cast<std::uint64_t>(maxentries)) return list.finish();
+  if (groups + 1 > static_cast<std::uint64_t>(maxentries)) return list.finish() ? std::nullopt : list.failure();
   grouprec entry;
   for (std::uint64_t i = 0; i < groups; ++i) {
     readgroup(newsgrps, i, confdesc, entry);
@@ -69,16 +73,19 @@ bool writelist(const dos::binaryfile& newsgrpsfile, const dos::binaryfile& confd
   std::string emailname;
   readconfname(confdesc, emailconf, emailname);
   writeentry(list, emailconf, emailname, emailname);
-  return list.finish();
+  return list.finish() ? std::nullopt : list.failure();
 }
 
-std::optional<conftable> readlist(std::vector<msg>& messages) {
+std::optional<conftable> readlist(std::vector<msg>& messages, std::vector<dos::fault>& causes) {
   dos::textreader list;
-  if (!list.open(listname)) {
+  const auto unreadable = [&] {
     messages.push_back(msg::cfgread);
+    causes.push_back(*list.failure());
     return std::nullopt;
-  }
+  };
+  if (!list.open(listname)) return unreadable();
   const std::int64_t count = texttoint(list.readpiece(numberline));
+  if (list.failure()) return unreadable();
   if (count <= 0 || count > maxentries) {
     messages.push_back(msg::confcount);
     return std::nullopt;
@@ -95,6 +102,7 @@ std::optional<conftable> readlist(std::vector<msg>& messages) {
       case getconfresult::done: break;
       case getconfresult::rejected: messages.push_back(msg::getconf); return std::nullopt;
       case getconfresult::ended: messages.push_back(msg::cfgread); return std::nullopt;
+      case getconfresult::unreadable: return unreadable();
     }
   }
   return conftable(std::move(entries));
@@ -114,15 +122,29 @@ std::span<const unsigned char> recordcache::get(std::uint64_t offset, std::size_
 }
 
 tableload loadconf(const dirpaths& paths, std::int16_t emailconf) {
+  std::vector<dos::fault> causes;
   dos::binaryfile confdesc;
   dos::binaryfile newsgrps;
-  // Either may be missing: no newsgroup records, or names left empty.
-  confdesc.open(paths.confdescpath);
-  newsgrps.open(paths.newsgrpspath);
-  if (!writelist(newsgrps, confdesc, emailconf)) return {std::nullopt, {msg::cfgwrite}};
+  // Either may be missing: no newsgroup records, or names left empty.  One
+  // that is there and cannot be opened is taken the same way, and said.
+  for (auto [file, path] : {std::pair{&confdesc, &paths.confdescpath}, std::pair{&newsgrps, &paths.newsgrpspath}}) {
+    if (!file->open(*path) && file->failure()->error != ENOENT) causes.push_back(*file->failure());
+  }
+  const std::optional<dos::fault> listfailure = writelist(newsgrps, confdesc, emailconf);
+  // A read that failed would leave the table with a part of the file.
+  for (const dos::binaryfile* file : {&confdesc, &newsgrps}) {
+    if (file->isopen() && file->failure()) {
+      causes.push_back(*file->failure());
+      return {std::nullopt, {}, std::move(causes)};
+    }
+  }
+  if (listfailure) {
+    causes.push_back(*listfailure);
+    return {std::nullopt, {msg::cfgwrite}, std::move(causes)};
+  }
   std::vector<msg> messages;
-  std::optional<conftable> table = readlist(messages);
-  return {std::move(table), std::move(messages)};
+  std::optional<conftable> table = readlist(messages, causes);
+  return {std::move(table), std::move(messages), std::move(causes)};
 }
 
 void readgroup(recordcache& newsgrps, std::uint64_t index, recordcache& confdesc, grouprec& entry) {
@@ -150,6 +172,7 @@ void readconfname(recordcache& confdesc, std::int64_t number, std::string& name)
 
 getconfresult getconf(dos::textreader& list, confrec& entry, std::vector<msg>& messages) {
   const std::string_view line = list.readpiece(numberline);
+  if (list.failure()) return getconfresult::unreadable;
   if (line.empty()) return getconfresult::ended;
   const std::int64_t value = texttoint(line);
   if (value < 0 || value > maxentries) {
@@ -157,7 +180,9 @@ getconfresult getconf(dos::textreader& list, confrec& entry, std::vector<msg>& m
     return getconfresult::rejected;
   }
   for (auto* field : {&entry.newsgroup, &entry.confname}) {
-    if (!readname(*field, list)) messages.push_back(msg::namemissing);
+    const bool read = readname(*field, list);
+    if (list.failure()) return getconfresult::unreadable;
+    if (!read) messages.push_back(msg::namemissing);
   }
   entry.number = static_cast<std::int32_t>(value);
   return getconfresult::done;

@@ -14,11 +14,13 @@
 #include "report/errmsg.h"
 #include "report/setup.h"
 
-// What a load gives: the table, or none when it failed; and the messages
-// it met, in order (a failed load's cause is the last of them).
+// What a load gives: the table, or none when it failed; the messages it
+// met, in order (a failed load's message is the last of them); and why
+// the files concerned could not be opened, read or written.
 struct tableload {
   std::optional<conftable> table;
   std::vector<msg> messages;
+  std::vector<dos::fault> causes;
 };
 
 tableload loadconf(const dirpaths& paths, std::int16_t emailconf);
@@ -53,8 +55,9 @@ void readconfname(recordcache& confdesc, std::int64_t number, std::string& name)
 
 enum class getconfresult {
   done,
-  rejected,  // the number is out of range (message 7)
-  ended,     // the list file ended before the number line
+  rejected,    // the number is out of range (message 7)
+  ended,       // the list file ended before the number line
+  unreadable,  // a read of the list file failed
 };
 
 // Reads one entry (three lines) of the list file; a missing name line adds

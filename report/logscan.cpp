@@ -141,9 +141,15 @@ void credit(std::int64_t& counter, const numtext& count) {
 
 scanresult scanlog(const std::string& logpath, conftable& table, scanreport& report) {
   dos::piecereader log;
-  if (!log.open(logpath, logtexts, piecesize)) return {scanstatus::nolog, 0, 0};
   scanresult result;
-  result.before = result.lastevent = readhist();
+  if (!log.open(logpath, logtexts, piecesize)) {
+    result.status = scanstatus::nolog;
+    result.causes.push_back(*log.failure());
+    return result;
+  }
+  const histvalue history = readhist();
+  result.before = result.lastevent = history.value;
+  if (history.failure) result.causes.push_back(*history.failure);
 
   session current;
   bool ended = false;
@@ -161,13 +167,19 @@ scanresult scanlog(const std::string& logpath, conftable& table, scanreport& rep
       case runkind::importrun: complete = tallyimport(log, table, report); break;
       case runkind::none: report.nokind(result.lastevent); break;
     }
-    if (!complete) {
-      result.status = scanstatus::cutinrun;
-      return result;
-    }
+    if (!complete) break;
     result.lastevent = current.time;
   }
-  result.status = header ? scanstatus::reported : scanstatus::nothingnew;
+  // A read that failed is never the end of the log: the runs after it
+  // were not seen, so none of the scan may be stored.
+  if (log.failure()) {
+    result.status = scanstatus::cutinrun;
+    result.causes.push_back(*log.failure());
+  } else if (!ended) {
+    result.status = scanstatus::cutinrun;
+  } else {
+    result.status = header ? scanstatus::reported : scanstatus::nothingnew;
+  }
   return result;
 }
 

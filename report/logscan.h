@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "history/history.h"
 #include "platform/piecereader.h"
@@ -35,13 +36,15 @@ enum class scanstatus {
   reported,    // at least one gateway run was taken
   nothingnew,  // none was (message 11)
   nolog,       // the log cannot be opened (message 10)
-  cutinrun,    // the log ends inside a taken run (message 2)
+  cutinrun,    // the log ends inside a taken run, or a read of it failed (message 2)
 };
 
 struct scanresult {
   scanstatus status = scanstatus::nothingnew;
   eventtime before = 0;     // the history file's value
   eventtime lastevent = 0;  // the start of the last run taken, else `before`
+  // Why the log could not be opened or read, or the history file read.
+  std::vector<dos::fault> causes;
 };
 
 // Scans the log at `logpath` from the history file's last event on,

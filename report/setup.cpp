@@ -1,5 +1,6 @@
 #include "report/setup.h"
 
+#include <initializer_list>
 #include <string_view>
 
 #include "platform/console.h"
@@ -17,7 +18,8 @@ std::optional<std::string> askdir(dos::textreader& in, const char* prompt) {
   std::string answer;
   for (;;) {
     console::out(prompt);
-    if (!console::readline(in, answer)) return std::nullopt;
+    // A read that failed may have cut the answer short: no answer.
+    if (!console::readline(in, answer) || in.failure()) return std::nullopt;
     console::out("\n");
     std::string name = nameof(answer);
     if (dos::exists(name)) return name;
@@ -25,29 +27,42 @@ std::optional<std::string> askdir(dos::textreader& in, const char* prompt) {
   }
 }
 
+// A directory taken as it was typed may still be the wrong one: says which
+// of the files a report run reads from it are not there, found as the run
+// finds them.
+void warnmissing(const std::string& dir, std::initializer_list<const char*> files) {
+  for (const char* file : files) {
+    if (!dos::exists(dos::findpath(dir + "\\" + file))) console::tell(programname, dir + ": holds no " + file);
+  }
+}
+
 }  // namespace
 
-std::optional<msg> setupdirs(dos::textreader& in) {
+setupend setupdirs(dos::textreader& in) {
   const std::optional<std::string> bbsdir = askdir(in, "     Input the name of the primary Wildcat directory: ");
-  if (!bbsdir) return msg::inputended;
+  if (!bbsdir) return {msg::inputended, in.failure()};
+  warnmissing(*bbsdir, {"confdesc.dat"});
   const std::optional<std::string> gatewaydir = askdir(in, "     Input the name of the wcUUCP directory: ");
-  if (!gatewaydir) return msg::inputended;
+  if (!gatewaydir) return {msg::inputended, in.failure()};
+  warnmissing(*gatewaydir, {"newsgrps.dat", "WCUUCP.LOG"});
   // Written beside the old file and renamed into place, so a full disk never
   // leaves a half-written directory file.
   dos::textwriter file;
   if (file.createreplacement(dirname)) file.write(*bbsdir + "\n" + *gatewaydir + "\n");
-  if (!file.finish()) return msg::dirwrite;
+  if (!file.finish()) return {msg::dirwrite, file.failure()};
   console::out("     Configuration is complete!\n");
-  return std::nullopt;
+  return {};
 }
 
-std::optional<dirpaths> loaddirs() {
+dirsread loaddirs() {
   dos::textreader file;
-  if (!file.open(dirname)) return std::nullopt;
+  if (!file.open(dirname)) return {std::nullopt, file.failure()};
   std::string bbsdir;
   std::string gatewaydir;
   if (file.readline(bbsdir)) file.readline(gatewaydir);
+  if (file.failure()) return {std::nullopt, file.failure()};
   bbsdir = nameof(bbsdir);
   gatewaydir = nameof(gatewaydir);
-  return dirpaths{bbsdir + "\\confdesc.dat", gatewaydir + "\\newsgrps.dat", gatewaydir + "\\WCUUCP.LOG"};
+  return {dirpaths{bbsdir + "\\confdesc.dat", gatewaydir + "\\newsgrps.dat", gatewaydir + "\\WCUUCP.LOG"},
+          std::nullopt};
 }

@@ -15,10 +15,22 @@ struct dirpaths {
   std::string logpath;
 };
 
-// The dialogue of option -p, its answers read from `in`; it writes
-// conftaly.dir.  None when done, else the message it failed with (17, 18).
-std::optional<msg> setupdirs(dos::textreader& in);
+// How the dialogue ended: none when conftaly.dir was written, else the
+// message it failed with (17, 18) and, when a call failed, why.
+struct setupend {
+  std::optional<msg> failure;
+  std::optional<dos::fault> cause;
+};
 
-// Reads conftaly.dir and composes the paths; none (message 16) when the
-// file cannot be opened.
-std::optional<dirpaths> loaddirs();
+// The dialogue of option -p, its answers read from `in`; it writes
+// conftaly.dir.  An accepted directory that lacks a file that a report run
+// reads from it is warned of on standard error.
+setupend setupdirs(dos::textreader& in);
+
+// The paths of conftaly.dir, or none (message 16) with why the file could
+// not be opened or read.
+struct dirsread {
+  std::optional<dirpaths> paths;
+  std::optional<dos::fault> failure;
+};
+dirsread loaddirs();

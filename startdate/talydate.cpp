@@ -14,7 +14,14 @@ namespace {
 constexpr int badform = 1;
 constexpr int badrange = 2;
 constexpr int histwrite = 8;
+constexpr int histreadback = 13;
 constexpr int output = 14;
+
+// The program's name on standard error, where a failure's cause goes.
+constexpr const char* programname = "talydate";
+
+// The year rule is made for two digits: 1996 would be 1996 years after 1900.
+constexpr int yearwidth = 2;
 
 // Where the conversion takes its characters: the argument's text, or a
 // reader taken one character at a time.  Like formatted input it looks one
@@ -54,9 +61,14 @@ bool isdigitchar(char c) { return c >= '0' && c <= '9'; }
 // The magnitude of the lowest int.
 constexpr std::int64_t intmagnitude = std::int64_t{std::numeric_limits<int>::max()} + 1;
 
+struct datefield {
+  int value = 0;
+  int digits = 0;  // as written, leading zeros included
+};
+
 // One "%d": white space, an optional sign, digits; none without digits or
 // beyond int.
-std::optional<int> datenumber(charsource& source) {
+std::optional<datefield> datenumber(charsource& source) {
   while (const std::optional<char> c = peek(source)) {
     if (!isspacechar(*c)) break;
     take(source);
@@ -66,7 +78,7 @@ std::optional<int> datenumber(charsource& source) {
     negative = c == '-';
     take(source);
   }
-  bool hasdigits = false;
+  int digits = 0;
   std::int64_t magnitude = 0;
   while (const std::optional<char> c = peek(source)) {
     if (!isdigitchar(*c)) break;
@@ -74,11 +86,11 @@ std::optional<int> datenumber(charsource& source) {
     // Past int the number is lost whatever follows: no need to read on.
     if (magnitude > intmagnitude) return std::nullopt;
     take(source);
-    hasdigits = true;
+    ++digits;
   }
   const std::int64_t value = negative ? -magnitude : magnitude;
-  if (!hasdigits || value > std::numeric_limits<int>::max()) return std::nullopt;
-  return static_cast<int>(value);
+  if (digits == 0 || value > std::numeric_limits<int>::max()) return std::nullopt;
+  return datefield{static_cast<int>(value), digits};
 }
 
 bool dash(charsource& source) {
@@ -88,13 +100,13 @@ bool dash(charsource& source) {
 }
 
 std::optional<startdate> convertdate(charsource source) {
-  const std::optional<int> month = datenumber(source);
+  const std::optional<datefield> month = datenumber(source);
   if (!month || !dash(source)) return std::nullopt;
-  const std::optional<int> day = datenumber(source);
+  const std::optional<datefield> day = datenumber(source);
   if (!day || !dash(source)) return std::nullopt;
-  const std::optional<int> year = datenumber(source);
+  const std::optional<datefield> year = datenumber(source);
   if (!year) return std::nullopt;
-  return startdate{*month, *day, *year};
+  return startdate{month->value, day->value, year->value, year->digits};
 }
 
 std::optional<startdate> askdate() {
@@ -102,7 +114,13 @@ std::optional<startdate> askdate() {
   // Seen before the wait for the answer; a failed write shows at the end.
   console::flush();
   dos::textreader in = console::input();
-  return readdate(in);
+  const std::optional<startdate> date = readdate(in);
+  // A read that failed may have cut the date short: it is not taken.
+  if (in.failure()) {
+    console::tellcause(programname, *in.failure());
+    return std::nullopt;
+  }
+  return date;
 }
 
 int finish(int status) {
@@ -131,15 +149,27 @@ int talydate(int argc, char** argv) {
     console::out("The start date must be given as mm-dd-yy\n");
     return finish(badform);
   }
+  if (date->yeardigits > yearwidth) {
+    console::out("The year must be given with two digits: mm-dd-yy\n");
+    return finish(badform);
+  }
   const std::optional<eventtime> start = dateevent(*date);
   if (!start) {
     console::out("The start date cannot be stored: it lies before 1980 or beyond 2106\n");
     return finish(badrange);
   }
-  const bool stored = writehist(*start);
-  console::outf("Stored time is: %s", datetext(readhist()).c_str());
-  if (!stored) {
+  const std::optional<dos::fault> storefailure = writehist(*start);
+  const histvalue stored = readhist();
+  // A value that could not be read back is not shown as what was stored.
+  if (stored.failure && !storefailure) {
+    console::out("Couldn't read back the history file\n");
+    console::tellcause(programname, *stored.failure);
+    return finish(histreadback);
+  }
+  console::outf("Stored time is: %s", datetext(stored.value).c_str());
+  if (storefailure) {
     console::out("Error writing the history file\n");
+    console::tellcause(programname, *storefailure);
     return finish(histwrite);
   }
   return finish(0);

@@ -12,6 +12,7 @@ struct startdate {
   int month = 0;
   int day = 0;
   int year = 0;
+  int yeardigits = 0;  // as written, leading zeros included
 };
 
 // "%d-%d-%d": three integers, each after optional white space (line ends

@@ -45,6 +45,7 @@ TEST(CmdlineE2e, NoArgumentsPrintsTheUsageAndNeedsNoDirectoryFile) {
   testsupport::scratchdir dir;
   const auto result = e2e::runconftaly(dir, {});
   EXPECT_EQ(result.out, usagetext);
+  EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.status, 0);
   EXPECT_FALSE(testsupport::exists(dir.file("conftaly.cfg")));
   EXPECT_FALSE(testsupport::exists(dir.file("conftaly.his")));
@@ -84,6 +85,7 @@ TEST(CmdlineE2e, CommandLineErrors) {
     e2e::writeboard(dir, quietboard());
     const auto result = e2e::runconftaly(dir, args, "UTC0", "board\nboard\n");
     EXPECT_EQ(result.out, cmdlineerror);
+    EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 9);
     EXPECT_EQ(readfile(dir.file("conftaly.dir")), e2e::boarddirfile());
     EXPECT_FALSE(testsupport::exists(dir.file("conftaly.cfg")));
@@ -106,6 +108,8 @@ TEST(CmdlineE2e, SetupOptionRunsTheDialogueAndEnds) {
     testsupport::writefile(dir.file("conftaly.dir"), crlf("old\nold\n"));
     const auto result = e2e::runconftaly(dir, args, "UTC0", "board\nboard\n");
     EXPECT_EQ(result.out, dialogue);
+    // The board's folder holds every file a report run reads: no warning.
+    EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(readfile(dir.file("conftaly.dir")), e2e::boarddirfile());
     EXPECT_FALSE(testsupport::exists(dir.file("conftaly.cfg")));
@@ -140,6 +144,7 @@ TEST(CmdlineE2e, EmailConferenceNumber) {
     e2e::writeboard(dir, quietboard());
     const auto result = e2e::runconftaly(dir, c.args);
     EXPECT_EQ(result.out, nonewevents);
+    EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 11);
     EXPECT_EQ(readfile(dir.file("conftaly.cfg")), crlf("2\n15\nalt.test\nTesting\n" + c.entry));
     EXPECT_EQ(readfile(dir.file("conftaly.his")), testsupport::le32(0));
@@ -152,6 +157,7 @@ TEST(CmdlineE2e, ReportRunWithoutDirectoryFile) {
   EXPECT_EQ(result.out,
             "\nCONFTALY.DIR not found.\n"
             "Execute the program with the -p option to create this file.\n");
+  EXPECT_EQ(result.err, "conftaly: conftaly.dir: No such file or directory\n");
   EXPECT_EQ(result.status, 16);
   EXPECT_FALSE(testsupport::exists(dir.file("conftaly.cfg")));
   EXPECT_FALSE(testsupport::exists(dir.file("conftaly.his")));

@@ -119,6 +119,8 @@ TEST(ConftableE2e, ListFileContents) {
     e2e::writeboard(dir, c.board);
     const auto result = e2e::runconftaly(dir, {"-e1"});
     EXPECT_EQ(result.out, nonewevents);
+    // An absent or short file is no failure: nothing on standard error.
+    EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 11);
     EXPECT_EQ(readfile(dir.file("conftaly.cfg")), c.cfg);
   }
@@ -167,7 +169,8 @@ TEST(ConftableE2e, FailingLoads) {
     std::string out;
     std::string cfgstart;  // what conftaly.cfg begins with
     std::optional<rlim_t> filesizelimit;
-    bool cfgdirectory;  // conftaly.cfg is a directory, so it cannot be created
+    bool cfgdirectory;     // conftaly.cfg is a directory, so it cannot be created
+    std::string err = "";  // why a call failed, when one did
   };
   const std::string outofrange =
       "Conference number out of range\n"
@@ -211,12 +214,14 @@ TEST(ConftableE2e, FailingLoads) {
                std::nullopt,
                true};
     c.board.confs = {{1, "Mail"}};
+    c.err = "conftaly: conftaly.cfg: Is a directory\n";
     cases.push_back(c);
   }
   {
     failcase c{"disk full", {}, {"-e1"}, "Couldn't write the configuration file\n" + loadfailed, "", 12, false};
     c.board.groups = {{"alt.ok", 7}, {"alt.two", 7}};
     c.board.confs = {{1, "Mail"}, {7, "OK"}};
+    c.err = "conftaly: conftaly.cfg: File too large\n";
     cases.push_back(c);
   }
   for (auto& c : cases) {
@@ -234,6 +239,7 @@ TEST(ConftableE2e, FailingLoads) {
       job.filesizelimit = c.filesizelimit;
       const auto result = testsupport::run(job);
       EXPECT_EQ(result.out, c.out);
+      EXPECT_EQ(result.err, c.err);
       EXPECT_EQ(result.status, 1);
       if (!c.cfgdirectory) {
         EXPECT_EQ(readfile(dir.file("conftaly.cfg")).substr(0, c.cfgstart.size()), c.cfgstart);

@@ -1,9 +1,11 @@
 // The faults a sysop's machine really has, run end to end: history files that
 // cannot be written, full disks, standard input and output that end or fail,
-// outside files that are missing, unreadable, directories, empty or cut, and
-// odd names and logs.  Every run must end with a clear message and a defined
-// exit status, never by a signal or the timeout, and the history file never
-// moves past a gateway run whose report was not written.
+// outside files that are missing, unreadable, directories, empty or cut, odd
+// names and logs, and single calls that fail on a file (the fault injector,
+// tests/support/faultshim.cpp), each call of a clean run in turn.  Every run
+// must end with a clear message and a defined exit status, never by a signal
+// or the timeout, tell on standard error why a call failed, and never move
+// the history file past a gateway run whose report was not written.
 //
 // Faults tested elsewhere are not repeated: a missing conftaly.dir, log,
 // newsgrps.dat or confdesc.dat, an empty conftaly.dir, a newsgrps.dat cut
@@ -22,10 +24,12 @@
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <random>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -105,8 +109,17 @@ std::string banner(const std::string& last) {
 
 const std::string histfailed = "Error writing the history file\n";
 const std::string loadfailed = "Couldn't load configuration file\n";
+const std::string logfailed = "Couldn't process the log file\n";
+const std::string noconfig = "\nCONFTALY.DIR not found.\nExecute the program with the -p option to create this file.\n";
+const std::string askbbs = "     Input the name of the primary Wildcat directory: ";
+const std::string askgateway = "     Input the name of the wcUUCP directory: ";
 const std::string reportfailed = "Couldn't write the report\n";
 const std::string outputfailed = "Couldn't write the output\n";  // talydate's
+
+// The line on standard error that tells why a call on `path` failed.
+std::string cause(const std::string& path, const std::string& reason, const std::string& program = "conftaly") {
+  return program + ": " + path + ": " + reason + "\n";
+}
 
 void mustsymlink(const std::string& target, const std::string& path) {
   ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0) << path;
@@ -140,6 +153,9 @@ struct faultcase {
   outmode stdoutmode = outmode::capture;
   bool unprivileged = false;  // the fault needs file permissions that bind
   std::optional<rlim_t> filesizelimit;
+  // A call failed by the fault injector, "CALL:NAME:NTH:ERRNO"; none: no
+  // injector.
+  std::optional<std::string> fault;
   int runs = 1;  // repeated runs must each give the same outcome
 
   int status = 0;
@@ -181,6 +197,7 @@ TEST_P(FaultRun, Outcome) {
     job.stdoutmode = c.stdoutmode;
     job.unprivileged = c.unprivileged;
     job.filesizelimit = c.filesizelimit;
+    if (c.fault) testsupport::injectfault(job, *c.fault);
     const testsupport::runresult r = testsupport::run(job);
     EXPECT_FALSE(r.timedout);
     EXPECT_EQ(r.signal, 0);
@@ -218,6 +235,7 @@ std::vector<faultcase> historycases() {
     c.unprivileged = true;
     c.runs = 2;
     c.out = hamreport(histfailed);
+    c.err = cause("conftaly.his", "Permission denied");
     c.history = le32(t20);
     cases.push_back(c);
   }
@@ -228,6 +246,7 @@ std::vector<faultcase> historycases() {
     c.runs = 2;
     c.status = 11;
     c.out = histfailed + banner(d2);
+    c.err = cause("conftaly.his", "Permission denied");
     c.history = le32(t2);
     cases.push_back(c);
   }
@@ -241,6 +260,7 @@ std::vector<faultcase> historycases() {
                 })};
     c.runs = 2;
     c.out = hamreport(histfailed);
+    c.err = cause("conftaly.his", "No space left on device");
     c.checkhistory = false;
     c.check = [](const scratchdir& dir) { EXPECT_EQ(linktarget(dir.file("conftaly.his")), "/dev/full"); };
     cases.push_back(c);
@@ -252,6 +272,7 @@ std::vector<faultcase> historycases() {
     c.args = {"01-15-05"};
     c.status = 8;
     c.out = "Stored time is: Thu Jan 01 00:00:00 1970\n" + histfailed;
+    c.err = cause("conftaly.his", "No space left on device", "talydate");
     c.checkhistory = false;
     c.check = [](const scratchdir& dir) { EXPECT_EQ(linktarget(dir.file("conftaly.his")), "/dev/full"); };
     cases.push_back(c);
@@ -265,6 +286,7 @@ std::vector<faultcase> historycases() {
     c.filesizelimit = 0;
     c.status = 8;
     c.out = "Stored time is: Thu Jan 01 00:00:00 1970\n" + histfailed;
+    c.err = cause("conftaly.his", "File too large", "talydate");
     c.history = "";
     cases.push_back(c);
   }
@@ -278,6 +300,7 @@ std::vector<faultcase> historycases() {
     c.filesizelimit = 2;
     c.status = 8;
     c.out = "Stored time is: Mon Mar 14 12:48:00 1994\n" + histfailed;
+    c.err = cause("conftaly.his", "File too large", "talydate");
     c.history = le32(0x2D845D00);
     cases.push_back(c);
   }
@@ -296,6 +319,7 @@ std::vector<faultcase> diskfullcases() {
                 })};
     c.status = 1;
     c.out = "Couldn't write the configuration file\n" + loadfailed;
+    c.err = cause("conftaly.cfg", "No space left on device");
     c.history = le32(t20);
     c.check = [](const scratchdir& dir) { EXPECT_EQ(linktarget(dir.file("conftaly.cfg")), "/dev/full"); };
     cases.push_back(c);
@@ -306,6 +330,7 @@ std::vector<faultcase> diskfullcases() {
     c.filesizelimit = hamcfg.size() - 1;
     c.status = 1;
     c.out = "Couldn't write the configuration file\n" + loadfailed;
+    c.err = cause("conftaly.cfg", "File too large");
     c.history = le32(t20);
     c.cfg = hamcfg.substr(0, hamcfg.size() - 1);
     cases.push_back(c);
@@ -326,12 +351,13 @@ INSTANTIATE_TEST_SUITE_P(FaultDiskFull, FaultRun, testing::ValuesIn(diskfullcase
 // --- Standard input ending inside a line ------------------------------------
 
 std::vector<faultcase> inputcases() {
-  const std::string askbbs = "     Input the name of the primary Wildcat directory: ";
-  const std::string askgateway = "     Input the name of the wcUUCP directory: ";
   const auto twodirs = [](const scratchdir& dir) {
     testsupport::makedir(dir.file("bbs"));
     testsupport::makedir(dir.file("gw"));
   };
+  // Both directories are empty: each accepted answer is warned of.
+  const std::string emptydirs =
+      "conftaly: bbs: holds no confdesc.dat\nconftaly: gw: holds no newsgrps.dat\nconftaly: gw: holds no WCUUCP.LOG\n";
   std::vector<faultcase> cases;
   {
     // The last answer without its line end still counts.
@@ -339,6 +365,7 @@ std::vector<faultcase> inputcases() {
     c.args = {"-p"};
     c.input = "bbs\ngw";
     c.out = askbbs + "\n" + askgateway + "\n     Configuration is complete!\n";
+    c.err = emptydirs;
     c.check = [](const scratchdir& dir) { EXPECT_EQ(readfile(dir.file("conftaly.dir")), "bbs\r\ngw\r\n"); };
     cases.push_back(c);
   }
@@ -349,6 +376,8 @@ std::vector<faultcase> inputcases() {
     c.input = "bbs\n\x1Agw\n";
     c.status = 18;
     c.out = askbbs + "\n" + askgateway + "\nInput ended before the configuration was complete.\n";
+    // Ctrl-Z is the input's end, not a failure: the warning alone.
+    c.err = "conftaly: bbs: holds no confdesc.dat\n";
     c.check = [](const scratchdir& dir) { EXPECT_FALSE(testsupport::exists(dir.file("conftaly.dir"))); };
     cases.push_back(c);
   }
@@ -390,6 +419,7 @@ std::vector<faultcase> outputcases() {
   }
   {
     faultcase c{"Message16", [](const scratchdir&) {}};
+    c.err = cause("conftaly.dir", "No such file or directory");
     rows.push_back(c);
   }
   {
@@ -404,6 +434,7 @@ std::vector<faultcase> outputcases() {
     b.withlog = false;
     faultcase c{"Message10", boardwith(b)};
     c.history = le32(t20);
+    c.err = cause("board/WCUUCP.LOG", "No such file or directory");
     rows.push_back(c);
   }
   {
@@ -446,12 +477,16 @@ std::vector<faultcase> outputcases() {
                 })};
     c.unprivileged = true;
     c.history = le32(t20);
+    c.err = cause("conftaly.his", "Permission denied");
     rows.push_back(c);
   }
   {
     faultcase c{"Setup", [](const scratchdir& dir) { testsupport::makedir(dir.file("bbs")); }};
     c.args = {"-p"};
     c.input = "bbs\nbbs\n";
+    c.err =
+        "conftaly: bbs: holds no confdesc.dat\nconftaly: bbs: holds no newsgrps.dat\nconftaly: bbs: holds no "
+        "WCUUCP.LOG\n";
     // The answers were complete, so the directory file is written.
     c.check = [](const scratchdir& dir) { EXPECT_EQ(readfile(dir.file("conftaly.dir")), "bbs\r\nbbs\r\n"); };
     rows.push_back(c);
@@ -463,7 +498,8 @@ std::vector<faultcase> outputcases() {
       d.name += m == outmode::devfull ? "_DevFull" : "_ClosedPipe";
       d.stdoutmode = m;
       d.status = 14;
-      d.err = reportfailed;
+      // Causes are told as they come; the report's failure shows at the end.
+      d.err = c.err + reportfailed;
       cases.push_back(d);
     }
   }
@@ -530,16 +566,15 @@ std::vector<faultcase> filecases() {
                                 "Couldn't locate conference Ham Radio\n" +
                                 tablehead + row(1, "E-Mail", 0, 0);
   const std::string grouplesscfg = crlf("1\n1\nE-Mail\nE-Mail\n");
-  const std::string noconfig =
-      "\nCONFTALY.DIR not found.\nExecute the program with the -p option to create this file.\n";
 
   std::vector<faultcase> cases;
-  const auto add = [&cases](std::string name, preparer prepare, int status, std::string out,
+  const auto add = [&cases](std::string name, preparer prepare, int status, std::string out, std::string err,
                             std::optional<std::string> history, std::optional<std::string> cfg = std::nullopt,
                             bool unprivileged = false) {
     faultcase c{std::move(name), std::move(prepare)};
     c.status = status;
     c.out = std::move(out);
+    c.err = std::move(err);
     c.history = std::move(history);
     c.cfg = std::move(cfg);
     c.unprivileged = unprivileged;
@@ -548,13 +583,19 @@ std::vector<faultcase> filecases() {
   for (const damage how : {damage::unreadable, damage::directory, damage::empty}) {
     const bool mode000 = how == damage::unreadable;
     const std::string kind = mode000 ? "Unreadable" : (how == damage::directory ? "Directory" : "Empty");
-    add("Confdesc" + kind, damaged(confdesc, how), 0, namesless, le32(t2), namelesscfg, mode000);
-    add("Newsgrps" + kind, damaged(newsgrps, how), 0, groupless, le32(t2), grouplesscfg, mode000);
+    // An empty file is no failure: nothing on standard error.
+    const auto why = [how](const std::string& path) {
+      return how == damage::empty ? ""
+                                  : cause(path, how == damage::unreadable ? "Permission denied" : "Is a directory");
+    };
+    add("Confdesc" + kind, damaged(confdesc, how), 0, namesless, why(confdesc), le32(t2), namelesscfg, mode000);
+    add("Newsgrps" + kind, damaged(newsgrps, how), 0, groupless, why(newsgrps), le32(t2), grouplesscfg, mode000);
     if (how == damage::empty) {
-      add("LogEmpty", damaged(log, how), 11, banner(d20), le32(t20), hamcfg);
+      add("LogEmpty", damaged(log, how), 11, banner(d20), "", le32(t20), hamcfg);
     } else {
-      add("Log" + kind, damaged(log, how), 10, "Couldn't load the log file\n", le32(t20), hamcfg, mode000);
-      add("Dirfile" + kind, damaged("conftaly.dir", how), 16, noconfig, le32(t20), std::nullopt, mode000);
+      add("Log" + kind, damaged(log, how), 10, "Couldn't load the log file\n", why(log), le32(t20), hamcfg, mode000);
+      add("Dirfile" + kind, damaged("conftaly.dir", how), 16, noconfig, why("conftaly.dir"), le32(t20), std::nullopt,
+          mode000);
     }
   }
   {
@@ -563,16 +604,18 @@ std::vector<faultcase> filecases() {
     add("ConfdescCutInName", damaged(confdesc, damage::cut, bytes.substr(0, 3 * 600 + 4)), 0,
         header(d1) + "Couldn't locate conference Ham Radio\n" + tablehead + row(1, "E-Mail", 0, 0) +
             row(12, "alt.test", 2, 0) + row(3, "rec.radio.amateur", 5, 0),
-        le32(t2), crlf("3\n3\nrec.radio.amateur\nHam\n12\nalt.test\n\n1\nE-Mail\nE-Mail\n"));
+        "", le32(t2), crlf("3\n3\nrec.radio.amateur\nHam\n12\nalt.test\n\n1\nE-Mail\nE-Mail\n"));
   }
   // An unreadable history file reads as 0 and cannot be stored: every run of
   // the log is reported again, with message 8, and the file keeps its bytes.
-  add("HistoryUnreadable", damaged("conftaly.his", damage::unreadable), 0, hamreport(histfailed), le32(t20), hamcfg,
-      true);
-  add("HistoryEmpty", damaged("conftaly.his", damage::empty), 0, hamreport(), le32(t2), hamcfg);
+  // The read and the store each tell their cause.
+  add("HistoryUnreadable", damaged("conftaly.his", damage::unreadable), 0, hamreport(histfailed),
+      cause("conftaly.his", "Permission denied") + cause("conftaly.his", "Permission denied"), le32(t20), hamcfg, true);
+  add("HistoryEmpty", damaged("conftaly.his", damage::empty), 0, hamreport(), "", le32(t2), hamcfg);
   {
     faultcase c{"HistoryDirectory", damaged("conftaly.his", damage::directory)};
     c.out = hamreport(histfailed);
+    c.err = cause("conftaly.his", "Is a directory") + cause("conftaly.his", "Is a directory");
     c.checkhistory = false;
     c.check = [](const scratchdir& dir) { EXPECT_TRUE(isdirectory(dir.file("conftaly.his"))); };
     cases.push_back(c);
@@ -586,6 +629,8 @@ std::vector<faultcase> filecases() {
     c.unprivileged = mode000;
     c.status = 8;
     c.out = "Stored time is: Thu Jan 01 00:00:00 1970\n" + histfailed;
+    // The store's cause alone: the value shown is the one read back.
+    c.err = cause("conftaly.his", mode000 ? "Permission denied" : "Is a directory", "talydate");
     c.checkhistory = mode000;
     c.history = le32(t20);
     if (!mode000) c.check = [](const scratchdir& dir) { EXPECT_TRUE(isdirectory(dir.file("conftaly.his"))); };
@@ -595,6 +640,308 @@ std::vector<faultcase> filecases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(FaultFiles, FaultRun, testing::ValuesIn(filecases()), casename);
+
+// --- Read and write errors, injected ----------------------------------------
+
+// A log of more than one 128 KiB block, read ahead by a thread: an export
+// run, a block's worth of other lines, then an import run.  Each run prints
+// a note as it is taken, which shows how far a cut scan got.
+e2e::board twoblockboard() {
+  std::string filler;
+  for (int i = 0; i < 1500; ++i) filler += std::string(98, '-') + "\n";
+  return hamboard(e2e::exportrun(s1, {{3, 5}, {99, 1}}) + filler +
+                  e2e::importrun(s2, {{"Ham Radio", 7}, {"Nowhere", 2}}));
+}
+
+std::vector<faultcase> injectedcases() {
+  const std::string eio = "Input/output error";
+  const std::string note99 = "Couldn't locate conference 99\n";
+  const std::string notenowhere = "Couldn't locate conference Nowhere\n";
+  std::vector<faultcase> cases;
+  const auto add = [&cases](std::string name, preparer prepare, std::string fault, int status, std::string out,
+                            std::string err, std::optional<std::string> history) -> faultcase& {
+    faultcase c{std::move(name), std::move(prepare)};
+    if (!fault.empty()) c.fault = std::move(fault);
+    c.status = status;
+    c.out = std::move(out);
+    c.err = std::move(err);
+    c.history = std::move(history);
+    cases.push_back(std::move(c));
+    return cases.back();
+  };
+
+  // A read of the log that fails is never its end: what was printed stays,
+  // message 2 follows, and the history file keeps its value.
+  const std::string logcause = cause("board/WCUUCP.LOG", eio);
+  add("LogFirstRead", boardwith(hamboard()), "read:WCUUCP.LOG:1:EIO", 2, logfailed, logcause, le32(t20)).cfg = hamcfg;
+  add("LogReadAtItsEnd", boardwith(hamboard()), "read:WCUUCP.LOG:2:EIO", 2, header(d1) + logfailed, logcause,
+      le32(t20));
+  add("TwoBlockLogClean", boardwith(twoblockboard()), "", 0,
+      header(d1) + note99 + notenowhere + tablehead + row(1, "E-Mail", 0, 0) + row(12, "alt.test", 0, 0) +
+          row(3, "rec.radio.amateur", 5, 7),
+      "", le32(t2));
+  add("TwoBlockLogSecondRead", boardwith(twoblockboard()), "read:WCUUCP.LOG:2:EIO", 2, header(d1) + note99 + logfailed,
+      logcause, le32(t20));
+  add("TwoBlockLogReadAtItsEnd", boardwith(twoblockboard()), "read:WCUUCP.LOG:3:EIO", 2,
+      header(d1) + note99 + notenowhere + logfailed, logcause, le32(t20));
+
+  // The board's files: a read that fails loads no table, and the log is
+  // never read.  The second pread of confdesc.dat is the one at its end.
+  add("NewsgrpsRead", boardwith(hamboard()), "pread:newsgrps.dat:1:EIO", 1, loadfailed,
+      cause("board/newsgrps.dat", eio), le32(t20));
+  add("ConfdescRead", boardwith(hamboard()), "pread:confdesc.dat:1:EIO", 1, loadfailed,
+      cause("board/confdesc.dat", eio), le32(t20));
+  add("ConfdescReadAtItsEnd", boardwith(hamboard()), "pread:confdesc.dat:2:EIO", 1, loadfailed,
+      cause("board/confdesc.dat", eio), le32(t20));
+  add("ListFileRead", boardwith(hamboard()), "read:conftaly.cfg:1:EIO", 1,
+      "Couldn't read back the configuration file\n" + loadfailed, cause("conftaly.cfg", eio), le32(t20))
+      .cfg = hamcfg;
+  add("DirfileRead", boardwith(hamboard()), "read:conftaly.dir:1:EIO", 16, noconfig, cause("conftaly.dir", eio),
+      le32(t20))
+      .check = [](const scratchdir& dir) { EXPECT_FALSE(testsupport::exists(dir.file("conftaly.cfg"))); };
+
+  // The history file: one that cannot be read reads as 0, so the run before
+  // the stored one is reported too; one that cannot be stored keeps its value.
+  {
+    e2e::board b = hamboard();
+    b.history = le32(t1);
+    add("HistoryRead", boardwith(b), "read:conftaly.his:1:EIO", 0, hamreport(), cause("conftaly.his", eio), le32(t2));
+  }
+  add("HistoryStore", boardwith(hamboard()), "pwrite:conftaly.his:1:ENOSPC", 0, hamreport(histfailed),
+      cause("conftaly.his", "No space left on device"), le32(t20));
+  {
+    faultcase& c = add(
+        "TalydateReadBack", [](const scratchdir& dir) { testsupport::writefile(dir.file("conftaly.his"), le32(t2)); },
+        "read:conftaly.his:1:EIO", 13, "Couldn't read back the history file\n", cause("conftaly.his", eio, "talydate"),
+        le32(1105747200));
+    c.program = "talydate";
+    c.args = {"01-15-05"};
+  }
+
+  // The dialogue: the directory file keeps its bytes whichever call fails,
+  // and the scratch file goes.  The board's folder holds every file, so
+  // that no warning comes before the cause.
+  const std::string olddirs = crlf("old\nold\n");
+  const preparer answers = boardwith(
+      hamboard(), [olddirs](const scratchdir& dir) { testsupport::writefile(dir.file("conftaly.dir"), olddirs); });
+  const auto keptdirs = [olddirs](const scratchdir& dir) {
+    EXPECT_EQ(readfile(dir.file("conftaly.dir")), olddirs);
+    EXPECT_FALSE(testsupport::exists(dir.file("conftaly.dir.new")));
+  };
+  {
+    faultcase& c = add("SetupInputRead", answers, "read:<stdin>:1:EIO", 18,
+                       askbbs + "\nInput ended before the configuration was complete.\n",
+                       "conftaly: standard input: Input/output error\n", le32(t20));
+    c.check = keptdirs;
+  }
+  struct dirfault {
+    const char* name;
+    const char* fault;
+    std::string err;
+  };
+  for (const dirfault& f : std::vector<dirfault>{
+           {"SetupCreate", "open:conftaly.dir:1:EACCES", cause("conftaly.dir.new", "Permission denied")},
+           {"SetupWrite", "write:conftaly.dir:1:ENOSPC", cause("conftaly.dir.new", "No space left on device")},
+           {"SetupFsync", "fsync:conftaly.dir:1:EIO", cause("conftaly.dir.new", eio)},
+           {"SetupClose", "close:conftaly.dir:1:EIO", cause("conftaly.dir.new", eio)},
+           {"SetupRename", "rename:conftaly.dir:1:EIO", cause("conftaly.dir", eio)},
+       }) {
+    faultcase& c = add(f.name, answers, f.fault, 17,
+                       askbbs + "\n" + askgateway + "\n\nCONFTALY.DIR could not be written.\n", f.err, le32(t20));
+    c.check = keptdirs;
+  }
+  for (faultcase& c : cases) {
+    if (c.name.starts_with("Setup")) {
+      c.args = {"-p"};
+      c.input = "board\nboard\n";
+    }
+  }
+  // An answer that a failing read cut short is no answer, though the
+  // folder it would name is there.
+  {
+    faultcase& c = add("DialogueAnswerCutByRead",
+                       boardwith(hamboard(),
+                                 [olddirs](const scratchdir& dir) {
+                                   testsupport::writefile(dir.file("conftaly.dir"), olddirs);
+                                   testsupport::makedir(dir.file("boa"));
+                                 }),
+                       "read:<stdin>:2:EIO", 18,
+                       askbbs + "\n" + askgateway + "\nInput ended before the configuration was complete.\n",
+                       "conftaly: standard input: Input/output error\n", le32(t20));
+    c.args = {"-p"};
+    c.input = "board\nboa";
+    c.check = keptdirs;
+  }
+  // So is a date at TALYDATE's prompt: nothing is stored.
+  {
+    faultcase& c = add(
+        "TalydatePromptCutByRead",
+        [](const scratchdir& dir) { testsupport::writefile(dir.file("conftaly.his"), le32(t2)); }, "read:<stdin>:2:EIO",
+        1, "Input start date (mm-dd-yy): The start date must be given as mm-dd-yy\n",
+        "talydate: standard input: Input/output error\n", le32(t2));
+    c.program = "talydate";
+    c.args = {};
+    c.input = "01-15-0";
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(FaultInjected, FaultRun, testing::ValuesIn(injectedcases()), casename);
+
+// --- Every call of a clean run failed in turn -------------------------------
+
+// A clean run, and the files whose calls are failed one at a time: every
+// call of each kind that the run makes on them, as the injector counts them
+// in a run that fails nothing.  Each failed run must end by itself with one
+// of the program's statuses, tell the cause of any outcome that differs from
+// the clean run, and leave the files as `check` says.
+struct sweepcase {
+  sweepcase(std::string n, preparer p) : name(std::move(n)), prepare(std::move(p)) {}
+
+  std::string name;
+  preparer prepare;
+  std::string program = "conftaly";
+  std::vector<std::string> args = {"-e1"};
+  std::optional<std::string> input;
+  std::vector<std::string> files;
+  std::vector<int> statuses;
+  std::function<void(const scratchdir&, int status)> check;
+};
+
+void PrintTo(const sweepcase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<sweepcase> sweepcases() {
+  std::vector<sweepcase> cases;
+  {
+    // The two-block log, so that the read-ahead thread's reads fail too.
+    sweepcase c{"Report", boardwith(twoblockboard())};
+    c.files = {"conftaly.dir", "confdesc.dat", "newsgrps.dat", "conftaly.cfg", "WCUUCP.LOG", "conftaly.his"};
+    c.statuses = {0, 1, 2, 10, 16};
+    // Only a run that wrote its report may store the gateway runs it took.
+    c.check = [](const scratchdir& dir, int status) {
+      const std::string his = readfile(dir.file("conftaly.his"));
+      if (status == 0) {
+        EXPECT_TRUE(his == le32(t20) || his == le32(t2));
+      } else {
+        EXPECT_EQ(his, le32(t20));
+      }
+      EXPECT_EQ(readfile(dir.file("conftaly.dir")), e2e::boarddirfile());
+    };
+    cases.push_back(c);
+  }
+  {
+    const std::string olddirs = crlf("old\nold\n");
+    sweepcase c{"Setup", boardwith(hamboard(), [olddirs](const scratchdir& dir) {
+                  testsupport::writefile(dir.file("conftaly.dir"), olddirs);
+                })};
+    c.args = {"-p"};
+    c.input = "board\nboard\n";
+    c.files = {"<stdin>", "conftaly.dir"};
+    c.statuses = {0, 17, 18};
+    c.check = [olddirs](const scratchdir& dir, int status) {
+      EXPECT_EQ(readfile(dir.file("conftaly.dir")), status == 0 ? e2e::boarddirfile() : olddirs);
+      EXPECT_FALSE(testsupport::exists(dir.file("conftaly.dir.new")));
+    };
+    cases.push_back(c);
+  }
+  {
+    sweepcase c{"Talydate", [](const scratchdir& dir) { testsupport::writefile(dir.file("conftaly.his"), le32(t2)); }};
+    c.program = "talydate";
+    c.args = {"01-15-05"};
+    c.files = {"conftaly.his"};
+    c.statuses = {0, 8, 13};
+    // A store whose close failed may have reached the file all the same.
+    c.check = [](const scratchdir& dir, int status) {
+      const std::string his = readfile(dir.file("conftaly.his"));
+      if (status == 8) {
+        EXPECT_TRUE(his == le32(t2) || his == le32(1105747200));
+      } else {
+        EXPECT_EQ(his, le32(1105747200));
+      }
+    };
+    cases.push_back(c);
+  }
+  return cases;
+}
+
+class FaultSweep : public testing::TestWithParam<sweepcase> {};
+
+TEST_P(FaultSweep, EveryCallFailedInTurn) {
+  const sweepcase& c = GetParam();
+  static const std::regex causeline("(conftaly|talydate): [^\n]+: Input/output error\n");
+  scratchdir notes;  // outside the run's directory, so the run never sees it
+  const std::string countsfile = notes.file("counts");
+  struct sweeprun {
+    testsupport::runresult result;
+    std::map<std::string, long> calls;  // the injector's counts
+  };
+  // A run in a directory of its own, with `fault` planned unless empty.
+  const auto runwith = [&c, &countsfile](const std::string& fault) {
+    scratchdir dir;
+    c.prepare(dir);
+    testsupport::runspec job;
+    job.program = testsupport::buildpath(c.program.c_str());
+    job.args = c.args;
+    job.cwd = dir.path();
+    job.input = c.input;
+    ::unlink(countsfile.c_str());
+    if (!fault.empty()) testsupport::injectfault(job, fault, countsfile);
+    sweeprun r;
+    r.result = testsupport::run(job);
+    if (testsupport::exists(countsfile)) {
+      std::istringstream lines(readfile(countsfile));
+      std::string call;
+      for (long n = 0; lines >> call >> n;) r.calls[call] = n;
+    }
+    c.check(dir, r.result.status);
+    return r;
+  };
+  const sweeprun clean = runwith("");
+  ASSERT_EQ(clean.result.status, 0);
+  ASSERT_EQ(clean.result.err, "");
+  const std::string cleanout = e2e::maskreportdate(clean.result.out);
+
+  int failedcalls = 0;
+  for (const std::string& file : c.files) {
+    SCOPED_TRACE(file);
+    // The injector in place but failing nothing: the clean run, its calls
+    // on the file counted.
+    const sweeprun counted = runwith("open:" + file + ":0:EIO");
+    ASSERT_EQ(counted.result.status, 0);
+    EXPECT_EQ(e2e::maskreportdate(counted.result.out), cleanout);
+    EXPECT_EQ(counted.result.err, "");
+    ASSERT_FALSE(counted.calls.empty()) << "the injector wrote no counts";
+    for (const auto& [call, count] : counted.calls) {
+      for (long nth = 1; nth <= count && !HasFailure(); ++nth) {
+        const std::string fault = call + ":" + file + ":" + std::to_string(nth) + ":EIO";
+        SCOPED_TRACE(fault);
+        const sweeprun r = runwith(fault);
+        ASSERT_FALSE(r.result.timedout);
+        ASSERT_EQ(r.result.signal, 0);
+        const bool known = std::find(c.statuses.begin(), c.statuses.end(), r.result.status) != c.statuses.end();
+        EXPECT_TRUE(known) << "exit status " << r.result.status;
+        // Up to the failed call the run is the clean one, so it gets there.
+        const auto made = r.calls.find(call);
+        EXPECT_TRUE(made != r.calls.end() && made->second >= nth) << "the call was never made";
+        // Every line on standard error is the cause of the one failure.
+        const std::string& err = r.result.err;
+        for (std::size_t at = 0; at < err.size();) {
+          const std::size_t end = std::min(err.find('\n', at), err.size() - 1) + 1;
+          EXPECT_TRUE(std::regex_match(err.substr(at, end - at), causeline)) << err.substr(at, end - at);
+          at = end;
+        }
+        if (r.result.status != clean.result.status || e2e::maskreportdate(r.result.out) != cleanout) {
+          EXPECT_NE(err, "") << "an outcome changed by a failure that is not told";
+        }
+        ++failedcalls;
+      }
+    }
+  }
+  EXPECT_GT(failedcalls, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(FaultSweep, FaultSweep, testing::ValuesIn(sweepcases()),
+                         [](const testing::TestParamInfo<sweepcase>& info) { return info.param.name; });
 
 // --- Names with odd bytes ---------------------------------------------------
 

@@ -131,6 +131,7 @@ struct logcase {
   std::string out;
   std::optional<std::string> historyafter;
   std::string tz = "UTC0";
+  std::string err = "";  // a clean run writes nothing on standard error
 };
 
 // Failures name the case instead of dumping its bytes.
@@ -153,7 +154,8 @@ std::vector<logcase> logcases() {
        le32(t20), 0, header(d1) + banner(d20) + table({2, 0, 0, 0}), le32(t2)},
       {"LogEndsInsideRun", open1 + "Exported: 5 messages for conference (99)\n", le32(t20), 2,
        header(d1) + "Couldn't locate conference 99\n" + logended, le32(t20)},
-      {"NoLog", none, none, 10, "Couldn't load the log file\n", none},
+      {"NoLog", none, none, 10, "Couldn't load the log file\n", none, "UTC0",
+       "conftaly: board/WCUUCP.LOG: No such file or directory\n"},
       {"StampNotConvertingEndsScan",
        exportrun(s1, {{3, 2}}) + exportrun("10:15 pm 01/00/80", {{3, 4}}) + exportrun(s2, {{3, 8}}), none, 0,
        report(d1, "", {2, 0, 0, 0}), le32(t1)},
@@ -267,7 +269,7 @@ TEST_P(LogScanFragment, ReportStatusAndHistory) {
   e2e::writeboard(dir, b);
   const testsupport::runresult r = e2e::runconftaly(dir, {"-e1"}, c.tz);
   EXPECT_EQ(withoutclock(r.out), c.out);
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, c.err);
   EXPECT_EQ(r.status, c.status);
   const std::string his = dir.file("conftaly.his");
   if (c.historyafter) {
@@ -334,11 +336,13 @@ TEST(LogScanWorkedExample, ReportHistoryAndSecondRun) {
   e2e::writeboard(dir, hamboard(workedlog, le32(workedbefore)));
   const testsupport::runresult first = e2e::runconftaly(dir, {"-e1"}, eastern);
   EXPECT_EQ(withoutclock(first.out), workedreport);
+  EXPECT_EQ(first.err, "");
   EXPECT_EQ(first.status, 0);
   EXPECT_EQ(testsupport::readfile(dir.file("conftaly.his")), le32(workedafter));
 
   const testsupport::runresult second = e2e::runconftaly(dir, {"-e1"}, eastern);
   EXPECT_EQ(second.out, banner("Tue Mar 15 00:05:00 1994"));
+  EXPECT_EQ(second.err, "");
   EXPECT_EQ(second.status, 11);
   EXPECT_EQ(testsupport::readfile(dir.file("conftaly.his")), le32(workedafter));
 }
@@ -382,6 +386,7 @@ TEST(LogScanWorkedExample, ReadOnlyHistoryGivesMessage8) {
   const std::string tablehead = "   No.";
   expected.insert(expected.find(tablehead), "Error writing the history file\n");
   EXPECT_EQ(withoutclock(r.out), expected);
+  EXPECT_EQ(r.err, "conftaly: conftaly.his: Permission denied\n");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(testsupport::readfile(dir.file("conftaly.his")), le32(workedbefore));
 }

@@ -25,6 +25,15 @@ const std::string inputended = "\nInput ended before the configuration was compl
 const std::string notwritten = "\nCONFTALY.DIR could not be written.\n";
 const std::string oldconfig = crlf("old-bbs\nold-gateway\nthird line\n");
 
+// The warnings for an accepted board directory and gateway directory, as
+// typed, that hold none of the files a report run reads from them.
+std::string boardwarning(const std::string& bbs) { return "conftaly: " + bbs + ": holds no confdesc.dat\n"; }
+std::string gatewaywarnings(const std::string& gw) {
+  return "conftaly: " + gw + ": holds no newsgrps.dat\nconftaly: " + gw + ": holds no WCUUCP.LOG\n";
+}
+// The folders of answersdir() are empty.
+const std::string emptyanswers = boardwarning("bbs") + gatewaywarnings("gw");
+
 testsupport::runresult setup(const testsupport::scratchdir& dir, const std::string& input, bool unprivileged = false,
                              std::optional<rlim_t> filesizelimit = std::nullopt) {
   testsupport::runspec job;
@@ -63,6 +72,7 @@ TEST(SetupE2e, RejectedNamesAreAskedForAgain) {
   const auto result = setup(dir, "nosuch\n\nbbs\r\ngateway\ngw\n");
   EXPECT_EQ(result.out, askbbs + "\n" + notfound + askbbs + "\n" + notfound + askbbs + "\n" + askgateway + "\n" +
                             notfound + askgateway + "\n" + complete);
+  EXPECT_EQ(result.err, emptyanswers);
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(readfile(dir.file("conftaly.dir")), "bbs\r\ngw\r\n");
 }
@@ -72,13 +82,17 @@ TEST(SetupE2e, AcceptedNamesAreWrittenAsTyped) {
     const char* what;
     std::string input;
     std::string dirfile;
+    std::string err;  // the warnings name the directories as typed
   };
   const std::vector<namecase> cases = {
-      {"an existing file is replaced whole", "bbs\ngw\n", "bbs\r\ngw\r\n"},
-      {"a plain file passes the test", "notes.txt\n./gw/\n", "notes.txt\r\n./gw/\r\n"},
-      {"DOS separators", ".\\bbs\ngw\\..\\gw\n", ".\\bbs\r\ngw\\..\\gw\r\n"},
+      {"an existing file is replaced whole", "bbs\ngw\n", "bbs\r\ngw\r\n", emptyanswers},
+      {"a plain file passes the test", "notes.txt\n./gw/\n", "notes.txt\r\n./gw/\r\n",
+       boardwarning("notes.txt") + gatewaywarnings("./gw/")},
+      {"DOS separators", ".\\bbs\ngw\\..\\gw\n", ".\\bbs\r\ngw\\..\\gw\r\n",
+       boardwarning(".\\bbs") + gatewaywarnings("gw\\..\\gw")},
       {"a name longer than the old fields", "bbs/../bbs/../bbs/../bbs/../bbs/../bbs\ngw\n",
-       "bbs/../bbs/../bbs/../bbs/../bbs/../bbs\r\ngw\r\n"},
+       "bbs/../bbs/../bbs/../bbs/../bbs/../bbs\r\ngw\r\n",
+       boardwarning("bbs/../bbs/../bbs/../bbs/../bbs/../bbs") + gatewaywarnings("gw")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -86,6 +100,7 @@ TEST(SetupE2e, AcceptedNamesAreWrittenAsTyped) {
     writefile(dir.file("conftaly.dir"), oldconfig);
     const auto result = setup(dir, c.input);
     EXPECT_EQ(result.out, askbbs + "\n" + askgateway + "\n" + complete);
+    EXPECT_EQ(result.err, c.err);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(readfile(dir.file("conftaly.dir")), c.dirfile);
     EXPECT_EQ(entries(dir.path()), answersentries);
@@ -104,20 +119,23 @@ TEST(SetupE2e, ZeroByteEndsATypedName) {
   const auto result = setup(dir, "b\0b\nbb\0s\r\ng\0w\ngw\0junk\n"s);
   EXPECT_EQ(result.out,
             askbbs + "\n" + notfound + askbbs + "\n" + askgateway + "\n" + notfound + askgateway + "\n" + complete);
+  EXPECT_EQ(result.err, boardwarning("bb") + gatewaywarnings("gw"));
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(readfile(dir.file("conftaly.dir")), "bb\r\ngw\r\n");
 }
 
 TEST(SetupE2e, InputEndingEarlyKeepsTheDirectoryFile) {
+  // Input that ends is no failure with a cause: the warnings alone.
   struct endcase {
     std::string input;
     std::string out;
+    std::string err;
   };
   const std::vector<endcase> cases = {
-      {"", askbbs + inputended},
-      {"nosuch\n", askbbs + "\n" + notfound + askbbs + inputended},
-      {"bbs\n", askbbs + "\n" + askgateway + inputended},
-      {"bbs\nnosuch\n", askbbs + "\n" + askgateway + "\n" + notfound + askgateway + inputended},
+      {"", askbbs + inputended, ""},
+      {"nosuch\n", askbbs + "\n" + notfound + askbbs + inputended, ""},
+      {"bbs\n", askbbs + "\n" + askgateway + inputended, boardwarning("bbs")},
+      {"bbs\nnosuch\n", askbbs + "\n" + askgateway + "\n" + notfound + askgateway + inputended, boardwarning("bbs")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);
@@ -126,6 +144,7 @@ TEST(SetupE2e, InputEndingEarlyKeepsTheDirectoryFile) {
       if (withold) writefile(dir.file("conftaly.dir"), oldconfig);
       const auto result = setup(dir, c.input);
       EXPECT_EQ(result.out, c.out);
+      EXPECT_EQ(result.err, c.err);
       EXPECT_EQ(result.status, 18);
       if (withold) {
         EXPECT_EQ(readfile(dir.file("conftaly.dir")), oldconfig);
@@ -142,6 +161,7 @@ TEST(SetupE2e, DiskFullKeepsTheDirectoryFile) {
   // The new file's 9 bytes do not fit under a 4-byte limit.
   const auto result = setup(dir, "bbs\ngw\n", false, 4);
   EXPECT_EQ(result.out, askbbs + "\n" + askgateway + "\n" + notwritten);
+  EXPECT_EQ(result.err, emptyanswers + "conftaly: conftaly.dir.new: File too large\n");
   EXPECT_EQ(result.status, 17);
   EXPECT_EQ(readfile(dir.file("conftaly.dir")), oldconfig);
   EXPECT_EQ(entries(dir.path()), answersentries);
@@ -158,9 +178,39 @@ TEST(SetupE2e, ReadOnlyDirectoryKeepsTheDirectoryFile) {
   // Writable again, so that the scratch directory can be removed.
   ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
   EXPECT_EQ(result.out, askbbs + "\n" + askgateway + "\n" + notwritten);
+  EXPECT_EQ(result.err, emptyanswers + "conftaly: conftaly.dir.new: Permission denied\n");
   EXPECT_EQ(result.status, 17);
   EXPECT_EQ(readfile(dir.file("conftaly.dir")), oldconfig);
   EXPECT_EQ(entries(dir.path()), answersentries);
+}
+
+// The warnings find the files as a report run does, case-blind, and never
+// change the dialogue or its status.
+TEST(SetupE2e, WarnsOfFilesAReportRunWouldNotFind) {
+  struct warncase {
+    std::string input;
+    std::string err;
+  };
+  const std::vector<warncase> cases = {
+      {"full\nfull\n", ""},
+      {"full/\n.\\full\n", ""},
+      {"part\npart\n", boardwarning("part") + "conftaly: part: holds no WCUUCP.LOG\n"},
+      {"empty\nfull\n", boardwarning("empty")},
+      {"full\nempty\n", gatewaywarnings("empty")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    testsupport::scratchdir dir;
+    for (const char* folder : {"full", "part", "empty"}) testsupport::makedir(dir.file(folder));
+    writefile(dir.file("full/CONFDESC.DAT"), "");
+    writefile(dir.file("full/Newsgrps.Dat"), "");
+    writefile(dir.file("full/wcuucp.log"), "");
+    writefile(dir.file("part/newsgrps.dat"), "");
+    const auto result = setup(dir, c.input);
+    EXPECT_EQ(result.out, askbbs + "\n" + askgateway + "\n" + complete);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.status, 0);
+  }
 }
 
 // How a report run takes the directory file, seen in what it reads: the
@@ -179,17 +229,20 @@ TEST(SetupE2e, DirectoryFileLines) {
     std::string cfg;
     std::string out;
     int status;
+    std::string err;  // a missing log is told; missing .dat files are not
   };
+  const std::string nologinbbs = "conftaly: bbs/WCUUCP.LOG: No such file or directory\n";
+  const std::string nologinroot = "conftaly: /WCUUCP.LOG: No such file or directory\n";
   const std::vector<linecase> cases = {
-      {"CR LF", "conftaly.dir", "bbs\r\ngw\r\n", bothread, banner, 11},
-      {"LF", "conftaly.dir", "bbs\ngw\n", bothread, banner, 11},
-      {"no line end on line 2", "conftaly.dir", "bbs\r\ngw", bothread, banner, 11},
-      {"lines after the second", "conftaly.dir", "bbs\r\ngw\r\nelsewhere\r\n", bothread, banner, 11},
-      {"upper-case file name", "CONFTALY.DIR", "bbs\r\ngw\r\n", bothread, banner, 11},
-      {"lines swapped", "conftaly.dir", "gw\r\nbbs\r\n", crlf("1\n1\n\n\n"), nolog, 10},
+      {"CR LF", "conftaly.dir", "bbs\r\ngw\r\n", bothread, banner, 11, ""},
+      {"LF", "conftaly.dir", "bbs\ngw\n", bothread, banner, 11, ""},
+      {"no line end on line 2", "conftaly.dir", "bbs\r\ngw", bothread, banner, 11, ""},
+      {"lines after the second", "conftaly.dir", "bbs\r\ngw\r\nelsewhere\r\n", bothread, banner, 11, ""},
+      {"upper-case file name", "CONFTALY.DIR", "bbs\r\ngw\r\n", bothread, banner, 11, ""},
+      {"lines swapped", "conftaly.dir", "gw\r\nbbs\r\n", crlf("1\n1\n\n\n"), nolog, 10, nologinbbs},
       // Empty names: every path lies in the root directory.
-      {"empty file", "conftaly.dir", "", crlf("1\n1\n\n\n"), nolog, 10},
-      {"one line", "conftaly.dir", "bbs\r\n", crlf("1\n1\nE-Mail\nE-Mail\n"), nolog, 10},
+      {"empty file", "conftaly.dir", "", crlf("1\n1\n\n\n"), nolog, 10, nologinroot},
+      {"one line", "conftaly.dir", "bbs\r\n", crlf("1\n1\nE-Mail\nE-Mail\n"), nolog, 10, nologinroot},
   };
   for (const char* rootfile : {"/WCUUCP.LOG", "/wcuucp.log", "/newsgrps.dat", "/confdesc.dat"}) {
     if (testsupport::exists(rootfile)) GTEST_SKIP() << rootfile << " exists, so empty directory names find it";
@@ -205,6 +258,7 @@ TEST(SetupE2e, DirectoryFileLines) {
     writefile(dir.file(c.dirfilename), c.dirfile);
     const auto result = e2e::runconftaly(dir, {"-e1"});
     EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, c.err);
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(readfile(dir.file("conftaly.cfg")), c.cfg);
     EXPECT_EQ(readfile(dir.file(c.dirfilename)), c.dirfile);
@@ -248,6 +302,7 @@ TEST(SetupE2e, ZeroByteEndsADirectoryFileName) {
               "  ----- --------------------------------------- ------ ------\n"
               "      1 E-Mail                                      0      0\n"
               "     15 alt.test                                    4      0\n");
+    EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(readfile(dir.file("conftaly.cfg")), crlf("2\n15\nalt.test\nTesting\n1\nE-Mail\nE-Mail\n"));
     EXPECT_EQ(readfile(dir.file("conftaly.dir")), c.dirfile);
@@ -278,6 +333,7 @@ TEST(SetupE2e, BoardFilesAreFoundCaseBlind) {
             "  ----- --------------------------------------- ------ ------\n"
             "      1 E-Mail                                      0      0\n"
             "     15 alt.test                                    4      0\n");
+  EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(readfile(dir.file("CONFTALY.CFG")), crlf("2\n15\nalt.test\nTesting\n1\nE-Mail\nE-Mail\n"));
   EXPECT_EQ(readfile(dir.file("Conftaly.His")), testsupport::le32(763683300));  // 03/14/94 22:15 UTC

@@ -22,6 +22,7 @@ const char* const eastern = "EST5EDT,M4.1.0,M10.5.0";
 const std::string prompt = "Input start date (mm-dd-yy): ";
 const std::string badform = "The start date must be given as mm-dd-yy\n";
 const std::string badrange = "The start date cannot be stored: it lies before 1980 or beyond 2106\n";
+const std::string badyear = "The year must be given with two digits: mm-dd-yy\n";
 const std::string sixbytes = std::string("\x01\x02\x03\x04\xAA\xBB", 6);
 
 testsupport::runresult talydate(const testsupport::scratchdir& dir, const std::vector<std::string>& args,
@@ -97,6 +98,7 @@ TEST(TalydateE2e, ReadOnlyHistoryFile) {
   writefile(dir.file("conftaly.his"), le32(836438400), 0444);
   const auto result = talydate(dir, {"01-15-05"}, utc, std::nullopt, true);
   EXPECT_EQ(result.out, "Stored time is: Thu Jul 04 00:00:00 1996\nError writing the history file\n");
+  EXPECT_EQ(result.err, "talydate: conftaly.his: Permission denied\n");
   EXPECT_EQ(result.status, 8);
   EXPECT_EQ(readfile(dir.file("conftaly.his")), le32(836438400));
 }
@@ -121,9 +123,12 @@ TEST(TalydateE2e, RejectedDatesLeaveTheHistoryFile) {
       {"empty lines only", {}, "\n\r\n \n", prompt + badform, 1},
       {"input ends after two fields", {}, "\n07-04\n", prompt + badform, 1},
       {"line end before a dash", {}, "07\n-04-96\n", prompt + badform, 1},
-      {"typed four-digit year", {}, "\n07-04-1996\n", prompt + badrange, 2},
-      {"four-digit year 1979", {"12-31-1979"}, {}, badrange, 2},
-      {"four-digit year 1996", {"07-04-1996"}, {}, badrange, 2},
+      // The digits as written count, leading zeros too.
+      {"typed four-digit year", {}, "\n07-04-1996\n", prompt + badyear, 1},
+      {"four-digit year 1979", {"12-31-1979"}, {}, badyear, 1},
+      {"four-digit year 1996", {"07-04-1996"}, {}, badyear, 1},
+      {"three digits, a leading zero", {"07-04-096"}, {}, badyear, 1},
+      {"typed three digits, a leading zero", {}, "07-04-096\n", prompt + badyear, 1},
       {"the day before 1980", {"01-00-80"}, {}, badrange, 2},
   };
   for (const char* tz : {utc, eastern}) {
@@ -134,6 +139,7 @@ TEST(TalydateE2e, RejectedDatesLeaveTheHistoryFile) {
         if (withhistory) writefile(dir.file("conftaly.his"), sixbytes);
         const auto result = talydate(dir, c.args, tz, c.input);
         EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.err, "");
         EXPECT_EQ(result.status, c.status);
         if (withhistory) {
           EXPECT_EQ(readfile(dir.file("conftaly.his")), sixbytes);

@@ -117,7 +117,7 @@ std::string messages(std::initializer_list<msg> codes) {
 // The report of the fixed log with these options, from the run's phases;
 // gives the last run taken, which the run stores.
 eventtime reportof(const runopts& opts, std::string& printed) {
-  const std::optional<dirpaths> paths = loaddirs();
+  const std::optional<dirpaths> paths = loaddirs().paths;
   FUZZ_CHECK(paths);
   tableload load = loadconf(*paths, opts.emailconf);
   FUZZ_CHECK(load.table && load.messages.empty());

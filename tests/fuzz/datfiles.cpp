@@ -131,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string emailname = field(boardname(confdesc, emailconf));
   entries.push_back({emailconf, emailname, emailname});
 
-  const std::optional<dirpaths> paths = loaddirs();
+  const std::optional<dirpaths> paths = loaddirs().paths;
   FUZZ_CHECK(paths);
   tableload load = loadconf(*paths, emailconf);
   // A load fails only on a number below 0, which the read-back rejects.

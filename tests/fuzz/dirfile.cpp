@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bbsdir = bbsdir.substr(0, bbsdir.find('\0'));
   gatewaydir = gatewaydir.substr(0, gatewaydir.find('\0'));
 
-  const std::optional<dirpaths> paths = loaddirs();
+  const std::optional<dirpaths> paths = loaddirs().paths;
   FUZZ_CHECK(paths);
   FUZZ_CHECK(paths->confdescpath == bbsdir + "\\confdesc.dat");
   FUZZ_CHECK(paths->newsgrpspath == gatewaydir + "\\newsgrps.dat");

@@ -209,7 +209,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const runopts opts = options(flags, args);
 
   // The run's phases one by one, as the driver calls them.
-  const std::optional<dirpaths> paths = loaddirs();
+  const std::optional<dirpaths> paths = loaddirs().paths;
   FUZZ_CHECK(paths);
   tableload load = loadconf(*paths, emailconf);
   FUZZ_CHECK(load.table && load.messages.empty());

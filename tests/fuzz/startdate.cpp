@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else if (!start) {
     FUZZ_CHECK(status == 2 && *after == histbefore);
   } else {
-    FUZZ_CHECK(status == 0 && readhist() == *start);
+    FUZZ_CHECK(status == 0 && readhist().value == *start);
     FUZZ_CHECK(after->substr(4) == histbefore.substr(4));
   }
   return 0;

@@ -687,4 +687,16 @@ std::string buildpath(const char* name) {
   return dir + name;
 }
 
+std::string faultshimpath() { return buildpath("faultshim.so"); }
+
+void injectfault(runspec& job, const std::string& fault, const std::string& counts) {
+  if (job.unprivileged) throw std::invalid_argument("injectfault: not for an unprivileged run");
+  job.env.emplace_back("LD_PRELOAD", faultshimpath());
+  job.env.emplace_back("CONFTALY_FAULT", fault);
+  if (!counts.empty()) job.env.emplace_back("CONFTALY_FAULT_COUNTS", counts);
+  // A shared AddressSanitizer runtime (g++'s) wants to come first of all
+  // preloaded libraries; the injector does not mind coming before it.
+  job.env.emplace_back("ASAN_OPTIONS", "verify_asan_link_order=0");
+}
+
 }  // namespace testsupport

@@ -124,4 +124,14 @@ std::string crlf(std::string_view text);
 // else in the build directory this library was compiled for.
 std::string buildpath(const char* name);
 
+// The fault injector (tests/support/faultshim.cpp), built beside the programs.
+std::string faultshimpath();
+
+// Makes `job` run with the fault injector preloaded and `fault` planned,
+// "CALL:NAME:NTH:ERRNO" as faultshim.cpp describes it.  When `counts` is not
+// empty, the injector writes there as the program exits how many calls of
+// each kind it saw on the files NAME matches.  Not for an unprivileged run,
+// whose program may be a copy the injector cannot follow.
+void injectfault(runspec& job, const std::string& fault, const std::string& counts = "");
+
 }  // namespace testsupport

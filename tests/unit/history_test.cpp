@@ -38,7 +38,9 @@ TEST(History, ReadsFilesOfZeroToSixBytes) {
   for (const auto& c : cases) {
     inscratch here;
     if (c.bytes) writefile("conftaly.his", *c.bytes);
-    EXPECT_EQ(readhist(), c.want) << (c.bytes ? c.bytes->size() : 99) << " bytes";
+    const histvalue read = readhist();
+    EXPECT_EQ(read.value, c.want) << (c.bytes ? c.bytes->size() : 99) << " bytes";
+    EXPECT_FALSE(read.failure) << "an absent, empty or short file is no failure";
   }
 }
 
@@ -59,17 +61,17 @@ TEST(History, WritesFirstFourBytesOnly) {
   for (const auto& c : cases) {
     inscratch here;
     if (c.before) writefile("conftaly.his", *c.before);
-    EXPECT_TRUE(writehist(0x0A0D1A0D));
+    EXPECT_FALSE(writehist(0x0A0D1A0D));
     EXPECT_EQ(readfile("conftaly.his"), c.after) << (c.before ? c.before->size() : 99) << " bytes before";
-    EXPECT_EQ(readhist(), 0x0A0D1A0Du);
+    EXPECT_EQ(readhist().value, 0x0A0D1A0Du);
   }
 }
 
 TEST(History, UsesAnExistingCaseVariant) {
   inscratch here;
   writefile("CONFTALY.HIS", testsupport::le32(0x11223344));
-  EXPECT_EQ(readhist(), 0x11223344u);
-  EXPECT_TRUE(writehist(0xFFFFFFFF));
+  EXPECT_EQ(readhist().value, 0x11223344u);
+  EXPECT_FALSE(writehist(0xFFFFFFFF));
   EXPECT_EQ(readfile("CONFTALY.HIS"), "\xFF\xFF\xFF\xFF");
   EXPECT_FALSE(testsupport::exists("conftaly.his"));
 }
@@ -77,8 +79,13 @@ TEST(History, UsesAnExistingCaseVariant) {
 TEST(History, DirectoryInPlaceOfTheFile) {
   inscratch here;
   testsupport::makedir("conftaly.his");
-  EXPECT_EQ(readhist(), 0u);
-  EXPECT_FALSE(writehist(5));
+  const histvalue read = readhist();
+  EXPECT_EQ(read.value, 0u);
+  ASSERT_TRUE(read.failure);
+  EXPECT_EQ(dos::describe(*read.failure), "conftaly.his: Is a directory");
+  const std::optional<dos::fault> store = writehist(5);
+  ASSERT_TRUE(store);
+  EXPECT_EQ(dos::describe(*store), "conftaly.his: Is a directory");
 }
 
 struct localcase {
