@@ -59,16 +59,19 @@ zoneat zoneof(std::int64_t instant) {
 }  // namespace
 
 histvalue readhist() {
-  dos::fault why;
-  dos::fdhandle fd = dos::openread(histname, &why);
+  dos::openedfile file = dos::openread(histname);
+  const dos::fdhandle& fd = file.fd;
   // An absent file is no fault: nothing has been captured yet.
-  if (!fd.isopen()) return {0, why.error == ENOENT ? std::nullopt : std::optional<dos::fault>(why)};
+  if (!fd.isopen()) {
+    if (file.error == ENOENT) return {0, std::nullopt};
+    return {0, dos::fault{file.path, file.error}};
+  }
   std::array<unsigned char, 4> bytes{};
   std::size_t got = 0;
   while (got < bytes.size()) {
     ssize_t n = ::read(fd.get(), bytes.data() + got, bytes.size() - got);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return {0, dos::fault{dos::findpath(histname), errno}};
+    if (n < 0) return {0, dos::fault{file.path, errno}};
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
   }

@@ -1,6 +1,7 @@
 // A POSIX TZ rule string, std offset [dst [offset] [,start[/time],end[/time]]],
-// and the local time it gives at an instant: the programs' own reading of TZ
-// where the C library's is poor, made to agree with glibc's.
+// and the local time it gives at an instant, made to agree with glibc's: for
+// a build whose C library reads TZ poorly (the Windows C runtime knows only
+// three-letter names and the US rules).  The Linux programs use glibc's own.
 #pragma once
 
 #include <cstdint>

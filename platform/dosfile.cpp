@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace dos {
 
@@ -115,29 +116,29 @@ bool fdhandle::close() {
   return ::close(fd) == 0;
 }
 
-fdhandle openread(std::string_view dospath, fault* failure) {
-  const auto failed = [failure](std::string path, int error) {
-    if (failure != nullptr) *failure = {std::move(path), error};
-    return fdhandle();
-  };
-  if (holdszero(dospath)) return failed(hostpath(dospath.substr(0, dospath.find('\0'))), ENOENT);
-  std::string path = findpath(dospath);
-  fdhandle fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.isopen()) return failed(path, errno);
+openedfile openread(std::string_view dospath) {
+  if (holdszero(dospath)) return {{}, hostpath(dospath.substr(0, dospath.find('\0'))), ENOENT};
+  openedfile file{{}, findpath(dospath), 0};
+  file.fd = fdhandle(::open(file.path.c_str(), O_RDONLY | O_CLOEXEC));
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return failed(path, errno);
-  if (S_ISDIR(st.st_mode)) return failed(path, EISDIR);
-  return fd;
+  if (!file.fd.isopen() || ::fstat(file.fd.get(), &st) != 0) {
+    file.error = errno;
+    file.fd.close();
+  } else if (S_ISDIR(st.st_mode)) {
+    file.error = EISDIR;
+    file.fd.close();
+  }
+  return file;
 }
 
 // --- binaryfile -------------------------------------------------------------
 
 bool binaryfile::open(std::string_view dospath) {
-  fault why;
-  fd_ = openread(dospath, &why);
-  path_ = fd_.isopen() ? findpath(dospath) : why.path;
+  openedfile file = openread(dospath);
+  fd_ = std::move(file.fd);
+  path_ = std::move(file.path);
   failure_.reset();
-  if (!fd_.isopen()) failure_ = why;
+  if (!fd_.isopen()) failure_ = fault{path_, file.error};
   return fd_.isopen();
 }
 

@@ -76,9 +76,16 @@ class fdhandle {
   int fd_ = -1;
 };
 
-// Opens a regular file read-only, untranslated; not open for a directory or
-// when the file cannot be opened, and then `failure`, when given, says why.
-fdhandle openread(std::string_view dospath, fault* failure = nullptr);
+// A file opened for reading: the descriptor, the path it was opened by, and
+// when it is not open (a directory, or the open failed), why.
+struct openedfile {
+  fdhandle fd;
+  std::string path;
+  int error = 0;
+};
+
+// Opens a regular file read-only, untranslated.
+openedfile openread(std::string_view dospath);
 
 // A binary file read with explicit offsets.
 class binaryfile {

@@ -210,14 +210,14 @@ bool piecereader::open(std::string_view dospath, std::span<const std::string_vie
   close();
   keys_ = keybytes(texts);
   maxchars_ = std::clamp<std::size_t>(maxchars, 1, maxbound);
-  fault why;
-  fd_ = openread(dospath, &why);
+  openedfile file = openread(dospath);
+  fd_ = std::move(file.fd);
+  path_ = std::move(file.path);
   failure_.reset();
   if (!fd_.isopen()) {
-    failure_ = why;
+    failure_ = fault{path_, file.error};
     return false;
   }
-  path_ = findpath(dospath);
   if (blocks_ == nullptr) blocks_ = std::make_unique<block[]>(slots);
   // A file of more than one block is read ahead by a thread.
   struct stat st {};

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "platform/bytemap.h"
 #include "platform/dosfile.h"
@@ -13,15 +14,15 @@ namespace dos {
 textreader::textreader() { buf_.assign(textblock, 0); }
 
 bool textreader::open(std::string_view dospath) {
-  fault why;
-  owned_ = openread(dospath, &why);
+  openedfile file = openread(dospath);
+  owned_ = std::move(file.fd);
   fd_ = owned_.get();
   pos_ = end_ = 0;
   zero_ = none;
   eof_ = !owned_.isopen();
-  path_ = owned_.isopen() ? findpath(dospath) : why.path;
+  path_ = std::move(file.path);
   failure_.reset();
-  if (!owned_.isopen()) failure_ = why;
+  if (!owned_.isopen()) failure_ = fault{path_, file.error};
   return owned_.isopen();
 }
 

@@ -2,6 +2,7 @@
 // alone decides how the run ends.
 #include "report/conftaly.h"
 
+#include <algorithm>
 #include <optional>
 #include <span>
 #include <vector>
@@ -70,7 +71,11 @@ int report(const runopts& opts) {
   std::optional<eventtime> histbefore;
   if (const std::optional<dos::fault> failure = writehist(scan.lastevent)) {
     errmsg(msg::histwrite);
-    console::tellcause(programname, *failure);
+    // A history file that could be neither read nor written is told once.
+    const auto told = [&](const dos::fault& cause) {
+      return cause.path == failure->path && cause.error == failure->error;
+    };
+    if (std::none_of(scan.causes.begin(), scan.causes.end(), told)) console::tellcause(programname, *failure);
   } else {
     histbefore = scan.before;
   }

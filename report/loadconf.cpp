@@ -111,6 +111,8 @@ std::optional<conftable> readlist(std::vector<msg>& messages, std::vector<dos::f
 }  // namespace
 
 std::span<const unsigned char> recordcache::get(std::uint64_t offset, std::size_t size) {
+  // After a failed read the load fails: nothing more is read.
+  if (file_.failure()) return {};
   if (offset < start_ || offset + size > start_ + block_.size()) {
     block_.resize(std::max(cacheblock, size));
     block_.resize(file_.readat(offset, block_));
@@ -132,16 +134,14 @@ tableload loadconf(const dirpaths& paths, std::int16_t emailconf) {
   }
   const std::optional<dos::fault> listfailure = writelist(newsgrps, confdesc, emailconf);
   // A read that failed would leave the table with a part of the file.
+  if (listfailure) causes.push_back(*listfailure);
   for (const dos::binaryfile* file : {&confdesc, &newsgrps}) {
     if (file->isopen() && file->failure()) {
       causes.push_back(*file->failure());
       return {std::nullopt, {}, std::move(causes)};
     }
   }
-  if (listfailure) {
-    causes.push_back(*listfailure);
-    return {std::nullopt, {msg::cfgwrite}, std::move(causes)};
-  }
+  if (listfailure) return {std::nullopt, {msg::cfgwrite}, std::move(causes)};
   std::vector<msg> messages;
   std::optional<conftable> table = readlist(messages, causes);
   return {std::move(table), std::move(messages), std::move(causes)};

@@ -18,6 +18,7 @@ constexpr std::string_view importend = "Import Rate";      // the last line of a
 constexpr std::string_view importcount = "*** Imported";   // an import count, then "conference:" and the name
 constexpr std::string_view conferencetext = "conference:";
 constexpr std::array logtexts = {starttext, exporttext, importtext, exportend, exportcount, importend, importcount};
+static_assert(piecesize <= dos::piecereader::maxbound);
 
 bool holds(std::string_view piece, std::string_view text) { return piece.find(text) != std::string_view::npos; }
 

@@ -20,8 +20,8 @@ constexpr int output = 14;
 // The program's name on standard error, where a failure's cause goes.
 constexpr const char* programname = "talydate";
 
-// The year rule is made for two digits: 1996 would be 1996 years after 1900.
-constexpr int yearwidth = 2;
+// The year rule is made for two digits: from this on a year has more.
+constexpr int yearlimit = 100;
 
 // Where the conversion takes its characters: the argument's text, or a
 // reader taken one character at a time.  Like formatted input it looks one
@@ -61,14 +61,9 @@ bool isdigitchar(char c) { return c >= '0' && c <= '9'; }
 // The magnitude of the lowest int.
 constexpr std::int64_t intmagnitude = std::int64_t{std::numeric_limits<int>::max()} + 1;
 
-struct datefield {
-  int value = 0;
-  int digits = 0;  // as written, leading zeros included
-};
-
 // One "%d": white space, an optional sign, digits; none without digits or
 // beyond int.
-std::optional<datefield> datenumber(charsource& source) {
+std::optional<int> datenumber(charsource& source) {
   while (const std::optional<char> c = peek(source)) {
     if (!isspacechar(*c)) break;
     take(source);
@@ -78,7 +73,7 @@ std::optional<datefield> datenumber(charsource& source) {
     negative = c == '-';
     take(source);
   }
-  int digits = 0;
+  bool hasdigits = false;
   std::int64_t magnitude = 0;
   while (const std::optional<char> c = peek(source)) {
     if (!isdigitchar(*c)) break;
@@ -86,11 +81,11 @@ std::optional<datefield> datenumber(charsource& source) {
     // Past int the number is lost whatever follows: no need to read on.
     if (magnitude > intmagnitude) return std::nullopt;
     take(source);
-    ++digits;
+    hasdigits = true;
   }
   const std::int64_t value = negative ? -magnitude : magnitude;
-  if (digits == 0 || value > std::numeric_limits<int>::max()) return std::nullopt;
-  return datefield{static_cast<int>(value), digits};
+  if (!hasdigits || value > std::numeric_limits<int>::max()) return std::nullopt;
+  return static_cast<int>(value);
 }
 
 bool dash(charsource& source) {
@@ -100,13 +95,13 @@ bool dash(charsource& source) {
 }
 
 std::optional<startdate> convertdate(charsource source) {
-  const std::optional<datefield> month = datenumber(source);
+  const std::optional<int> month = datenumber(source);
   if (!month || !dash(source)) return std::nullopt;
-  const std::optional<datefield> day = datenumber(source);
+  const std::optional<int> day = datenumber(source);
   if (!day || !dash(source)) return std::nullopt;
-  const std::optional<datefield> year = datenumber(source);
+  const std::optional<int> year = datenumber(source);
   if (!year) return std::nullopt;
-  return startdate{month->value, day->value, year->value, year->digits};
+  return startdate{*month, *day, *year};
 }
 
 std::optional<startdate> askdate() {
@@ -149,11 +144,14 @@ int talydate(int argc, char** argv) {
     console::out("The start date must be given as mm-dd-yy\n");
     return finish(badform);
   }
-  if (date->yeardigits > yearwidth) {
+  const std::optional<eventtime> start = dateevent(*date);
+  // A year of more than two digits that does not convert is the user's
+  // four-digit year (1996 read as 1996 years after 1900), not a date out
+  // of range; 096 is 96 and 105 is 2005, which do.
+  if (!start && (date->year >= yearlimit || date->year <= -yearlimit)) {
     console::out("The year must be given with two digits: mm-dd-yy\n");
     return finish(badform);
   }
-  const std::optional<eventtime> start = dateevent(*date);
   if (!start) {
     console::out("The start date cannot be stored: it lies before 1980 or beyond 2106\n");
     return finish(badrange);

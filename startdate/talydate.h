@@ -12,7 +12,6 @@ struct startdate {
   int month = 0;
   int day = 0;
   int year = 0;
-  int yeardigits = 0;  // as written, leading zeros included
 };
 
 // "%d-%d-%d": three integers, each after optional white space (line ends
@@ -20,10 +19,10 @@ struct startdate {
 // is ignored.
 std::optional<startdate> readdate(std::string_view text);
 
-// The same conversion over a text read a character at a time, as formatted
-// input reads a stream: white space before a number may take it on to the
-// next line, and it reads no further than the character that ends the year
-// or the first one that does not fit.
+// The same conversion over a text taken a character at a time, as formatted
+// input takes a stream: white space before a number may take it on to the
+// next line, and it takes no more than the character that ends the year or
+// the first one that does not fit, so it never waits for more input.
 std::optional<startdate> readdate(dos::textreader& in);
 
 // The start of that day in local standard time: years below 80 are 2000 on.

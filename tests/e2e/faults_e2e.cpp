@@ -608,14 +608,14 @@ std::vector<faultcase> filecases() {
   }
   // An unreadable history file reads as 0 and cannot be stored: every run of
   // the log is reported again, with message 8, and the file keeps its bytes.
-  // The read and the store each tell their cause.
+  // The read and the store fail alike: the cause is told once.
   add("HistoryUnreadable", damaged("conftaly.his", damage::unreadable), 0, hamreport(histfailed),
-      cause("conftaly.his", "Permission denied") + cause("conftaly.his", "Permission denied"), le32(t20), hamcfg, true);
+      cause("conftaly.his", "Permission denied"), le32(t20), hamcfg, true);
   add("HistoryEmpty", damaged("conftaly.his", damage::empty), 0, hamreport(), "", le32(t2), hamcfg);
   {
     faultcase c{"HistoryDirectory", damaged("conftaly.his", damage::directory)};
     c.out = hamreport(histfailed);
-    c.err = cause("conftaly.his", "Is a directory") + cause("conftaly.his", "Is a directory");
+    c.err = cause("conftaly.his", "Is a directory");
     c.checkhistory = false;
     c.check = [](const scratchdir& dir) { EXPECT_TRUE(isdirectory(dir.file("conftaly.his"))); };
     cases.push_back(c);

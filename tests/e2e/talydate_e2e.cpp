@@ -48,6 +48,10 @@ TEST(TalydateE2e, StoresTheStartOfTheDay) {
   };
   const std::vector<datecase> cases = {
       {{"01-15-05"}, {}, utc, "Stored time is: Sat Jan 15 00:00:00 2005\n", 1105747200},
+      // Leading zeros change nothing, and a year of 100 and more counts
+      // from 1900 like any other when it converts.
+      {{"07-04-096"}, {}, utc, "Stored time is: Thu Jul 04 00:00:00 1996\n", 836438400},
+      {{}, "07-04-105\n", utc, prompt + "Stored time is: Mon Jul 04 00:00:00 2005\n", 1120435200},
       {{"07-04-96"}, {}, utc, "Stored time is: Thu Jul 04 00:00:00 1996\n", 836438400},
       {{"1-1-80"}, {}, utc, "Stored time is: Tue Jan 01 00:00:00 1980\n", 315532800},
       {{"12-31-79"}, {}, utc, "Stored time is: Sun Dec 31 00:00:00 2079\n", 3471206400u},
@@ -123,12 +127,11 @@ TEST(TalydateE2e, RejectedDatesLeaveTheHistoryFile) {
       {"empty lines only", {}, "\n\r\n \n", prompt + badform, 1},
       {"input ends after two fields", {}, "\n07-04\n", prompt + badform, 1},
       {"line end before a dash", {}, "07\n-04-96\n", prompt + badform, 1},
-      // The digits as written count, leading zeros too.
+      // A year of 100 and more that does not convert is a year written
+      // with four digits.
       {"typed four-digit year", {}, "\n07-04-1996\n", prompt + badyear, 1},
       {"four-digit year 1979", {"12-31-1979"}, {}, badyear, 1},
       {"four-digit year 1996", {"07-04-1996"}, {}, badyear, 1},
-      {"three digits, a leading zero", {"07-04-096"}, {}, badyear, 1},
-      {"typed three digits, a leading zero", {}, "07-04-096\n", prompt + badyear, 1},
       {"the day before 1980", {"01-00-80"}, {}, badrange, 2},
   };
   for (const char* tz : {utc, eastern}) {

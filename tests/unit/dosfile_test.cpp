@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <cstdint>
 #include <iterator>
@@ -504,7 +505,9 @@ TEST(TextReader, RefusesDirectoriesAndMissingFiles) {
   EXPECT_EQ(reader.readpiece(95), "");
   dos::binaryfile binary;
   EXPECT_FALSE(binary.open(dir.path()));
-  EXPECT_FALSE(dos::openread(dir.path()).isopen());
+  const dos::openedfile opened = dos::openread(dir.path());
+  EXPECT_FALSE(opened.fd.isopen());
+  EXPECT_EQ(opened.error, EISDIR);
 }
 
 TEST(LittleEndian, Fields) {
