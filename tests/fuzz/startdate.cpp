@@ -61,7 +61,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!given) {
     FUZZ_CHECK(status == 1 && *after == histbefore);
   } else if (!start) {
-    FUZZ_CHECK(status == 2 && *after == histbefore);
+    // A year of 100 and more that does not convert was written with four
+    // digits: told as a bad form.
+    const bool fourdigits = given->year >= 100 || given->year <= -100;
+    FUZZ_CHECK(status == (fourdigits ? 1 : 2) && *after == histbefore);
   } else {
     FUZZ_CHECK(status == 0 && readhist().value == *start);
     FUZZ_CHECK(after->substr(4) == histbefore.substr(4));
