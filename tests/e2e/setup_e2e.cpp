@@ -25,6 +25,22 @@ const std::string inputended = "\nInput ended before the configuration was compl
 const std::string notwritten = "\nCONFTALY.DIR could not be written.\n";
 const std::string oldconfig = crlf("old-bbs\nold-gateway\nthird line\n");
 
+// A board of conference 15, alt.test, and the e-mail conference, after one
+// export run of 4 messages for 15 at 10:15 pm 03/14/94: its report (the
+// date masked) and its list file.
+const std::string altreport =
+    "                     CONFTALY Version 1.20\n"
+    "\n"
+    "              Report date: mm/dd/yy at hh:mm \n"
+    "\n"
+    "  Summary of all wcUUCP events since Mon Mar 14 22:15:00 1994\n"
+    "\n"
+    "   No.                Conference                Export Import\n"
+    "  ----- --------------------------------------- ------ ------\n"
+    "      1 E-Mail                                      0      0\n"
+    "     15 alt.test                                    4      0\n";
+const std::string altlist = "2\n15\nalt.test\nTesting\n1\nE-Mail\nE-Mail\n";
+
 // The warnings for an accepted board directory and gateway directory, as
 // typed, that hold none of the files a report run reads from them.
 std::string boardwarning(const std::string& bbs) { return "conftaly: " + bbs + ": holds no confdesc.dat\n"; }
@@ -291,20 +307,10 @@ TEST(SetupE2e, ZeroByteEndsADirectoryFileName) {
     writefile(dir.file("gwjunk/WCUUCP.LOG"), crlf(e2e::exportrun("10:15 pm 03/14/94", {{15, 9}})));
     writefile(dir.file("conftaly.dir"), c.dirfile);
     const auto result = e2e::runconftaly(dir, {"-e1"});
-    EXPECT_EQ(e2e::maskreportdate(result.out),
-              "                     CONFTALY Version 1.20\n"
-              "\n"
-              "              Report date: mm/dd/yy at hh:mm \n"
-              "\n"
-              "  Summary of all wcUUCP events since Mon Mar 14 22:15:00 1994\n"
-              "\n"
-              "   No.                Conference                Export Import\n"
-              "  ----- --------------------------------------- ------ ------\n"
-              "      1 E-Mail                                      0      0\n"
-              "     15 alt.test                                    4      0\n");
+    EXPECT_EQ(e2e::maskreportdate(result.out), altreport);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(readfile(dir.file("conftaly.cfg")), crlf("2\n15\nalt.test\nTesting\n1\nE-Mail\nE-Mail\n"));
+    EXPECT_EQ(readfile(dir.file("conftaly.cfg")), crlf(altlist));
     EXPECT_EQ(readfile(dir.file("conftaly.dir")), c.dirfile);
   }
 }
@@ -322,20 +328,10 @@ TEST(SetupE2e, BoardFilesAreFoundCaseBlind) {
   writefile(dir.file("board/wcuucp.log"), crlf(e2e::exportrun("10:15 pm 03/14/94", {{15, 4}})));
   writefile(dir.file("CONFTALY.DIR"), e2e::boarddirfile());
   const auto result = e2e::runconftaly(dir, {"-e1"});
-  EXPECT_EQ(e2e::maskreportdate(result.out),
-            "                     CONFTALY Version 1.20\n"
-            "\n"
-            "              Report date: mm/dd/yy at hh:mm \n"
-            "\n"
-            "  Summary of all wcUUCP events since Mon Mar 14 22:15:00 1994\n"
-            "\n"
-            "   No.                Conference                Export Import\n"
-            "  ----- --------------------------------------- ------ ------\n"
-            "      1 E-Mail                                      0      0\n"
-            "     15 alt.test                                    4      0\n");
+  EXPECT_EQ(e2e::maskreportdate(result.out), altreport);
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(readfile(dir.file("CONFTALY.CFG")), crlf("2\n15\nalt.test\nTesting\n1\nE-Mail\nE-Mail\n"));
+  EXPECT_EQ(readfile(dir.file("CONFTALY.CFG")), crlf(altlist));
   EXPECT_EQ(readfile(dir.file("Conftaly.His")), testsupport::le32(763683300));  // 03/14/94 22:15 UTC
   EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"CONFTALY.CFG", "CONFTALY.DIR", "Conftaly.His", "board"}));
 }
