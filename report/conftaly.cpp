@@ -24,7 +24,8 @@ void tellcauses(std::span<const dos::fault> causes) {
 
 // Ends the run with `status` once the output is written.  When it cannot
 // be, the history file goes back to `histbefore`, the value before this
-// run stored its own, so that the next run reports the same gateway runs.
+// run stored its own, so that the next run reports the same gateway runs
+// (0, and so every run, when the file could not be read).
 int endrun(int exitstatus, std::optional<eventtime> histbefore = std::nullopt) {
   if (console::flush()) return exitstatus;
   errmsg(msg::output);
