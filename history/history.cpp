@@ -1,16 +1,13 @@
 #include "history/history.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <ctime>
 
+#include "history/localclock.h"
 #include "platform/dosfile.h"
+#include "platform/sysfile.h"
 
 namespace {
 
@@ -31,29 +28,15 @@ std::int64_t daysfromcivil(std::int64_t fullyear, std::int64_t month) {
   return std::chrono::sys_days{first}.time_since_epoch().count() + cycles * daysofcycle;
 }
 
-// Reads the local time zone once.  With TZ unset the C library looks at the
-// zone file again at every conversion, a system call per time stamp of the
-// log; naming the same default file in TZ lets it keep what it read.  A
-// program that changes TZ later calls tzset() itself.
-void readzone() {
-  static const bool done = [] {
-    ::setenv("TZ", ":/etc/localtime", 0);
-    ::tzset();
-    return true;
-  }();
-  (void)done;
-}
-
 struct zoneat {
   std::int64_t east = 0;  // offset east of UTC
   bool daylight = false;
 };
 
 zoneat zoneof(std::int64_t instant) {
-  const std::time_t t = static_cast<std::time_t>(instant);
-  std::tm local{};
-  if (::localtime_r(&t, &local) == nullptr) return {-::timezone, false};
-  return {local.tm_gmtoff, local.tm_isdst > 0};
+  const std::optional<localmoment> local = localclock(instant);
+  if (!local) return {standardnow(), false};
+  return {local->east, local->daylight};
 }
 
 }  // namespace
@@ -69,8 +52,7 @@ histvalue readhist() {
   std::array<unsigned char, 4> bytes{};
   std::size_t got = 0;
   while (got < bytes.size()) {
-    ssize_t n = ::read(fd.get(), bytes.data() + got, bytes.size() - got);
-    if (n < 0 && errno == EINTR) continue;
+    const long long n = dos::sys::readsome(fd.get(), bytes.data() + got, bytes.size() - got);
     if (n < 0) return {0, dos::fault{file.path, errno}};
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
@@ -81,14 +63,13 @@ histvalue readhist() {
 
 std::optional<dos::fault> writehist(eventtime value) {
   const std::string path = dos::findpath(histname);
-  dos::fdhandle fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+  dos::fdhandle fd(dos::sys::openfile(path, dos::sys::openmode::update));
   if (!fd.isopen()) return dos::fault{path, errno};
   std::array<unsigned char, 4> bytes{};
   dos::putle32(value, bytes);
   // Only the first four bytes are replaced: the file never shrinks.
   for (std::size_t done = 0; done < bytes.size();) {
-    const ssize_t n = ::pwrite(fd.get(), bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
+    const long long n = dos::sys::writeat(fd.get(), bytes.data() + done, bytes.size() - done, done);
     if (n <= 0) return dos::fault{path, n < 0 ? errno : ENOSPC};
     done += static_cast<std::size_t>(n);
   }
@@ -98,7 +79,6 @@ std::optional<dos::fault> writehist(eventtime value) {
 
 std::optional<eventtime> localtoevent(std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t hour,
                                       std::int64_t minute, std::int64_t second, int daylight) {
-  readzone();
   // Bounds within which no sum below can overflow: 2^32 years of some 2^25
   // seconds, 2^40 days of some 2^17 seconds.
   constexpr std::int64_t yearbound = std::int64_t{1} << 32;
@@ -118,9 +98,9 @@ std::optional<eventtime> localtoevent(std::int64_t year, std::int64_t month, std
   if (wall < daysfromcivil(1980, 0) * secondsperday) return std::nullopt;
 
   // Read as local standard time: the standard offset in force at that date.
-  // POSIX's `timezone` is today's, which a zone that changed its offset
+  // standardnow() is today's, which a zone that changed its offset
   // since did not have then; a moment outside daylight time shows the real one.
-  std::int64_t standardeast = -::timezone;
+  std::int64_t standardeast = standardnow();
   zoneat zone = zoneof(wall - standardeast);
   if (!zone.daylight && zone.east != standardeast) {
     standardeast = zone.east;
@@ -142,10 +122,9 @@ std::optional<eventtime> localtoevent(std::int64_t year, std::int64_t month, std
 std::string datetext(eventtime value) {
   static constexpr char daynames[] = "SunMonTueWedThuFriSat";
   static constexpr char monthnames[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
-  readzone();
-  const std::time_t t = static_cast<std::time_t>(value);
-  std::tm local{};
-  if (::localtime_r(&t, &local) == nullptr) return "??? ??? ?? ??:??:?? ????\n";
+  const std::optional<localmoment> moment = localclock(value);
+  if (!moment) return "??? ??? ?? ??:??:?? ????\n";
+  const std::tm& local = moment->fields;
   char text[64];
   std::snprintf(text, sizeof text, "%.3s %.3s %02d %02d:%02d:%02d %d\n", daynames + 3 * (local.tm_wday % 7),
                 monthnames + 3 * (local.tm_mon % 12), local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,

@@ -1,11 +1,17 @@
 #include "platform/console.h"
 
-#include <unistd.h>
-
 #include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
+
+#include "platform/sysfile.h"
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 namespace console {
 
@@ -17,7 +23,14 @@ constexpr std::size_t outbuffer = 64 * 1024;
 }  // namespace
 
 void init() {
+#ifdef _WIN32
+  // Windows has no SIGPIPE: a closed pipe is a failed write already.  The
+  // line ends are written by out() itself, the same to a console, a pipe
+  // and a bulletin file.
+  ::_setmode(::_fileno(stdout), _O_BINARY);
+#else
   std::signal(SIGPIPE, SIG_IGN);
+#endif
   static char buffer[outbuffer];
   // Touched now, so the memory a run takes does not depend on how much it prints.
   std::memset(buffer, 0, sizeof buffer);
@@ -25,6 +38,39 @@ void init() {
 }
 
 // A failed write sets the stream's error flag, which flush() reports.
+#ifdef _WIN32
+// Every "\n" goes out as CR LF, as Windows' own programs write a line.
+void out(std::string_view text) {
+  for (std::size_t lf = text.find('\n'); lf != std::string_view::npos; lf = text.find('\n')) {
+    std::fwrite(text.data(), 1, lf, stdout);
+    std::fwrite("\r\n", 1, 2, stdout);
+    text.remove_prefix(lf + 1);
+  }
+  if (!text.empty()) std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+void outf(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  char small[512];
+  const int length = std::vsnprintf(small, sizeof small, format, args);
+  va_end(args);
+  if (length < 0) {
+    va_end(again);
+    return;
+  }
+  if (static_cast<std::size_t>(length) < sizeof small) {
+    out(std::string_view(small, static_cast<std::size_t>(length)));
+  } else {
+    std::string text(static_cast<std::size_t>(length) + 1, '\0');
+    std::vsnprintf(text.data(), text.size(), format, again);
+    out(std::string_view(text.data(), static_cast<std::size_t>(length)));
+  }
+  va_end(again);
+}
+#else
 void out(std::string_view text) {
   if (!text.empty()) std::fwrite(text.data(), 1, text.size(), stdout);
 }
@@ -35,12 +81,13 @@ void outf(const char* format, ...) {
   std::vfprintf(stdout, format, args);
   va_end(args);
 }
+#endif
 
 bool flush() { return std::fflush(stdout) == 0 && !std::ferror(stdout); }
 
 dos::textreader input() {
   dos::textreader reader;
-  reader.attach(STDIN_FILENO);
+  reader.attach(dos::sys::inputfd());
   return reader;
 }
 

@@ -1,5 +1,6 @@
-// The console of both programs: standard output with plain "\n" line ends,
-// and line input from standard input.
+// The console of both programs: standard output with plain "\n" line ends
+// (CR LF on Windows, where text files have them), and line input from
+// standard input.
 #pragma once
 
 #include <string>

@@ -1,33 +1,20 @@
 #include "platform/dosfile.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
 
+#include "platform/sysfile.h"
+
 namespace dos {
 
 namespace {
 
-char lowered(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool sameblind(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lowered(x) == lowered(y); });
-}
-
 bool writeall(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
+    const long long n = sys::writesome(fd, bytes.data(), bytes.size());
+    if (n < 0) return false;
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
   return true;
@@ -46,33 +33,11 @@ std::string hostpath(std::string_view dospath) {
   return path;
 }
 
-std::string findpath(std::string_view dospath) {
-  std::string path = hostpath(dospath);
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0 || errno != ENOENT) return path;
-
-  std::size_t slash = path.rfind('/');
-  std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-  std::string_view name =
-      slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
-  if (name.empty()) return path;
-
-  DIR* d = ::opendir(dir.c_str());
-  if (d == nullptr) return path;
-  std::string best;
-  while (const dirent* e = ::readdir(d)) {
-    std::string_view entry(e->d_name);
-    if (sameblind(entry, name) && (best.empty() || entry < best)) best = entry;
-  }
-  ::closedir(d);
-  if (best.empty()) return path;
-  return slash == std::string::npos ? best : path.substr(0, slash + 1) + best;
-}
+std::string findpath(std::string_view dospath) { return sys::casepath(hostpath(dospath)); }
 
 bool exists(std::string_view dospath) {
   if (holdszero(dospath)) return false;
-  struct stat st {};
-  return ::stat(hostpath(dospath).c_str(), &st) == 0;
+  return sys::pathexists(hostpath(dospath));
 }
 
 std::uint16_t getle16(std::span<const unsigned char> bytes) {
@@ -113,18 +78,18 @@ bool fdhandle::close() {
   if (fd_ < 0) return true;
   int fd = release();
   // After a failed close the descriptor is gone all the same: never retry.
-  return ::close(fd) == 0;
+  return sys::closefile(fd);
 }
 
 openedfile openread(std::string_view dospath) {
   if (holdszero(dospath)) return {{}, hostpath(dospath.substr(0, dospath.find('\0'))), ENOENT};
   openedfile file{{}, findpath(dospath), 0};
-  file.fd = fdhandle(::open(file.path.c_str(), O_RDONLY | O_CLOEXEC));
-  struct stat st {};
-  if (!file.fd.isopen() || ::fstat(file.fd.get(), &st) != 0) {
+  file.fd = fdhandle(sys::openfile(file.path, sys::openmode::read));
+  std::optional<sys::fileinfo> info;
+  if (!file.fd.isopen() || !(info = sys::infoof(file.fd.get()))) {
     file.error = errno;
     file.fd.close();
-  } else if (S_ISDIR(st.st_mode)) {
+  } else if (info->directory) {
     file.error = EISDIR;
     file.fd.close();
   }
@@ -143,17 +108,16 @@ bool binaryfile::open(std::string_view dospath) {
 }
 
 std::uint64_t binaryfile::length() const {
-  struct stat st {};
-  if (!fd_.isopen() || ::fstat(fd_.get(), &st) != 0 || st.st_size < 0) return 0;
-  return static_cast<std::uint64_t>(st.st_size);
+  if (!fd_.isopen()) return 0;
+  const std::optional<sys::fileinfo> info = sys::infoof(fd_.get());
+  return info ? info->size : 0;
 }
 
 std::size_t binaryfile::readat(std::uint64_t offset, std::span<unsigned char> out) const {
   if (!fd_.isopen()) return 0;
   std::size_t got = 0;
   while (got < out.size()) {
-    ssize_t n = ::pread(fd_.get(), out.data() + got, out.size() - got, static_cast<off_t>(offset + got));
-    if (n < 0 && errno == EINTR) continue;
+    const long long n = sys::readat(fd_.get(), out.data() + got, out.size() - got, offset + got);
     if (n < 0 && !failure_) failure_ = fault{path_, errno};
     if (n <= 0) break;
     got += static_cast<std::size_t>(n);
@@ -175,7 +139,7 @@ bool textwriter::create(std::string_view dospath) {
     return false;
   }
   path_ = findpath(dospath);
-  fd_ = fdhandle(::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  fd_ = fdhandle(sys::openfile(path_, sys::openmode::create));
   failed_ = false;
   if (!fd_.isopen()) fail(path_);
   return !failed_;
@@ -190,7 +154,7 @@ bool textwriter::createreplacement(std::string_view dospath) {
   target_ = findpath(dospath);
   scratch_ = target_ + ".new";
   path_ = scratch_;
-  fd_ = fdhandle(::open(scratch_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  fd_ = fdhandle(sys::openfile(scratch_, sys::openmode::create));
   failed_ = false;
   if (!fd_.isopen()) {
     fail(scratch_);
@@ -219,11 +183,11 @@ bool textwriter::finish() {
   if (!fd_.isopen()) return false;
   flushbuffer();
   // The old file is replaced only by a new one that is safely on disk.
-  if (!scratch_.empty() && !failed_ && ::fsync(fd_.get()) != 0) fail(path_);
+  if (!scratch_.empty() && !failed_ && !sys::syncfile(fd_.get())) fail(path_);
   if (!fd_.close()) fail(path_);
   if (!scratch_.empty()) {
-    if (!failed_ && ::rename(scratch_.c_str(), target_.c_str()) != 0) fail(target_);
-    if (failed_) ::unlink(scratch_.c_str());
+    if (!failed_ && !sys::replacefile(scratch_, target_)) fail(target_);
+    if (failed_) sys::removefile(scratch_);
     scratch_.clear();
   }
   return !failed_;
@@ -232,7 +196,7 @@ bool textwriter::finish() {
 textwriter::~textwriter() {
   if (!scratch_.empty()) {
     fd_.close();
-    ::unlink(scratch_.c_str());
+    sys::removefile(scratch_);
   }
 }
 

@@ -1,4 +1,4 @@
-// The DOS file conventions of the board's files, on a POSIX system.
+// The DOS file conventions of the board's files, on POSIX systems and Windows.
 //
 // Paths: a "\" stands for "/", and a file name that does not exist with its
 // exact spelling is looked up case-blind in its directory, because a board
@@ -36,6 +36,7 @@ std::string hostpath(std::string_view dospath);
 // The host path to open for `dospath`: the exact spelling when it exists,
 // else an entry of the same directory whose name differs only in letter case
 // (the lowest in byte order when there are several), else the exact spelling.
+// On Windows, whose file systems are case-blind themselves, the exact spelling.
 std::string findpath(std::string_view dospath);
 
 // Whether a file or directory of this name exists (no access test).

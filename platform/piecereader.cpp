@@ -2,10 +2,6 @@
 // their own for a file of several blocks, a few blocks ahead of the caller.
 #include "platform/piecereader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <bit>
 #include <cerrno>
@@ -19,6 +15,7 @@
 #include <vector>
 
 #include "platform/bytemap.h"
+#include "platform/sysfile.h"
 
 namespace dos {
 
@@ -81,10 +78,7 @@ void piecereader::block::fill(const block* before, int fd, std::string_view keys
   const std::size_t restlength = before == nullptr ? 0 : before->end - before->rest;
   const std::size_t start = reststart - restlength;
   if (restlength > 0) std::memcpy(buf.data() + start, before->buf.data() + before->rest, restlength);
-  ssize_t n = 0;
-  do {
-    n = ::read(fd, buf.data() + reststart, readblock);
-  } while (n < 0 && errno == EINTR);
+  const long long n = sys::readsome(fd, buf.data() + reststart, readblock);
   // A read error ends the text; the reader then tells it from its end.
   std::size_t got = n > 0 ? static_cast<std::size_t>(n) : 0;
   ended = n <= 0;
@@ -220,8 +214,8 @@ bool piecereader::open(std::string_view dospath, std::span<const std::string_vie
   }
   if (blocks_ == nullptr) blocks_ = std::make_unique<block[]>(slots);
   // A file of more than one block is read ahead by a thread.
-  struct stat st {};
-  if (::fstat(fd_.get(), &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > readblock) {
+  if (const std::optional<sys::fileinfo> info = sys::infoof(fd_.get());
+      info && info->regular && info->size > readblock) {
     try {
       ahead_ = std::make_unique<readahead>();
       ahead_->thread = std::thread(&readahead::work, ahead_.get(), blocks_.get(), fd_.get(), keys_, maxchars_);

@@ -1,6 +1,4 @@
 // The text reader: a file's or standard input's bytes in line pieces.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -8,6 +6,7 @@
 
 #include "platform/bytemap.h"
 #include "platform/dosfile.h"
+#include "platform/sysfile.h"
 
 namespace dos {
 
@@ -54,8 +53,7 @@ bool textreader::fill(std::size_t wanted) {
     pos_ = 0;
   }
   while (!eof_ && end_ < wanted) {
-    ssize_t n = ::read(fd_, buf_.data() + end_, buf_.size() - end_);
-    if (n < 0 && errno == EINTR) continue;
+    const long long n = sys::readsome(fd_, buf_.data() + end_, buf_.size() - end_);
     // A read error ends the text, and failure() tells it from its end.
     if (n < 0) failure_ = fault{path_, errno};
     if (n <= 0) {

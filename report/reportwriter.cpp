@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "history/localclock.h"
 #include "platform/console.h"
 #include "report/errmsg.h"
 
@@ -89,9 +90,7 @@ void printtable(const conftable& table, const runopts& opts) {
 }
 
 void reportprinter::header(eventtime since) {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  ::localtime_r(&now, &local);
+  const std::tm local = localclock(std::time(nullptr)).value_or(localmoment{}).fields;
   char date[48];
   char time[32];
   std::snprintf(date, sizeof date, "%02d/%02d/%02d", local.tm_mon + 1, local.tm_mday, local.tm_year % 100);

@@ -1,0 +1,130 @@
+// The local time on Windows, whose C runtime reads TZ poorly and knows of
+// no year's rules but this one's: TZ goes through our rule engine, and
+// without it the system's zone is asked for the rules of each year.
+#include <windows.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string_view>
+#include <vector>
+
+#include "history/localclock.h"
+#include "history/tzrule.h"
+
+namespace {
+
+// Event times and the clock run from 1970 to 2106.
+constexpr int firstyear = 1970;
+constexpr int lastyear = 2106;
+
+constexpr std::int64_t secondsperday = 86400;
+
+// Whole days since 1970-01-01 and the seconds into the last, for any sign.
+std::int64_t daysof(std::int64_t seconds) { return seconds / secondsperday - (seconds % secondsperday < 0 ? 1 : 0); }
+
+// A change of the system's rules: the weekday of a week of a month (week 5
+// the last), at a local time; a date with a year is that day of the year.
+std::optional<tzchange> changeof(const SYSTEMTIME& when) {
+  tzchange change;
+  // 23:59:59.999 stands for the end of the day.
+  change.time = when.wHour * 3600 + when.wMinute * 60 + when.wSecond + (when.wMilliseconds >= 500 ? 1 : 0);
+  if (when.wMonth < 1 || when.wMonth > 12 || change.time > 167 * 3600) return std::nullopt;
+  if (when.wYear == 0) {
+    if (when.wDay < 1 || when.wDay > 5 || when.wDayOfWeek > 6) return std::nullopt;
+    change.kind = tzdaykind::monthweek;
+    change.month = when.wMonth;
+    change.week = when.wDay;
+    change.weekday = when.wDayOfWeek;
+    return change;
+  }
+  using namespace std::chrono;
+  const year_month_day date{year{when.wYear}, month{when.wMonth}, day{when.wDay}};
+  if (!date.ok()) return std::nullopt;
+  change.kind = tzdaykind::zerobased;
+  change.dayofyear = static_cast<unsigned>((sys_days{date} - sys_days{date.year() / January / 1}).count());
+  return change;
+}
+
+// A year's rules, with the biases of Windows (minutes west) as offsets east.
+tzrule ruleof(const TIME_ZONE_INFORMATION& zone) {
+  tzrule rule;
+  rule.standardeast = -std::int64_t{zone.Bias + zone.StandardBias} * 60;
+  if (zone.StandardDate.wMonth == 0 || zone.DaylightDate.wMonth == 0) return rule;
+  const std::optional<tzchange> start = changeof(zone.DaylightDate);
+  const std::optional<tzchange> end = changeof(zone.StandardDate);
+  if (start && end) rule.daylight = tzdaylight{-std::int64_t{zone.Bias + zone.DaylightBias} * 60, *start, *end};
+  return rule;
+}
+
+struct zonerules {
+  std::vector<tzrule> years;  // from firstyear on; one alone for a TZ rule
+  std::int64_t standardnow = 0;
+};
+
+zonerules readrules() {
+  zonerules zone;
+  if (const char* tz = std::getenv("TZ"); tz != nullptr) {
+    // What the rule engine rejects is UTC, as the C library takes it.
+    zone.years.push_back(parsetzrule(tz).value_or(tzrule{}));
+    zone.standardnow = zone.years.front().standardeast;
+    return zone;
+  }
+  TIME_ZONE_INFORMATION now{};
+  const bool known = ::GetTimeZoneInformation(&now) != TIME_ZONE_ID_INVALID;
+  zone.standardnow = known ? -std::int64_t{now.Bias + now.StandardBias} * 60 : 0;
+  DYNAMIC_TIME_ZONE_INFORMATION dynamic{};
+  const bool dynamicknown = ::GetDynamicTimeZoneInformation(&dynamic) != TIME_ZONE_ID_INVALID;
+  for (int year = firstyear; year <= lastyear; ++year) {
+    TIME_ZONE_INFORMATION rules{};
+    if (dynamicknown && ::GetTimeZoneInformationForYear(static_cast<USHORT>(year), &dynamic, &rules)) {
+      zone.years.push_back(ruleof(rules));
+    } else {
+      zone.years.push_back(known ? ruleof(now) : tzrule{});
+    }
+  }
+  return zone;
+}
+
+const zonerules& rules() {
+  static const zonerules zone = readrules();
+  return zone;
+}
+
+// The rules in force at an instant: those of its local year.
+const tzrule& ruleat(std::int64_t utcseconds) {
+  const std::vector<tzrule>& years = rules().years;
+  if (years.size() == 1) return years.front();
+  using namespace std::chrono;
+  const int year = static_cast<int>(year_month_day{sys_days{days{daysof(utcseconds + rules().standardnow)}}}.year());
+  const int at = year < firstyear ? 0 : (year > lastyear ? lastyear - firstyear : year - firstyear);
+  return years[static_cast<std::size_t>(at)];
+}
+
+}  // namespace
+
+std::optional<localmoment> localclock(std::int64_t utcseconds) {
+  const localinfo info = localat(ruleat(utcseconds), utcseconds);
+  const std::int64_t local = utcseconds + info.east;
+  const std::int64_t daycount = daysof(local);
+  const std::int64_t second = local - daycount * secondsperday;
+  using namespace std::chrono;
+  const sys_days days{std::chrono::days{daycount}};
+  const year_month_day date{days};
+  const weekday wday{days};
+  localmoment moment;
+  std::tm& t = moment.fields;
+  t.tm_year = static_cast<int>(date.year()) - 1900;
+  t.tm_mon = static_cast<int>(static_cast<unsigned>(date.month())) - 1;
+  t.tm_mday = static_cast<int>(static_cast<unsigned>(date.day()));
+  t.tm_hour = static_cast<int>(second / 3600);
+  t.tm_min = static_cast<int>(second / 60 % 60);
+  t.tm_sec = static_cast<int>(second % 60);
+  t.tm_wday = static_cast<int>(wday.c_encoding());
+  t.tm_yday = static_cast<int>((days - sys_days{date.year() / January / 1}).count());
+  t.tm_isdst = info.daylight ? 1 : 0;
+  moment.east = info.east;
+  moment.daylight = info.daylight;
+  return moment;
+}
+
+std::int64_t standardnow() { return rules().standardnow; }

@@ -1,0 +1,162 @@
+// The file calls on Windows: the C runtime's descriptors, always binary so
+// that a file's bytes are those on Linux, with the Win32 API where the C
+// runtime has no call of its own (reads and writes at an offset, an atomic
+// replacement).  Names go to the system whole, in UTF-16.
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <string>
+
+#include "platform/sysfile.h"
+
+namespace dos::sys {
+
+namespace {
+
+// The program's bytes as UTF-16: UTF-8 where they are valid UTF-8, else the
+// ANSI code page that a DOS-era file or a console argument is written in.
+std::wstring widen(const std::string& text) {
+  if (text.empty() || text.size() > INT_MAX) return {};
+  const int size = static_cast<int>(text.size());
+  for (const UINT page : {CP_UTF8, CP_ACP}) {
+    const DWORD flags = page == CP_UTF8 ? MB_ERR_INVALID_CHARS : 0;
+    const int wide = ::MultiByteToWideChar(page, flags, text.data(), size, nullptr, 0);
+    if (wide <= 0) continue;
+    std::wstring out(static_cast<std::size_t>(wide), L'\0');
+    ::MultiByteToWideChar(page, flags, text.data(), size, out.data(), wide);
+    return out;
+  }
+  return {};
+}
+
+// The C runtime's error number for a Win32 error, as its own calls set it.
+int errnoof(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_NETPATH: return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_WRITE_PROTECT: return EACCES;
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_FILE_EXISTS: return EEXIST;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return ENOSPC;
+    case ERROR_NOT_SAME_DEVICE: return EXDEV;
+    case ERROR_BROKEN_PIPE:
+    case ERROR_NO_DATA: return EPIPE;
+    case ERROR_INVALID_HANDLE: return EBADF;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY: return ENOMEM;
+    default: return EIO;
+  }
+}
+
+// A single call moves at most this much: the C runtime counts in unsigned int.
+unsigned int chunk(std::size_t count) { return count > (1u << 30) ? (1u << 30) : static_cast<unsigned int>(count); }
+
+OVERLAPPED at(std::uint64_t offset) {
+  OVERLAPPED where{};
+  where.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
+  where.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  return where;
+}
+
+HANDLE handleof(int fd) { return reinterpret_cast<HANDLE>(::_get_osfhandle(fd)); }
+
+}  // namespace
+
+int openfile(const std::string& path, openmode mode) {
+  const std::wstring name = widen(path);
+  if (name.empty()) {
+    errno = ENOENT;
+    return -1;
+  }
+  int flags = _O_BINARY | _O_NOINHERIT;
+  switch (mode) {
+    case openmode::read: flags |= _O_RDONLY; break;
+    case openmode::update: flags |= _O_WRONLY | _O_CREAT; break;
+    case openmode::create: flags |= _O_WRONLY | _O_CREAT | _O_TRUNC; break;
+  }
+  const int fd = ::_wopen(name.c_str(), flags, _S_IREAD | _S_IWRITE);
+  // Windows will not open a directory as a file: say so as POSIX does.
+  if (fd < 0 && errno == EACCES) {
+    struct _stati64 st {};
+    if (::_wstati64(name.c_str(), &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFDIR) errno = EISDIR;
+  }
+  return fd;
+}
+
+bool closefile(int fd) { return ::_close(fd) == 0; }
+
+long long readsome(int fd, void* buf, std::size_t count) { return ::_read(fd, buf, chunk(count)); }
+
+long long writesome(int fd, const void* buf, std::size_t count) { return ::_write(fd, buf, chunk(count)); }
+
+long long readat(int fd, void* buf, std::size_t count, std::uint64_t offset) {
+  OVERLAPPED where = at(offset);
+  DWORD got = 0;
+  if (::ReadFile(handleof(fd), buf, chunk(count), &got, &where)) return got;
+  const DWORD error = ::GetLastError();
+  if (error == ERROR_HANDLE_EOF) return 0;
+  errno = errnoof(error);
+  return -1;
+}
+
+long long writeat(int fd, const void* buf, std::size_t count, std::uint64_t offset) {
+  OVERLAPPED where = at(offset);
+  DWORD put = 0;
+  if (::WriteFile(handleof(fd), buf, chunk(count), &put, &where)) return put;
+  errno = errnoof(::GetLastError());
+  return -1;
+}
+
+std::optional<fileinfo> infoof(int fd) {
+  struct _stati64 st {};
+  if (::_fstati64(fd, &st) != 0) return std::nullopt;
+  return fileinfo{(st.st_mode & _S_IFMT) == _S_IFDIR, (st.st_mode & _S_IFMT) == _S_IFREG,
+                  st.st_size < 0 ? 0 : static_cast<std::uint64_t>(st.st_size)};
+}
+
+bool syncfile(int fd) { return ::_commit(fd) == 0; }
+
+bool replacefile(const std::string& from, const std::string& to) {
+  const std::wstring source = widen(from);
+  const std::wstring target = widen(to);
+  // A reader (a virus scanner, an indexer, the sysop's editor) may hold the
+  // old file for a moment: Windows will not replace it until it is let go.
+  constexpr int attempts = 5;
+  constexpr DWORD pause = 100;  // milliseconds
+  for (int attempt = 1;; ++attempt) {
+    if (::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+    const DWORD error = ::GetLastError();
+    if (attempt == attempts || (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION)) {
+      errno = errnoof(error);
+      return false;
+    }
+    ::Sleep(pause);
+  }
+}
+
+void removefile(const std::string& path) { ::_wunlink(widen(path).c_str()); }
+
+bool pathexists(const std::string& path) {
+  const std::wstring name = widen(path);
+  return !name.empty() && ::GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::string casepath(const std::string& path) { return path; }
+
+int inputfd() {
+  ::_setmode(::_fileno(stdin), _O_BINARY);
+  return ::_fileno(stdin);
+}
+
+}  // namespace dos::sys
