@@ -109,4 +109,20 @@ inline std::string maskreportdate(const std::string& out) {
   return std::regex_replace(out, stamp, "Report date: mm/dd/yy at hh:mm \n", std::regex_constants::format_first_only);
 }
 
+// The report of one export run at 10:15 pm 03/14/94, the report date
+// masked: its header and table head, then `rows`.
+inline std::string reportof(const std::vector<std::string>& rows) {
+  std::string text =
+      "                     CONFTALY Version 1.20\n"
+      "\n"
+      "              Report date: mm/dd/yy at hh:mm \n"
+      "\n"
+      "  Summary of all wcUUCP events since Mon Mar 14 22:15:00 1994\n"
+      "\n"
+      "   No.                Conference                Export Import\n"
+      "  ----- --------------------------------------- ------ ------\n";
+  for (const auto& row : rows) text += row;
+  return text;
+}
+
 }  // namespace e2e

@@ -22,21 +22,7 @@ const std::string loadfailed = "Couldn't load configuration file\n";
 // History bytes that a failing load must leave alone.
 const std::string sixbytes = std::string("\x10\x20\x30\x40\x50\x60", 6);
 
-// The table as the report prints it, after the header: the rows of one
-// export run at 10:15 pm 03/14/94, masked report date.
-std::string reportof(const std::vector<std::string>& rows) {
-  std::string text =
-      "                     CONFTALY Version 1.20\n"
-      "\n"
-      "              Report date: mm/dd/yy at hh:mm \n"
-      "\n"
-      "  Summary of all wcUUCP events since Mon Mar 14 22:15:00 1994\n"
-      "\n"
-      "   No.                Conference                Export Import\n"
-      "  ----- --------------------------------------- ------ ------\n";
-  for (const auto& row : rows) text += row;
-  return text;
-}
+using e2e::reportof;
 
 TEST(ConftableE2e, ListFileOfTwoRecords) {
   testsupport::scratchdir dir;

@@ -28,17 +28,8 @@ const std::string oldconfig = crlf("old-bbs\nold-gateway\nthird line\n");
 // A board of conference 15, alt.test, and the e-mail conference, after one
 // export run of 4 messages for 15 at 10:15 pm 03/14/94: its report (the
 // date masked) and its list file.
-const std::string altreport =
-    "                     CONFTALY Version 1.20\n"
-    "\n"
-    "              Report date: mm/dd/yy at hh:mm \n"
-    "\n"
-    "  Summary of all wcUUCP events since Mon Mar 14 22:15:00 1994\n"
-    "\n"
-    "   No.                Conference                Export Import\n"
-    "  ----- --------------------------------------- ------ ------\n"
-    "      1 E-Mail                                      0      0\n"
-    "     15 alt.test                                    4      0\n";
+const std::string altreport = e2e::reportof({"      1 E-Mail                                      0      0\n",
+                                             "     15 alt.test                                    4      0\n"});
 const std::string altlist = "2\n15\nalt.test\nTesting\n1\nE-Mail\nE-Mail\n";
 
 // The warnings for an accepted board directory and gateway directory, as
