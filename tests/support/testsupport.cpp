@@ -1,5 +1,6 @@
 #include "testsupport.h"
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <ftw.h>
 #include <grp.h>
@@ -9,6 +10,7 @@
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -16,7 +18,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <random>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -26,6 +30,8 @@
 #endif
 
 namespace testsupport {
+
+#ifndef _WIN32
 
 namespace {
 
@@ -557,6 +563,45 @@ scratchdir::scratchdir() {
   dirpath = std::move(templ);
 }
 
+#else
+
+namespace {
+
+// Read-only files first made writable: Windows removes no other.
+void removetree(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) {
+    fs::permissions(it->path(), fs::perms::owner_write, fs::perm_options::add, ec);
+  }
+  fs::remove_all(path, ec);
+}
+
+}  // namespace
+
+scratchdir::scratchdir() {
+  namespace fs = std::filesystem;
+  const char* tmp = std::getenv("TMPDIR");
+  const fs::path base = (tmp != nullptr && *tmp != '\0') ? fs::path(tmp) : fs::temp_directory_path();
+  std::random_device seed;
+  std::mt19937 pick(seed());
+  constexpr char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = "conftaly-test-";
+    for (int i = 0; i < 6; ++i) name += letters[pick() % (sizeof letters - 1)];
+    const std::string candidate = (base / name).string();
+    std::error_code ec;
+    if (fs::create_directory(candidate, ec)) {
+      dirpath = candidate;
+      return;
+    }
+    if (ec) throw std::runtime_error("cannot create " + candidate + ": " + ec.message());
+  }
+  throw std::runtime_error("no free scratch directory name in " + base.string());
+}
+
+#endif
+
 scratchdir::~scratchdir() {
   if (!dirpath.empty()) removetree(dirpath);
 }
@@ -577,6 +622,50 @@ std::string scratchdir::file(std::string_view name) const {
   p += name;
   return p;
 }
+
+#ifdef _WIN32
+
+std::string readfile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot open " + path);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  if (in.bad()) throw std::runtime_error("cannot read " + path);
+  return std::move(bytes).str();
+}
+
+bool exists(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found && !ec;
+}
+
+void writefile(const std::string& path, std::string_view bytes, mode_t mode) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  // A read-only file of an earlier write would refuse to be truncated.
+  if (fs::is_regular_file(path, ec)) fs::permissions(path, fs::perms::owner_write, fs::perm_options::add, ec);
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) throw std::runtime_error("cannot create " + path);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) throw std::runtime_error("cannot write " + path);
+  }
+  if ((mode & 0222) == 0) {
+    fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove, ec);
+    if (ec) throw std::runtime_error("cannot make " + path + " read-only: " + ec.message());
+  }
+}
+
+void makedir(const std::string& path, mode_t) {
+  std::error_code ec;
+  if (!std::filesystem::create_directory(path, ec)) {
+    throw std::runtime_error("cannot mkdir " + path + (ec ? ": " + ec.message() : ": it exists"));
+  }
+}
+
+#else
 
 std::string readfile(const std::string& path) {
   fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -625,6 +714,8 @@ void makedir(const std::string& path, mode_t mode) {
   if (mkdir(path.c_str(), mode) != 0) throw syserror("cannot mkdir " + path);
   if (chmod(path.c_str(), mode) != 0) throw syserror("cannot chmod " + path);
 }
+
+#endif
 
 std::string newsgrprecord(std::string_view name, std::int16_t conference) {
   if (name.size() > 255) {
@@ -687,6 +778,7 @@ std::string buildpath(const char* name) {
   return dir + name;
 }
 
+#ifndef _WIN32
 std::string faultshimpath() { return buildpath("faultshim.so"); }
 
 void injectfault(runspec& job, const std::string& fault, const std::string& counts) {
@@ -698,5 +790,7 @@ void injectfault(runspec& job, const std::string& fault, const std::string& coun
   // preloaded libraries; the injector does not mind coming before it.
   job.env.emplace_back("ASAN_OPTIONS", "verify_asan_link_order=0");
 }
+
+#endif
 
 }  // namespace testsupport

@@ -3,7 +3,9 @@
 // files of the board and the gateway.
 #pragma once
 
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 #include <sys/types.h>
 
 #include <cstdint>
@@ -15,6 +17,8 @@
 
 namespace testsupport {
 
+// Running programs is POSIX's: the Windows build has the file helpers only.
+#ifndef _WIN32
 // What a run produced.  `status` is the exit status when the child exited
 // (-1 otherwise); `signal` is the number of the signal that killed it (0
 // otherwise).  `timedout` is set when the run had to be killed.
@@ -70,8 +74,11 @@ bool rootunprivilegedok();
 // file.  Checked once.
 bool permissionsbind();
 
+#endif
+
 // A temporary directory, $TMPDIR (or /tmp) + "/conftaly-test-XXXXXX", mode
-// 0777 so that an unprivileged child can work in it.  Removed with all its
+// 0777 so that an unprivileged child can work in it; on Windows one of that
+// name in the user's temporary directory.  Removed with all its
 // contents when the object goes.
 class scratchdir {
  public:
@@ -95,9 +102,10 @@ std::string readfile(const std::string& path);
 // whether or not its target exists).
 bool exists(const std::string& path);
 // Creates or truncates a file with these bytes and sets its mode to `mode`
-// exactly (the umask does not apply).  Throws std::runtime_error on failure.
+// exactly (the umask does not apply; on Windows a mode without write bits
+// makes the file read-only and the rest is ignored).  Throws std::runtime_error on failure.
 void writefile(const std::string& path, std::string_view bytes, mode_t mode = 0666);
-// Creates a directory with mode `mode` exactly.  Throws std::runtime_error on
+// Creates a directory with mode `mode` exactly (ignored on Windows).  Throws std::runtime_error on
 // failure, an existing entry included.
 void makedir(const std::string& path, mode_t mode = 0777);
 
@@ -124,6 +132,7 @@ std::string crlf(std::string_view text);
 // else in the build directory this library was compiled for.
 std::string buildpath(const char* name);
 
+#ifndef _WIN32
 // The fault injector (tests/support/faultshim.cpp), built beside the programs.
 std::string faultshimpath();
 
@@ -133,5 +142,7 @@ std::string faultshimpath();
 // each kind it saw on the files NAME matches.  Not for an unprivileged run,
 // whose program may be a copy the injector cannot follow.
 void injectfault(runspec& job, const std::string& fault, const std::string& counts = "");
+
+#endif
 
 }  // namespace testsupport

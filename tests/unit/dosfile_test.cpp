@@ -3,18 +3,21 @@
 // the text writer.
 #include "platform/dosfile.h"
 
-#include <dirent.h>
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
-#include <cerrno>
 #include <array>
+#include <cerrno>
 #include <cstdint>
+#include <filesystem>
 #include <iterator>
 #include <optional>
 #include <set>
@@ -53,13 +56,10 @@ std::vector<std::string> piecesof(const std::string& bytes, std::size_t maxchars
 
 std::set<std::string> names(const std::string& dirpath) {
   std::set<std::string> found;
-  DIR* d = ::opendir(dirpath.c_str());
-  if (d == nullptr) return found;
-  while (const dirent* e = ::readdir(d)) {
-    const std::string name = e->d_name;
-    if (name != "." && name != "..") found.insert(name);
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(dirpath, ec)) {
+    found.insert(entry.path().filename().string());
   }
-  ::closedir(d);
   return found;
 }
 
@@ -158,7 +158,7 @@ TEST(TextReader, PiecesOfRandomTexts) {
       for (std::size_t i = 0; i < length; ++i) text.push_back(next(20) == 0 ? '\r' : static_cast<char>('a' + next(26)));
       text += next(3) == 0 ? "\n" : "\r\n";
     }
-    if (round == 5) text.insert(250000, "\x1A");
+    if (round == 5) text.insert(text.begin() + 250000, '\x1A');  // not (pos, "\x1A"): a false -Wrestrict of GCC 12
     for (std::size_t maxchars : {1u, 3u, 62u, 63u, 64u, 65u, 95u, 127u, 200u}) {
       EXPECT_EQ(piecesof(text, maxchars), plainpieces(text, maxchars)) << "round " << round << ", bound " << maxchars;
     }
@@ -384,6 +384,9 @@ TEST(PieceReader, ReadAheadKeepsEveryPiece) {
 
 // A CR LF whose two bytes come in different reads is still one line end.
 TEST(TextReader, CrLfAcrossReads) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs a socket pair that keeps each write a read of its own";
+#else
   int ends[2];
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends), 0);
   // Each message comes in a read of its own.
@@ -396,6 +399,7 @@ TEST(TextReader, CrLfAcrossReads) {
   EXPECT_EQ(allpieces(reader, 9),
             (std::vector<std::string>{"abc\n", "def\n", "\rx\n", "123456789", "\n", "12345678\n"}));
   ::close(ends[0]);
+#endif
 }
 
 // A CR LF at and around the end of the reader's first block of a file.
@@ -549,6 +553,9 @@ TEST(Paths, HostPath) {
 }
 
 TEST(Paths, FindPathCaseBlind) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs names that differ in case alone, one name to a Windows file system";
+#endif
   scratchdir dir;
   const std::string d = dir.path();
   writefile(dir.file("CONFDESC.DAT"), "x");
@@ -583,7 +590,9 @@ TEST(Paths, Exists) {
   writefile(dir.file("f"), "");
   EXPECT_TRUE(dos::exists(dir.path()));
   EXPECT_TRUE(dos::exists(dir.path() + "\\f"));
-  EXPECT_FALSE(dos::exists(dir.path() + "\\F"));
+#ifndef _WIN32
+  EXPECT_FALSE(dos::exists(dir.path() + "\\F"));  // a Windows file system's names are case-blind
+#endif
   EXPECT_FALSE(dos::exists(dir.path() + "\\g"));
   EXPECT_FALSE(dos::exists(""));
   std::string withzero = dir.path() + "\\f";
@@ -661,6 +670,9 @@ TEST(TextWriter, ReplacementKeepsOldFileUntilComplete) {
 // so that it binds nothing else) shows in finish(); a replacement then
 // leaves the old file as it was.
 TEST(TextWriter, FailedWriteIsReported) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs fork and a file-size limit (RLIMIT_FSIZE)";
+#else
   for (const bool replacement : {true, false}) {
     scratchdir dir;
     const std::string path = dir.file("conftaly.dir");
@@ -685,6 +697,7 @@ TEST(TextWriter, FailedWriteIsReported) {
       EXPECT_EQ(names(dir.path()), std::set<std::string>{"conftaly.dir"});
     }
   }
+#endif
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -73,7 +74,10 @@ TEST(History, UsesAnExistingCaseVariant) {
   EXPECT_EQ(readhist().value, 0x11223344u);
   EXPECT_FALSE(writehist(0xFFFFFFFF));
   EXPECT_EQ(readfile("CONFTALY.HIS"), "\xFF\xFF\xFF\xFF");
-  EXPECT_FALSE(testsupport::exists("conftaly.his"));
+  // Listed, not looked up: a Windows file system finds either spelling.
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(".")) names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"CONFTALY.HIS"});
 }
 
 TEST(History, DirectoryInPlaceOfTheFile) {
@@ -168,14 +172,16 @@ TEST(LocalToEvent, DaylightTimeInWinter) {
                                            });
 }
 
-TEST(DateText, Values) {
-  {
-    tzpin pin("UTC0");
-    EXPECT_EQ(datetext(0), "Thu Jan 01 00:00:00 1970\n");
-    EXPECT_EQ(datetext(0x80000000), "Tue Jan 19 03:14:08 2038\n");
-    EXPECT_EQ(datetext(0xFFFFFFFF), "Sun Feb 07 06:28:15 2106\n");
-    EXPECT_EQ(datetext(1105747200), "Sat Jan 15 00:00:00 2005\n");
-  }
+// One zone a test: the Windows programs read theirs once a process.
+TEST(DateText, ValuesInUtc) {
+  tzpin pin("UTC0");
+  EXPECT_EQ(datetext(0), "Thu Jan 01 00:00:00 1970\n");
+  EXPECT_EQ(datetext(0x80000000), "Tue Jan 19 03:14:08 2038\n");
+  EXPECT_EQ(datetext(0xFFFFFFFF), "Sun Feb 07 06:28:15 2106\n");
+  EXPECT_EQ(datetext(1105747200), "Sat Jan 15 00:00:00 2005\n");
+}
+
+TEST(DateText, ValuesInEasternTime) {
   tzpin pin("EST5EDT,M4.1.0,M10.5.0");
   EXPECT_EQ(datetext(0), "Wed Dec 31 19:00:00 1969\n");
   EXPECT_EQ(datetext(836532900), "Thu Jul 04 22:15:00 1996\n");

@@ -2,10 +2,17 @@
 #include "startdate/talydate.h"
 
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <future>
+#include <initializer_list>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -24,14 +31,22 @@ class pipedinput {
  public:
   pipedinput() {
     int fds[2];
+#ifdef _WIN32
+    if (::_pipe(fds, 65536, _O_BINARY) != 0) throw std::runtime_error("pipe");
+#else
     if (::pipe(fds) != 0) throw std::runtime_error("pipe");
+#endif
     readend = dos::fdhandle(fds[0]);
     writeend = dos::fdhandle(fds[1]);
     reader.attach(readend.get());
   }
   void write(std::string_view bytes) {
     while (!bytes.empty()) {
+#ifdef _WIN32
+      const int n = ::_write(writeend.get(), bytes.data(), static_cast<unsigned>(bytes.size()));
+#else
       const ssize_t n = ::write(writeend.get(), bytes.data(), bytes.size());
+#endif
       if (n <= 0) throw std::runtime_error("write");
       bytes.remove_prefix(static_cast<std::size_t>(n));
     }
@@ -121,31 +136,18 @@ TEST(ReadDate, InputReadNoFurtherThanTheDate) {
   EXPECT_EQ(std::string(input.reader.readpiece(80)), "later\n");
 }
 
-TEST(DateEvent, StartOfDayInStandardTime) {
-  const struct {
-    const char* zone;
-    startdate date;
-    const char* want;  // date text; nullptr: cannot be stored
-  } cases[] = {
-      {"UTC0", {1, 15, 5}, "Sat Jan 15 00:00:00 2005\n"},
-      {"UTC0", {1, 1, 80}, "Tue Jan 01 00:00:00 1980\n"},
-      {"UTC0", {12, 31, 79}, "Sun Dec 31 00:00:00 2079\n"},
-      {"UTC0", {2, 30, 96}, "Fri Mar 01 00:00:00 1996\n"},
-      {"UTC0", {13, 1, 96}, "Wed Jan 01 00:00:00 1997\n"},
-      {"UTC0", {0, 0, 0}, "Tue Nov 30 00:00:00 1999\n"},
-      {"UTC0", {7, 4, 1996}, nullptr},
-      {"UTC0", {1, 1, 207}, nullptr},              // 2107
-      {"UTC0", {-2147483647 - 1, 1, 1}, nullptr},  // month - 1 must not overflow
-      {"UTC0", {1, 1, 2147483647}, nullptr},
-      {"EST5EDT,M4.1.0,M10.5.0", {7, 4, 96}, "Thu Jul 04 01:00:00 1996\n"},
-      {"EST5EDT,M4.1.0,M10.5.0", {1, 4, 96}, "Thu Jan 04 00:00:00 1996\n"},
-      {"EST5EDT,M4.1.0,M10.5.0", {1, 1, 80}, "Tue Jan 01 00:00:00 1980\n"},
-  };
+struct datecase {
+  startdate date;
+  const char* want;  // date text; nullptr: cannot be stored
+};
+
+// One zone a test: the Windows programs read theirs once a process.
+void checkdateevents(const char* zone, std::initializer_list<datecase> cases) {
+  tzpin pin(zone);
   for (const auto& c : cases) {
-    tzpin pin(c.zone);
     const std::optional<eventtime> got = dateevent(c.date);
-    const std::string what = std::string(c.zone) + " " + std::to_string(c.date.month) + "-" +
-                             std::to_string(c.date.day) + "-" + std::to_string(c.date.year);
+    const std::string what = std::string(zone) + " " + std::to_string(c.date.month) + "-" + std::to_string(c.date.day) +
+                             "-" + std::to_string(c.date.year);
     if (c.want == nullptr) {
       EXPECT_FALSE(got.has_value()) << what;
     } else {
@@ -153,6 +155,29 @@ TEST(DateEvent, StartOfDayInStandardTime) {
       EXPECT_EQ(datetext(*got), c.want) << what;
     }
   }
+}
+
+TEST(DateEvent, StartOfDayInStandardTime) {
+  checkdateevents("UTC0", {
+                              {{1, 15, 5}, "Sat Jan 15 00:00:00 2005\n"},
+                              {{1, 1, 80}, "Tue Jan 01 00:00:00 1980\n"},
+                              {{12, 31, 79}, "Sun Dec 31 00:00:00 2079\n"},
+                              {{2, 30, 96}, "Fri Mar 01 00:00:00 1996\n"},
+                              {{13, 1, 96}, "Wed Jan 01 00:00:00 1997\n"},
+                              {{0, 0, 0}, "Tue Nov 30 00:00:00 1999\n"},
+                              {{7, 4, 1996}, nullptr},
+                              {{1, 1, 207}, nullptr},              // 2107
+                              {{-2147483647 - 1, 1, 1}, nullptr},  // month - 1 must not overflow
+                              {{1, 1, 2147483647}, nullptr},
+                          });
+}
+
+TEST(DateEvent, StartOfDayInDaylightTimeZone) {
+  checkdateevents("EST5EDT,M4.1.0,M10.5.0", {
+                                                {{7, 4, 96}, "Thu Jul 04 01:00:00 1996\n"},
+                                                {{1, 4, 96}, "Thu Jan 04 00:00:00 1996\n"},
+                                                {{1, 1, 80}, "Tue Jan 01 00:00:00 1980\n"},
+                                            });
 }
 
 }  // namespace

@@ -393,6 +393,13 @@ TEST(TzRule, DamagedRulesItTakesAgreeWithGlibc) {
   }
 }
 
+#else
+
+// Shown as skipped, so that a build without glibc does not pass them quietly.
+TEST(TzRule, NamedRulesAgreeWithGlibc) { GTEST_SKIP() << "no glibc to compare with"; }
+TEST(TzRule, RandomRulesAgreeWithGlibc) { GTEST_SKIP() << "no glibc to compare with"; }
+TEST(TzRule, DamagedRulesItTakesAgreeWithGlibc) { GTEST_SKIP() << "no glibc to compare with"; }
+
 #endif
 
 }  // namespace

@@ -23,22 +23,34 @@ namespace unitsupport {
 class tzpin {
  public:
   explicit tzpin(const char* rule) {
+#ifdef _WIN32
+    // The Windows clock reads TZ once a process; a second zone would go
+    // unseen.  ctest runs each test in a process of its own.
+    static const std::string first = rule;
+    if (first != rule) ADD_FAILURE() << "TZ " << rule << " pinned after " << first << " in one process";
+#endif
     if (const char* old = std::getenv("TZ")) saved = old;
-    ::setenv("TZ", rule, 1);
-    ::tzset();
+    put(rule);
   }
-  ~tzpin() {
-    if (saved) {
-      ::setenv("TZ", saved->c_str(), 1);
-    } else {
-      ::unsetenv("TZ");
-    }
-    ::tzset();
-  }
+  ~tzpin() { put(saved ? saved->c_str() : nullptr); }
   tzpin(const tzpin&) = delete;
   tzpin& operator=(const tzpin&) = delete;
 
  private:
+  static void put(const char* rule) {
+#ifdef _WIN32
+    ::_putenv_s("TZ", rule != nullptr ? rule : "");
+    ::_tzset();
+#else
+    if (rule != nullptr) {
+      ::setenv("TZ", rule, 1);
+    } else {
+      ::unsetenv("TZ");
+    }
+    ::tzset();
+#endif
+  }
+
   std::optional<std::string> saved;
 };
 
@@ -64,13 +76,24 @@ class inscratch {
   std::string before;
 };
 
-// What `body` writes on standard output through the console.
+// What `body` writes on standard output through the console, with the
+// CR LF that ends each line on Windows taken as LF.
 inline std::string captureout(const std::function<void()>& body) {
   console::flush();
   testing::internal::CaptureStdout();
   body();
   console::flush();
-  return testing::internal::GetCapturedStdout();
+  std::string out = testing::internal::GetCapturedStdout();
+#ifdef _WIN32
+  std::string lf;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (out[i] == '\n' && (i == 0 || out[i - 1] != '\r')) ADD_FAILURE() << "a line ends without CR at byte " << i;
+    if (out[i] == '\r' && i + 1 < out.size() && out[i + 1] == '\n') continue;
+    lf += out[i];
+  }
+  out = std::move(lf);
+#endif
+  return out;
 }
 
 // A name as a loaded table holds it: blank-padded to 39 characters.
