@@ -13,7 +13,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <span>
@@ -26,6 +25,7 @@
 #include "platform/dosfile.h"
 #include "platform/piecereader.h"
 #include "report/conftable.h"
+#include "tests/support/plainfinders.h"
 
 namespace {
 
@@ -159,26 +159,8 @@ testtable buildtable(std::int16_t count, naming shape) {
   return {conftable(std::move(entries)), std::move(names)};
 }
 
-// The plain definitions, for scale: the first match from the table's start.
-confrec* linearbynumber(conftable& table, std::int64_t number) {
-  for (confrec& entry : table.entries()) {
-    if (entry.number == number) return &entry;
-  }
-  return nullptr;
-}
-
-confrec* linearbyname(conftable& table, std::string_view name) {
-  if (name.starts_with("I-")) name.remove_prefix(2);
-  if (name.empty() || name.size() - 1 > namewidth) return nullptr;
-  name.remove_suffix(1);
-  for (confrec& entry : table.entries()) {
-    if (std::memcmp(entry.confname, name.data(), name.size()) == 0) return &entry;
-  }
-  return nullptr;
-}
-
-using numberfinder = confrec* (*)(conftable&, std::int64_t);
-using namefinder = confrec* (*)(conftable&, std::string_view);
+using numberfinder = const confrec* (*)(conftable&, std::int64_t);
+using namefinder = const confrec* (*)(conftable&, std::string_view);
 
 void numberbench(benchmark::State& state, numberfinder find, std::int16_t count, bool hits) {
   testtable t = buildtable(count, naming::words);
@@ -245,9 +227,11 @@ void registerall() {
     numberfinder bynumber;
     namefinder byname;
   };
-  const finder finders[] = {{"table", [](conftable& t, std::int64_t n) { return t.findbynumber(n); },
-                             [](conftable& t, std::string_view name) { return t.findbyname(name); }},
-                            {"linear", linearbynumber, linearbyname}};
+  // The plain scans from the table's start, for scale.
+  const finder finders[] = {{"table", [](conftable& t, std::int64_t n) -> const confrec* { return t.findbynumber(n); },
+                             [](conftable& t, std::string_view name) -> const confrec* { return t.findbyname(name); }},
+                            {"linear", [](conftable& t, std::int64_t n) { return plain::findbynumber(t.entries(), n); },
+                             [](conftable& t, std::string_view name) { return plain::findbyname(t.entries(), name); }}};
   const std::pair<const char*, naming> namings[] = {
       {"words", naming::words}, {"sharedends", naming::sharedends}, {"lastdigits", naming::lastdigits}};
   for (const finder& f : finders) {

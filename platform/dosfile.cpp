@@ -23,6 +23,9 @@ bool writeall(int fd, std::string_view bytes) {
 // A name holding a zero byte would name only its beginning: it names nothing.
 bool holdszero(std::string_view dospath) { return dospath.find('\0') != std::string_view::npos; }
 
+// Why such a name opens nothing, told by what is seen of it.
+fault namesnothing(std::string_view dospath) { return {hostpath(dospath.substr(0, dospath.find('\0'))), ENOENT}; }
+
 }  // namespace
 
 std::string describe(const fault& failure) { return failure.path + ": " + std::strerror(failure.error); }
@@ -82,7 +85,10 @@ bool fdhandle::close() {
 }
 
 openedfile openread(std::string_view dospath) {
-  if (holdszero(dospath)) return {{}, hostpath(dospath.substr(0, dospath.find('\0'))), ENOENT};
+  if (holdszero(dospath)) {
+    fault none = namesnothing(dospath);
+    return {{}, std::move(none.path), none.error};
+  }
   openedfile file{{}, findpath(dospath), 0};
   file.fd = fdhandle(sys::openfile(file.path, sys::openmode::read));
   std::optional<sys::fileinfo> info;
@@ -135,7 +141,7 @@ void textwriter::fail(const std::string& path) {
 bool textwriter::create(std::string_view dospath) {
   failed_ = true;
   if (holdszero(dospath)) {
-    failure_ = fault{hostpath(dospath.substr(0, dospath.find('\0'))), ENOENT};
+    failure_ = namesnothing(dospath);
     return false;
   }
   path_ = findpath(dospath);
@@ -148,7 +154,7 @@ bool textwriter::create(std::string_view dospath) {
 bool textwriter::createreplacement(std::string_view dospath) {
   failed_ = true;
   if (holdszero(dospath)) {
-    failure_ = fault{hostpath(dospath.substr(0, dospath.find('\0'))), ENOENT};
+    failure_ = namesnothing(dospath);
     return false;
   }
   target_ = findpath(dospath);

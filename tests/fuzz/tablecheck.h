@@ -8,6 +8,7 @@
 
 #include "fuzzsupport.h"
 #include "report/conftable.h"
+#include "tests/support/plainfinders.h"
 
 namespace fuzz {
 
@@ -29,29 +30,6 @@ inline void checktable(const conftable& table) {
   for (const confrec& entry : table.entries()) checkentry(entry);
 }
 
-// The finders' rules as plain scans in table order: the first entry with
-// the number.
-inline const confrec* linearbynumber(const conftable& table, std::int64_t number) {
-  for (const confrec& entry : table.entries()) {
-    if (entry.number == number) return &entry;
-  }
-  return nullptr;
-}
-
-// The first entry whose conference name begins with the compared part of
-// `name`: "I-" dropped, then the last character (the log line's end) left
-// out.  Nothing is left to drop: no match; only the line end: the first
-// entry; more than 39 characters: no name is that long.
-inline const confrec* linearbyname(const conftable& table, std::string_view name) {
-  if (name.starts_with("I-")) name.remove_prefix(2);
-  if (name.empty()) return nullptr;
-  name.remove_suffix(1);
-  for (const confrec& entry : table.entries()) {
-    if (std::string_view(entry.confname, namewidth).starts_with(name)) return &entry;
-  }
-  return nullptr;
-}
-
 // Lookups around what the table holds: each entry's number and its
 // neighbours, and prefixes of each conference name, cut at several lengths,
 // with and without "I-", and one byte beyond them in either direction.
@@ -61,10 +39,10 @@ inline const confrec* linearbyname(const conftable& table, std::string_view name
 inline void checkfinders(conftable& table, std::string_view extra) {
   constexpr std::size_t checked = 64;  // enough entries to find a fault
   const auto samenumber = [&table](std::int64_t number) {
-    FUZZ_CHECK(table.findbynumber(number) == linearbynumber(table, number));
+    FUZZ_CHECK(table.findbynumber(number) == plain::findbynumber(table.entries(), number));
   };
   const auto samename = [&table](std::string_view name) {
-    FUZZ_CHECK(table.findbyname(name) == linearbyname(table, name));
+    FUZZ_CHECK(table.findbyname(name) == plain::findbyname(table.entries(), name));
   };
   const auto all = table.entries();
   for (int pass = 0; pass < 2; ++pass) {

@@ -70,9 +70,9 @@ int errnoof(std::string_view text) {
 
 faultplan readplan() {
   faultplan plan;
-  const char* spec = std::getenv("CONFTALY_FAULT");
-  if (spec == nullptr) return plan;
-  std::string_view rest(spec);
+  const char* setting = std::getenv("CONFTALY_FAULT");
+  if (setting == nullptr) return plan;
+  std::string_view rest(setting);
   std::array<std::string_view, 4> fields{};
   for (std::size_t i = 0; i < fields.size(); ++i) {
     const std::size_t colon = i + 1 < fields.size() ? rest.find(':') : std::string_view::npos;

@@ -14,31 +14,9 @@
 #include <vector>
 
 #include "report/conftable.h"
+#include "tests/support/plainfinders.h"
 
 namespace {
-
-// The plain definitions: the first entry in table order with the number.
-const confrec* firstbynumber(std::span<const confrec> entries, std::int64_t number) {
-  for (const confrec& entry : entries) {
-    if (entry.number == number) return &entry;
-  }
-  return nullptr;
-}
-
-// The first entry in table order whose 39-character conference name begins
-// with `name` less one leading "I-" and less its last character, the log
-// line's line end.  A name with no character left for the line end, or one
-// longer than a conference name, matches nothing.
-const confrec* firstbyname(std::span<const confrec> entries, std::string_view name) {
-  if (name.starts_with("I-")) name.remove_prefix(2);
-  if (name.empty()) return nullptr;
-  name.remove_suffix(1);
-  if (name.size() > namewidth) return nullptr;
-  for (const confrec& entry : entries) {
-    if (std::string_view(entry.confname, namewidth).starts_with(name)) return &entry;
-  }
-  return nullptr;
-}
 
 std::string randomname(std::mt19937& rng) {
   static const std::vector<std::string> stems = {"Test", "Testing", "Ham Radio", "I-Test", "I-", "Book", "T", ""};
@@ -77,9 +55,9 @@ TEST(Finders, AgreeWithPlainSearches) {
       if (rng() % 3 == 0) name = "I-" + name;
       if (rng() % 4 == 0) name.append(rng() % 3, ' ');
       if (rng() % 10 != 0) name.push_back(rng() % 8 == 0 ? 'x' : '\n');
-      ASSERT_EQ(table->findbyname(name), firstbyname(table->entries(), name)) << '"' << name << '"';
+      ASSERT_EQ(table->findbyname(name), plain::findbyname(table->entries(), name)) << '"' << name << '"';
       const std::int64_t number = static_cast<std::int64_t>(rng() % 50) - 5 + (rng() % 20 == 0 ? 65536 : 0);
-      ASSERT_EQ(table->findbynumber(number), firstbynumber(table->entries(), number)) << number;
+      ASSERT_EQ(table->findbynumber(number), plain::findbynumber(table->entries(), number)) << number;
     }
   }
 }

@@ -1,0 +1,37 @@
+// The conference table's finders as plain scans from its first entry: the
+// rules the indexed finders must give the same answers as, for the tests,
+// the fuzz targets and the benchmarks.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "report/conftable.h"
+
+namespace plain {
+
+// The first entry in table order with the number.
+inline const confrec* findbynumber(std::span<const confrec> entries, std::int64_t number) {
+  for (const confrec& entry : entries) {
+    if (entry.number == number) return &entry;
+  }
+  return nullptr;
+}
+
+// The first entry in table order whose 39-character conference name begins
+// with `name` less one leading "I-" and less its last character, the log
+// line's line end.  A name with no character left for the line end matches
+// nothing, a line end alone the first entry, and one longer than a
+// conference name nothing.
+inline const confrec* findbyname(std::span<const confrec> entries, std::string_view name) {
+  if (name.starts_with("I-")) name.remove_prefix(2);
+  if (name.empty()) return nullptr;
+  name.remove_suffix(1);
+  for (const confrec& entry : entries) {
+    if (std::string_view(entry.confname, namewidth).starts_with(name)) return &entry;
+  }
+  return nullptr;
+}
+
+}  // namespace plain
