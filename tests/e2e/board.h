@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
+#include <iostream>
 #include <optional>
 #include <regex>
 #include <string>
@@ -12,7 +14,22 @@
 
 #include "testsupport.h"
 
+// Skips the test, with a note of what it needs, when this system cannot
+// give `job` what it asks for (a file-size limit, /dev/full or the fault
+// injector on Windows).
+#define E2E_SKIP_UNLESS_RUNNABLE(job)                                            \
+  if (const std::optional<std::string> e2eneeds = testsupport::unsupported(job)) \
+  GTEST_SKIP() << "NOTE: not run on this system: needs " << *e2eneeds
+
 namespace e2e {
+
+// For one case of a table: whether this system can run `job`; when not, a
+// note names the case and what it needs.
+inline bool runnable(const testsupport::runspec& job, const std::string& what) {
+  const std::optional<std::string> needs = testsupport::unsupported(job);
+  if (needs) std::cout << "NOTE: " << what << " not run on this system: needs " << *needs << "\n";
+  return !needs;
+}
 
 // One record of newsgrps.dat.
 struct newsgroup {
@@ -99,6 +116,17 @@ inline std::string importrun(const std::string& stamp, const std::vector<std::pa
   for (const auto& [name, count] : counts)
     text += "*** Imported " + std::to_string(count) + " messages into conference: " + name + "\n";
   return text + "Import Rate: 3 per minute\n";
+}
+
+// The UTC calendar fields of `t`.
+inline std::tm utcfields(std::time_t t) {
+  std::tm fields{};
+#ifdef _WIN32
+  ::gmtime_s(&fields, &t);
+#else
+  ::gmtime_r(&t, &fields);
+#endif
+  return fields;
 }
 
 // The output with the date and time of the report date line replaced by the

@@ -154,7 +154,7 @@ TEST(ConftableE2e, FailingLoads) {
     std::vector<std::string> args;
     std::string out;
     std::string cfgstart;  // what conftaly.cfg begins with
-    std::optional<rlim_t> filesizelimit;
+    std::optional<std::uint64_t> filesizelimit;
     bool cfgdirectory;     // conftaly.cfg is a directory, so it cannot be created
     std::string err = "";  // why a call failed, when one did
   };
@@ -223,6 +223,7 @@ TEST(ConftableE2e, FailingLoads) {
       job.args = c.args;
       job.cwd = dir.path();
       job.filesizelimit = c.filesizelimit;
+      if (!e2e::runnable(job, c.what)) break;
       const auto result = testsupport::run(job);
       EXPECT_EQ(result.out, c.out);
       EXPECT_EQ(result.err, c.err);

@@ -16,13 +16,16 @@
 // 255-byte names beside each other.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -121,21 +124,32 @@ std::string cause(const std::string& path, const std::string& reason, const std:
   return program + ": " + path + ": " + reason + "\n";
 }
 
+// A symbolic link and a file mode that takes all access away are POSIX's:
+// on Windows a case that needs one skips with a note.
 void mustsymlink(const std::string& target, const std::string& path) {
+#ifdef _WIN32
+  GTEST_SKIP() << "NOTE: not run on this system: needs a symbolic link to " << target << " (" << path << ")";
+#else
   ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0) << path;
+#endif
 }
 
-void mustchmod(const std::string& path, mode_t mode) { ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path; }
+void mustchmod(const std::string& path, mode_t mode) {
+#ifdef _WIN32
+  GTEST_SKIP() << "NOTE: not run on this system: needs POSIX file mode " << mode << " (" << path << ")";
+#else
+  ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
+#endif
+}
 
 bool isdirectory(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  std::error_code ec;
+  return std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::directory;
 }
 
 std::string linktarget(const std::string& path) {
-  char buf[256];
-  const ssize_t n = ::readlink(path.c_str(), buf, sizeof buf);
-  return n < 0 ? std::string() : std::string(buf, static_cast<std::size_t>(n));
+  std::error_code ec;
+  return std::filesystem::read_symlink(path, ec).string();
 }
 
 // --- One table of runs ------------------------------------------------------
@@ -152,7 +166,7 @@ struct faultcase {
   std::optional<std::string> input;
   outmode stdoutmode = outmode::capture;
   bool unprivileged = false;  // the fault needs file permissions that bind
-  std::optional<rlim_t> filesizelimit;
+  std::optional<std::uint64_t> filesizelimit;
   // A call failed by the fault injector, "CALL:NAME:NTH:ERRNO"; none: no
   // injector.
   std::optional<std::string> fault;
@@ -187,6 +201,7 @@ TEST_P(FaultRun, Outcome) {
   }
   scratchdir dir;
   c.prepare(dir);
+  if (IsSkipped()) return;
   for (int i = 1; i <= c.runs; ++i) {
     SCOPED_TRACE("run " + std::to_string(i));
     testsupport::runspec job;
@@ -198,6 +213,7 @@ TEST_P(FaultRun, Outcome) {
     job.unprivileged = c.unprivileged;
     job.filesizelimit = c.filesizelimit;
     if (c.fault) testsupport::injectfault(job, *c.fault);
+    E2E_SKIP_UNLESS_RUNNABLE(job);
     const testsupport::runresult r = testsupport::run(job);
     EXPECT_FALSE(r.timedout);
     EXPECT_EQ(r.signal, 0);
@@ -255,7 +271,7 @@ std::vector<faultcase> historycases() {
     // no size limit can single out the history file.  Reading /dev/full gives
     // zero bytes, a history of 0.
     faultcase c{"DiskFullLinkToDevFull", boardwith(hamboard(), [](const scratchdir& dir) {
-                  ::unlink(dir.file("conftaly.his").c_str());
+                  std::filesystem::remove(dir.file("conftaly.his"));
                   mustsymlink("/dev/full", dir.file("conftaly.his"));
                 })};
     c.runs = 2;
@@ -543,7 +559,7 @@ preparer damaged(const std::string& file, damage how, std::string cut = "") {
     switch (how) {
       case damage::unreadable: mustchmod(path, 0); break;
       case damage::directory:
-        ::unlink(path.c_str());
+        std::filesystem::remove(path);
         testsupport::makedir(path);
         break;
       case damage::empty: testsupport::writefile(path, ""); break;
@@ -868,6 +884,9 @@ class FaultSweep : public testing::TestWithParam<sweepcase> {};
 
 TEST_P(FaultSweep, EveryCallFailedInTurn) {
   const sweepcase& c = GetParam();
+  testsupport::runspec injected;
+  testsupport::injectfault(injected, "open:conftaly.his:0:EIO");
+  E2E_SKIP_UNLESS_RUNNABLE(injected);
   static const std::regex causeline("(conftaly|talydate): [^\n]+: Input/output error\n");
   scratchdir notes;  // outside the run's directory, so the run never sees it
   const std::string countsfile = notes.file("counts");
@@ -884,7 +903,7 @@ TEST_P(FaultSweep, EveryCallFailedInTurn) {
     job.args = c.args;
     job.cwd = dir.path();
     job.input = c.input;
-    ::unlink(countsfile.c_str());
+    std::filesystem::remove(countsfile);
     if (!fault.empty()) testsupport::injectfault(job, fault, countsfile);
     sweeprun r;
     r.result = testsupport::run(job);
@@ -1114,9 +1133,7 @@ std::string randomlines(std::uint32_t seed, std::size_t size, std::uint32_t bads
     const std::uint32_t pick = r.below(16);
     if (pick < 2) {
       clock += r.below(16) == 0 ? -3 * 3600 : 60 * std::int64_t{r.below(180)};
-      const std::time_t t = static_cast<std::time_t>(clock);
-      std::tm tm{};
-      ::gmtime_r(&t, &tm);
+      const std::tm tm = e2e::utcfields(static_cast<std::time_t>(clock));
       char stamp[64];
       const int hour12 = tm.tm_hour % 12 == 0 ? 12 : tm.tm_hour % 12;
       std::snprintf(stamp, sizeof stamp, "%d:%02d %s %02d/%02d/%02d", hour12, tm.tm_min, tm.tm_hour < 12 ? "am" : "pm",

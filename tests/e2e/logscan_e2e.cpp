@@ -319,8 +319,8 @@ const std::string workedreport =
     "     12 alt.test                                    0      0\n"
     "      3 rec.radio.amateur                          12      7\n";
 
-testsupport::runresult runworked(const testsupport::scratchdir& dir, testsupport::runspec::outmode mode,
-                                 bool unprivileged = false) {
+testsupport::runspec workedjob(const testsupport::scratchdir& dir, testsupport::runspec::outmode mode,
+                               bool unprivileged = false) {
   testsupport::runspec job;
   job.program = testsupport::buildpath("conftaly");
   job.args = {"-e1"};
@@ -328,7 +328,7 @@ testsupport::runresult runworked(const testsupport::scratchdir& dir, testsupport
   job.env = {{"TZ", eastern}};
   job.stdoutmode = mode;
   job.unprivileged = unprivileged;
-  return testsupport::run(job);
+  return job;
 }
 
 TEST(LogScanWorkedExample, ReportHistoryAndSecondRun) {
@@ -359,7 +359,10 @@ TEST(LogScanWorkedExample, UnwritableOutputPutsHistoryBack) {
       testsupport::scratchdir dir;
       const std::optional<std::string> before = present ? std::optional(le32(workedbefore)) : std::nullopt;
       e2e::writeboard(dir, hamboard(workedlog, before));
-      const testsupport::runresult r = runworked(dir, m);
+      const testsupport::runspec job = workedjob(dir, m);
+      if (!e2e::runnable(job, m == mode::closedpipe ? "the report to a closed pipe" : "the report to /dev/full"))
+        continue;
+      const testsupport::runresult r = testsupport::run(job);
       EXPECT_EQ(r.err, "Couldn't write the report\n");
       EXPECT_EQ(r.signal, 0);
       EXPECT_EQ(r.status, 14);
@@ -381,7 +384,7 @@ TEST(LogScanWorkedExample, ReadOnlyHistoryGivesMessage8) {
   testsupport::scratchdir dir;
   e2e::writeboard(dir, hamboard(workedlog, std::nullopt));
   testsupport::writefile(dir.file("conftaly.his"), le32(workedbefore), 0444);
-  const testsupport::runresult r = runworked(dir, testsupport::runspec::outmode::capture, true);
+  const testsupport::runresult r = testsupport::run(workedjob(dir, testsupport::runspec::outmode::capture, true));
   std::string expected = workedreport;
   const std::string tablehead = "   No.";
   expected.insert(expected.find(tablehead), "Error writing the history file\n");

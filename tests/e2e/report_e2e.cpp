@@ -99,9 +99,7 @@ TEST(ReportE2e, ExampleInEveryForm) {
 // The report date and time are the clock's when the run was made.
 TEST(ReportE2e, ReportDateIsTheClock) {
   const auto clock = [] {
-    const std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    ::gmtime_r(&now, &utc);
+    const std::tm utc = e2e::utcfields(std::time(nullptr));
     char text[64];
     std::strftime(text, sizeof text, "%m/%d/%y at %H:%M", &utc);
     return std::string(text);

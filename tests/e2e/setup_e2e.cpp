@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -41,8 +42,8 @@ std::string gatewaywarnings(const std::string& gw) {
 // The folders of answersdir() are empty.
 const std::string emptyanswers = boardwarning("bbs") + gatewaywarnings("gw");
 
-testsupport::runresult setup(const testsupport::scratchdir& dir, const std::string& input, bool unprivileged = false,
-                             std::optional<rlim_t> filesizelimit = std::nullopt) {
+testsupport::runspec setupjob(const testsupport::scratchdir& dir, const std::string& input, bool unprivileged = false,
+                              std::optional<std::uint64_t> filesizelimit = std::nullopt) {
   testsupport::runspec job;
   job.program = testsupport::buildpath("conftaly");
   job.args = {"-p"};
@@ -50,7 +51,11 @@ testsupport::runresult setup(const testsupport::scratchdir& dir, const std::stri
   job.input = input;
   job.unprivileged = unprivileged;
   job.filesizelimit = filesizelimit;
-  return testsupport::run(job);
+  return job;
+}
+
+testsupport::runresult setup(const testsupport::scratchdir& dir, const std::string& input, bool unprivileged = false) {
+  return testsupport::run(setupjob(dir, input, unprivileged));
 }
 
 // The names in a directory, sorted.
@@ -166,7 +171,9 @@ TEST(SetupE2e, DiskFullKeepsTheDirectoryFile) {
   auto dir = answersdir();
   writefile(dir.file("conftaly.dir"), oldconfig);
   // The new file's 9 bytes do not fit under a 4-byte limit.
-  const auto result = setup(dir, "bbs\ngw\n", false, 4);
+  const testsupport::runspec job = setupjob(dir, "bbs\ngw\n", false, 4);
+  E2E_SKIP_UNLESS_RUNNABLE(job);
+  const auto result = testsupport::run(job);
   EXPECT_EQ(result.out, askbbs + "\n" + askgateway + "\n" + notwritten);
   EXPECT_EQ(result.err, emptyanswers + "conftaly: conftaly.dir.new: File too large\n");
   EXPECT_EQ(result.status, 17);
@@ -175,6 +182,9 @@ TEST(SetupE2e, DiskFullKeepsTheDirectoryFile) {
 }
 
 TEST(SetupE2e, ReadOnlyDirectoryKeepsTheDirectoryFile) {
+#ifdef _WIN32
+  GTEST_SKIP() << "NOTE: not run on this system: the read-only attribute of a folder lets files be made in it";
+#else
   if (!testsupport::permissionsbind()) {
     GTEST_SKIP() << "file permissions do not bind here, so a read-only directory cannot be made";
   }
@@ -189,6 +199,7 @@ TEST(SetupE2e, ReadOnlyDirectoryKeepsTheDirectoryFile) {
   EXPECT_EQ(result.status, 17);
   EXPECT_EQ(readfile(dir.file("conftaly.dir")), oldconfig);
   EXPECT_EQ(entries(dir.path()), answersentries);
+#endif
 }
 
 // The warnings find the files as a report run does, case-blind, and never

@@ -6,10 +6,13 @@
 #include <grp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+#else
+#include <windows.h>
 #endif
 
 #include <algorithm>
@@ -293,6 +296,8 @@ std::string sharedcopy(const std::string& program) {
 
 }  // namespace
 
+std::optional<std::string> unsupported(const runspec&) { return std::nullopt; }
+
 runresult run(const runspec& job) {
   using clock = std::chrono::steady_clock;
 
@@ -355,7 +360,7 @@ runresult run(const runspec& job) {
     if (getrlimit(RLIMIT_FSIZE, &plan.sizelimit) != 0) {
       throw syserror("getrlimit RLIMIT_FSIZE");
     }
-    plan.sizelimit.rlim_cur = *job.filesizelimit;
+    plan.sizelimit.rlim_cur = static_cast<rlim_t>(*job.filesizelimit);
     if (plan.sizelimit.rlim_max != RLIM_INFINITY && plan.sizelimit.rlim_max < plan.sizelimit.rlim_cur) {
       plan.sizelimit.rlim_max = plan.sizelimit.rlim_cur;
     }
@@ -771,6 +776,48 @@ std::string crlf(std::string_view text) {
   return out;
 }
 
+#ifdef _WIN32
+
+bool permissionsbind() {
+  static const bool binds = [] {
+    scratchdir dir;
+    const std::string probe = dir.file("readonly");
+    writefile(probe, "x", 0444);
+    std::ofstream out(probe, std::ios::binary | std::ios::app);
+    return !out;
+  }();
+  return binds;
+}
+
+namespace {
+
+// The folder of the running test program, "/"-terminated.
+std::string ownfolder() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0) throw std::runtime_error("GetModuleFileNameW failed");
+    if (length < path.size()) {
+      path.resize(length);
+      break;
+    }
+    path.resize(path.size() * 2);
+  }
+  const std::u8string folder = std::filesystem::path(path).parent_path().u8string();
+  return std::string(folder.begin(), folder.end()) + "/";
+}
+
+}  // namespace
+
+std::string buildpath(const char* name) {
+  const char* env = std::getenv("CONFTALY_BUILD_DIR");
+  std::string dir = (env != nullptr && *env != '\0') ? env : ownfolder();
+  if (dir.empty() || (dir.back() != '/' && dir.back() != '\\')) dir += '/';
+  return *name == '\0' ? dir : dir + name + ".exe";
+}
+
+#else
+
 std::string buildpath(const char* name) {
   const char* env = std::getenv("CONFTALY_BUILD_DIR");
   std::string dir = (env != nullptr && *env != '\0') ? env : CONFTALY_BUILD_DIR;
@@ -778,7 +825,8 @@ std::string buildpath(const char* name) {
   return dir + name;
 }
 
-#ifndef _WIN32
+#endif
+
 std::string faultshimpath() { return buildpath("faultshim.so"); }
 
 void injectfault(runspec& job, const std::string& fault, const std::string& counts) {
@@ -790,7 +838,5 @@ void injectfault(runspec& job, const std::string& fault, const std::string& coun
   // preloaded libraries; the injector does not mind coming before it.
   job.env.emplace_back("ASAN_OPTIONS", "verify_asan_link_order=0");
 }
-
-#endif
 
 }  // namespace testsupport

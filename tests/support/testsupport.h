@@ -3,9 +3,6 @@
 // files of the board and the gateway.
 #pragma once
 
-#ifndef _WIN32
-#include <sys/resource.h>
-#endif
 #include <sys/types.h>
 
 #include <cstdint>
@@ -17,11 +14,10 @@
 
 namespace testsupport {
 
-// Running programs is POSIX's: the Windows build has the file helpers only.
-#ifndef _WIN32
 // What a run produced.  `status` is the exit status when the child exited
-// (-1 otherwise); `signal` is the number of the signal that killed it (0
-// otherwise).  `timedout` is set when the run had to be killed.
+// (-1 otherwise; on Windows the exit code, an exception's code included);
+// `signal` is the number of the signal that killed it (0 otherwise, and
+// always on Windows).  `timedout` is set when the run had to be killed.
 struct runresult {
   std::string out;
   std::string err;
@@ -39,42 +35,51 @@ struct runspec {
   std::string cwd;
   // Set on top of the minimal environment PATH=/usr/bin:/bin, TZ=UTC0,
   // LC_ALL=C; a name given here replaces the default of the same name.
-  // Nothing of the caller's environment is passed on.
+  // Nothing of the caller's environment is passed on (on Windows but the
+  // system's own SystemRoot, windir, TEMP and TMP, and wine's WINE*; no PATH).
   std::vector<std::pair<std::string, std::string>> env;
   // Bytes fed to stdin through a pipe; std::nullopt: stdin is /dev/null.
   std::optional<std::string> input;
   // capture: stdout is captured into runresult::out; devfull: stdout is
   // /dev/full (every write fails with ENOSPC); closedpipe: stdout is a pipe
   // nobody reads (writes get SIGPIPE, or EPIPE when SIGPIPE is ignored).
-  enum class outmode { capture, devfull, closedpipe };
+  enum class outmode { capture, devfull, closedpipe };  // devfull: POSIX only
   outmode stdoutmode = outmode::capture;
   // When running as root, the child runs as uid/gid 65534 with no
-  // supplementary groups; otherwise this changes nothing.
+  // supplementary groups; otherwise this changes nothing.  On Windows the
+  // child runs as the caller, whose read-only files bind it.
   bool unprivileged = false;
   // RLIMIT_FSIZE of the child, with SIGXFSZ ignored so that a write past the
-  // limit fails with EFBIG instead of killing the child.
-  std::optional<rlim_t> filesizelimit;
+  // limit fails with EFBIG instead of killing the child.  POSIX only.
+  std::optional<std::uint64_t> filesizelimit;
   // The child (and its process group) is killed with SIGKILL after this many
   // milliseconds; 0 or less means no limit.
   int timeoutms = 10000;
 };
 
+// What of `job` this system cannot give a run, named for a test's note;
+// none: it can be run.  Only Windows lacks any (a file-size limit, /dev/full,
+// the fault injector).
+std::optional<std::string> unsupported(const runspec& job);
+
 // Runs a program and waits for it.  Failures on the child's side before the
 // program starts (chdir, dropping privileges, exec) end the child with status
 // 127 and a note on the captured stderr.  Throws std::runtime_error when the
-// run cannot be set up (pipe, fork).
+// run cannot be set up (pipe, fork, CreateProcessW), std::invalid_argument
+// for a job that `unsupported` names.
 runresult run(const runspec& job);
 
+#ifndef _WIN32
 // Whether runs with `unprivileged` set can be made: true when not root, or
 // when root and switching to uid 65534 works.
 bool rootunprivilegedok();
+#endif
 
 // Whether file permissions really bind an unprivileged run: true when not
 // root, or when root and an unprivileged child is denied writing a read-only
-// file.  Checked once.
+// file; on Windows, when a read-only file refuses to be opened for writing.
+// Checked once.
 bool permissionsbind();
-
-#endif
 
 // A temporary directory, $TMPDIR (or /tmp) + "/conftaly-test-XXXXXX", mode
 // 0777 so that an unprivileged child can work in it; on Windows one of that
@@ -127,12 +132,12 @@ std::string le32(std::uint32_t value);
 // Every "\n" becomes "\r\n", for DOS text files.
 std::string crlf(std::string_view text);
 
-// The path of a built program ("conftaly", "talydate", "mkboard"): in the
-// directory named by the environment variable CONFTALY_BUILD_DIR when set,
-// else in the build directory this library was compiled for.
+// The path of a built program ("conftaly", "talydate", "mkboard"; on Windows
+// with ".exe" added): in the directory named by the environment variable
+// CONFTALY_BUILD_DIR when set, else in the build directory this library was
+// compiled for (on Windows the test program's own, at the top of the tree).
 std::string buildpath(const char* name);
 
-#ifndef _WIN32
 // The fault injector (tests/support/faultshim.cpp), built beside the programs.
 std::string faultshimpath();
 
@@ -142,7 +147,5 @@ std::string faultshimpath();
 // each kind it saw on the files NAME matches.  Not for an unprivileged run,
 // whose program may be a copy the injector cannot follow.
 void injectfault(runspec& job, const std::string& fault, const std::string& counts = "");
-
-#endif
 
 }  // namespace testsupport

@@ -1,0 +1,266 @@
+// Running a built program on Windows: CreateProcessW with pipes for the
+// standard handles, each pipe served by a thread of its own, and a timeout.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cwctype>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "testsupport.h"
+
+namespace testsupport {
+
+namespace {
+
+std::runtime_error winerror(const std::string& what) {
+  return std::runtime_error(what + ": Windows error " + std::to_string(::GetLastError()));
+}
+
+std::wstring widen(std::string_view text) {
+  if (text.empty()) return {};
+  const int length = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  if (length <= 0) throw winerror("MultiByteToWideChar");
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+  return wide;
+}
+
+// A handle that closes itself.
+class handle {
+ public:
+  handle() = default;
+  explicit handle(HANDLE h) : value(h == INVALID_HANDLE_VALUE ? nullptr : h) {}
+  ~handle() { close(); }
+  handle(const handle&) = delete;
+  handle& operator=(const handle&) = delete;
+  handle(handle&& other) noexcept : value(std::exchange(other.value, nullptr)) {}
+  handle& operator=(handle&& other) noexcept {
+    if (this != &other) {
+      close();
+      value = std::exchange(other.value, nullptr);
+    }
+    return *this;
+  }
+  HANDLE get() const { return value; }
+  explicit operator bool() const { return value != nullptr; }
+  void close() {
+    if (value != nullptr) ::CloseHandle(value);
+    value = nullptr;
+  }
+
+ private:
+  HANDLE value = nullptr;
+};
+
+struct pipeends {
+  handle readend;
+  handle writeend;
+};
+
+// A pipe whose `childend` (0: the read end, 1: the write end) the child
+// inherits; the other end stays the caller's alone.
+pipeends makepipe(int childend) {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE r = nullptr;
+  HANDLE w = nullptr;
+  if (!::CreatePipe(&r, &w, &inherit, 0)) throw winerror("CreatePipe");
+  pipeends p{handle(r), handle(w)};
+  const HANDLE ours = childend == 0 ? w : r;
+  if (!::SetHandleInformation(ours, HANDLE_FLAG_INHERIT, 0)) throw winerror("SetHandleInformation");
+  return p;
+}
+
+// One argument as the C runtime's parser gives it back: quoted when it holds
+// a blank or a quote, backslashes doubled only before a quote.
+void appendquoted(std::wstring& line, const std::wstring& arg) {
+  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+    line += arg;
+    return;
+  }
+  line += L'"';
+  std::size_t backslashes = 0;
+  for (const wchar_t c : arg) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == L'"') backslashes = backslashes * 2 + 1;
+    line.append(backslashes, L'\\');
+    backslashes = 0;
+    line += c;
+  }
+  line.append(backslashes * 2, L'\\');
+  line += L'"';
+}
+
+// The variables the system itself needs (and wine's own), then TZ=UTC0 and
+// LC_ALL=C, then the job's; nothing else of the caller's.
+std::wstring environmentblock(const runspec& job) {
+  std::vector<std::pair<std::wstring, std::wstring>> vars;
+  const auto put = [&vars](std::wstring name, std::wstring value) {
+    const auto same = [&name](const auto& var) {
+      return std::equal(var.first.begin(), var.first.end(), name.begin(), name.end(),
+                        [](wchar_t a, wchar_t b) { return std::towupper(a) == std::towupper(b); });
+    };
+    if (auto found = std::find_if(vars.begin(), vars.end(), same); found != vars.end()) {
+      found->second = std::move(value);
+    } else {
+      vars.emplace_back(std::move(name), std::move(value));
+    }
+  };
+  if (wchar_t* inherited = ::GetEnvironmentStringsW()) {
+    for (const wchar_t* var = inherited; *var != L'\0'; var += std::wcslen(var) + 1) {
+      const std::wstring text(var);
+      const std::size_t equals = text.find(L'=', 1);
+      if (equals == std::wstring::npos) continue;
+      std::wstring name = text.substr(0, equals);
+      std::wstring upper = name;
+      for (wchar_t& c : upper) c = static_cast<wchar_t>(std::towupper(c));
+      if (upper == L"SYSTEMROOT" || upper == L"WINDIR" || upper == L"TEMP" || upper == L"TMP" ||
+          upper.rfind(L"WINE", 0) == 0) {
+        put(std::move(name), text.substr(equals + 1));
+      }
+    }
+    ::FreeEnvironmentStringsW(inherited);
+  }
+  put(L"TZ", L"UTC0");
+  put(L"LC_ALL", L"C");
+  for (const auto& [name, value] : job.env) put(widen(name), widen(value));
+  std::wstring block;
+  for (const auto& [name, value] : vars) {
+    block += name;
+    block += L'=';
+    block += value;
+    block += L'\0';
+  }
+  block += L'\0';
+  return block;
+}
+
+// Reads a pipe to its end.
+void drain(HANDLE from, std::string& into) {
+  char buffer[65536];
+  DWORD got = 0;
+  while (::ReadFile(from, buffer, sizeof buffer, &got, nullptr) && got > 0) into.append(buffer, got);
+}
+
+// Writes the input, and stops when the child no longer reads.
+void feed(HANDLE to, std::string_view input) {
+  while (!input.empty()) {
+    DWORD wrote = 0;
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(input.size(), 65536));
+    if (!::WriteFile(to, input.data(), chunk, &wrote, nullptr) || wrote == 0) return;
+    input.remove_prefix(wrote);
+  }
+}
+
+// The programs end their lines with CR LF on Windows.  Given back with LF,
+// as the POSIX programs write them, when every line ends so: the tests then
+// compare the same bytes on both.  A bare LF leaves the text as it came, so
+// that a comparison shows it.
+std::string fromcrlf(std::string text) {
+  std::string lf;
+  lf.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' && (lf.empty() || lf.back() != '\r')) return text;
+    if (text[i] == '\n')
+      lf.back() = '\n';
+    else
+      lf += text[i];
+  }
+  return lf;
+}
+
+}  // namespace
+
+std::optional<std::string> unsupported(const runspec& job) {
+  if (job.filesizelimit) return "a file-size limit (RLIMIT_FSIZE)";
+  if (job.stdoutmode == runspec::outmode::devfull) return "/dev/full";
+  for (const auto& var : job.env) {
+    if (var.first == "LD_PRELOAD") return "the fault injector (LD_PRELOAD)";
+  }
+  return std::nullopt;
+}
+
+runresult run(const runspec& job) {
+  if (const std::optional<std::string> why = unsupported(job)) {
+    throw std::invalid_argument("run: " + *why + " is not there on Windows");
+  }
+  std::wstring commandline;
+  appendquoted(commandline, widen(job.program));
+  for (const std::string& arg : job.args) {
+    commandline += L' ';
+    appendquoted(commandline, widen(arg));
+  }
+  std::wstring environment = environmentblock(job);
+
+  handle childin;
+  pipeends inpipe;
+  if (job.input) {
+    inpipe = makepipe(0);
+    childin = std::move(inpipe.readend);
+  } else {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    childin = handle(::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!childin) throw winerror("CreateFileW NUL");
+  }
+  pipeends outpipe = makepipe(1);
+  // A pipe nobody reads: its read end goes before the child starts.
+  if (job.stdoutmode == runspec::outmode::closedpipe) outpipe.readend.close();
+  pipeends errpipe = makepipe(1);
+
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = childin.get();
+  startup.hStdOutput = outpipe.writeend.get();
+  startup.hStdError = errpipe.writeend.get();
+  PROCESS_INFORMATION started{};
+  const std::wstring cwd = widen(job.cwd);
+  if (!::CreateProcessW(nullptr, commandline.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
+                        environment.data(), cwd.empty() ? nullptr : cwd.c_str(), &startup, &started)) {
+    throw winerror("CreateProcessW " + job.program);
+  }
+  handle process(started.hProcess);
+  handle(started.hThread).close();
+  // The child holds its own copies now; these would keep the pipes open.
+  childin.close();
+  outpipe.writeend.close();
+  errpipe.writeend.close();
+
+  runresult result;
+  std::thread feeder;
+  if (inpipe.writeend) {
+    feeder = std::thread([&inpipe, &job] {
+      feed(inpipe.writeend.get(), *job.input);
+      inpipe.writeend.close();
+    });
+  }
+  std::thread outreader;
+  if (outpipe.readend) outreader = std::thread([&outpipe, &result] { drain(outpipe.readend.get(), result.out); });
+  std::thread errreader([&errpipe, &result] { drain(errpipe.readend.get(), result.err); });
+
+  const DWORD waitms = job.timeoutms > 0 ? static_cast<DWORD>(job.timeoutms) : INFINITE;
+  if (::WaitForSingleObject(process.get(), waitms) == WAIT_TIMEOUT) {
+    ::TerminateProcess(process.get(), 1);
+    ::WaitForSingleObject(process.get(), INFINITE);
+    result.timedout = true;
+  }
+  if (feeder.joinable()) feeder.join();
+  if (outreader.joinable()) outreader.join();
+  errreader.join();
+  DWORD code = 0;
+  if (!::GetExitCodeProcess(process.get(), &code)) throw winerror("GetExitCodeProcess");
+  result.status = static_cast<int>(code);
+  result.out = fromcrlf(std::move(result.out));
+  result.err = fromcrlf(std::move(result.err));
+  return result;
+}
+
+}  // namespace testsupport
