@@ -572,14 +572,25 @@ scratchdir::scratchdir() {
 
 namespace {
 
+// The tests' paths are UTF-8, as the programs take a name that is valid
+// UTF-8; std::filesystem would read a std::string in the ANSI code page.
+std::filesystem::path fspath(const std::string& utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string utf8of(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
 // Read-only files first made writable: Windows removes no other.
 void removetree(const std::string& path) {
   namespace fs = std::filesystem;
   std::error_code ec;
-  for (fs::recursive_directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) {
+  for (fs::recursive_directory_iterator it(fspath(path), ec), end; !ec && it != end; it.increment(ec)) {
     fs::permissions(it->path(), fs::perms::owner_write, fs::perm_options::add, ec);
   }
-  fs::remove_all(path, ec);
+  fs::remove_all(fspath(path), ec);
 }
 
 }  // namespace
@@ -594,9 +605,9 @@ scratchdir::scratchdir() {
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = "conftaly-test-";
     for (int i = 0; i < 6; ++i) name += letters[pick() % (sizeof letters - 1)];
-    const std::string candidate = (base / name).string();
+    const std::string candidate = utf8of(base / name);
     std::error_code ec;
-    if (fs::create_directory(candidate, ec)) {
+    if (fs::create_directory(fspath(candidate), ec)) {
       dirpath = candidate;
       return;
     }
@@ -631,7 +642,7 @@ std::string scratchdir::file(std::string_view name) const {
 #ifdef _WIN32
 
 std::string readfile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(fspath(path), std::ios::binary);
   if (!in) throw std::runtime_error("cannot open " + path);
   std::ostringstream bytes;
   bytes << in.rdbuf();
@@ -641,23 +652,24 @@ std::string readfile(const std::string& path) {
 
 bool exists(const std::string& path) {
   std::error_code ec;
-  return std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found && !ec;
+  return std::filesystem::symlink_status(fspath(path), ec).type() != std::filesystem::file_type::not_found && !ec;
 }
 
 void writefile(const std::string& path, std::string_view bytes, mode_t mode) {
   namespace fs = std::filesystem;
+  const fs::path name = fspath(path);
   std::error_code ec;
   // A read-only file of an earlier write would refuse to be truncated.
-  if (fs::is_regular_file(path, ec)) fs::permissions(path, fs::perms::owner_write, fs::perm_options::add, ec);
+  if (fs::is_regular_file(name, ec)) fs::permissions(name, fs::perms::owner_write, fs::perm_options::add, ec);
   {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::ofstream out(name, std::ios::binary | std::ios::trunc);
     if (!out) throw std::runtime_error("cannot create " + path);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.close();
     if (!out) throw std::runtime_error("cannot write " + path);
   }
   if ((mode & 0222) == 0) {
-    fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+    fs::permissions(name, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove, ec);
     if (ec) throw std::runtime_error("cannot make " + path + " read-only: " + ec.message());
   }
@@ -665,7 +677,7 @@ void writefile(const std::string& path, std::string_view bytes, mode_t mode) {
 
 void makedir(const std::string& path, mode_t) {
   std::error_code ec;
-  if (!std::filesystem::create_directory(path, ec)) {
+  if (!std::filesystem::create_directory(fspath(path), ec)) {
     throw std::runtime_error("cannot mkdir " + path + (ec ? ": " + ec.message() : ": it exists"));
   }
 }
@@ -783,7 +795,7 @@ bool permissionsbind() {
     scratchdir dir;
     const std::string probe = dir.file("readonly");
     writefile(probe, "x", 0444);
-    std::ofstream out(probe, std::ios::binary | std::ios::app);
+    std::ofstream out(fspath(probe), std::ios::binary | std::ios::app);
     return !out;
   }();
   return binds;
@@ -803,8 +815,7 @@ std::string ownfolder() {
     }
     path.resize(path.size() * 2);
   }
-  const std::u8string folder = std::filesystem::path(path).parent_path().u8string();
-  return std::string(folder.begin(), folder.end()) + "/";
+  return utf8of(std::filesystem::path(path).parent_path()) + "/";
 }
 
 }  // namespace
