@@ -10,6 +10,7 @@
 
 #include "history/localclock.h"
 #include "history/tzrule.h"
+#include "history/windowszone.h"
 
 namespace {
 
@@ -56,33 +57,38 @@ tzrule ruleof(const TIME_ZONE_INFORMATION& zone) {
   return rule;
 }
 
-struct zonerules {
-  std::vector<tzrule> years;  // from firstyear on; one alone for a TZ rule
-  std::int64_t standardnow = 0;
-};
+}  // namespace
+
+zonerules zonerulesof(const DYNAMIC_TIME_ZONE_INFORMATION* zone, const TIME_ZONE_INFORMATION* now) {
+  zonerules rules;
+  rules.standardnow = now != nullptr ? -std::int64_t{now->Bias + now->StandardBias} * 60 : 0;
+  for (int year = firstyear; year <= lastyear; ++year) {
+    TIME_ZONE_INFORMATION thatyear{};
+    DYNAMIC_TIME_ZONE_INFORMATION asked = zone != nullptr ? *zone : DYNAMIC_TIME_ZONE_INFORMATION{};
+    if (zone != nullptr && ::GetTimeZoneInformationForYear(static_cast<USHORT>(year), &asked, &thatyear)) {
+      rules.years.push_back(ruleof(thatyear));
+    } else {
+      rules.years.push_back(now != nullptr ? ruleof(*now) : tzrule{});
+    }
+  }
+  return rules;
+}
+
+namespace {
 
 zonerules readrules() {
-  zonerules zone;
   if (const char* tz = std::getenv("TZ"); tz != nullptr) {
     // What the rule engine rejects is UTC, as the C library takes it.
+    zonerules zone;
     zone.years.push_back(parsetzrule(tz).value_or(tzrule{}));
     zone.standardnow = zone.years.front().standardeast;
     return zone;
   }
   TIME_ZONE_INFORMATION now{};
   const bool known = ::GetTimeZoneInformation(&now) != TIME_ZONE_ID_INVALID;
-  zone.standardnow = known ? -std::int64_t{now.Bias + now.StandardBias} * 60 : 0;
   DYNAMIC_TIME_ZONE_INFORMATION dynamic{};
   const bool dynamicknown = ::GetDynamicTimeZoneInformation(&dynamic) != TIME_ZONE_ID_INVALID;
-  for (int year = firstyear; year <= lastyear; ++year) {
-    TIME_ZONE_INFORMATION rules{};
-    if (dynamicknown && ::GetTimeZoneInformationForYear(static_cast<USHORT>(year), &dynamic, &rules)) {
-      zone.years.push_back(ruleof(rules));
-    } else {
-      zone.years.push_back(known ? ruleof(now) : tzrule{});
-    }
-  }
-  return zone;
+  return zonerulesof(dynamicknown ? &dynamic : nullptr, known ? &now : nullptr);
 }
 
 const zonerules& rules() {
@@ -91,19 +97,21 @@ const zonerules& rules() {
 }
 
 // The rules in force at an instant: those of its local year.
-const tzrule& ruleat(std::int64_t utcseconds) {
-  const std::vector<tzrule>& years = rules().years;
-  if (years.size() == 1) return years.front();
+const tzrule& ruleat(const zonerules& zone, std::int64_t utcseconds) {
+  if (zone.years.size() == 1) return zone.years.front();
   using namespace std::chrono;
-  const int year = static_cast<int>(year_month_day{sys_days{days{daysof(utcseconds + rules().standardnow)}}}.year());
+  const int year = static_cast<int>(year_month_day{sys_days{days{daysof(utcseconds + zone.standardnow)}}}.year());
   const int at = year < firstyear ? 0 : (year > lastyear ? lastyear - firstyear : year - firstyear);
-  return years[static_cast<std::size_t>(at)];
+  return zone.years[static_cast<std::size_t>(at)];
 }
 
 }  // namespace
 
-std::optional<localmoment> localclock(std::int64_t utcseconds) {
-  const localinfo info = localat(ruleat(utcseconds), utcseconds);
+std::optional<localmoment> localclock(std::int64_t utcseconds) { return localclockin(rules(), utcseconds); }
+
+std::optional<localmoment> localclockin(const zonerules& zone, std::int64_t utcseconds) {
+  if (zone.years.empty()) return std::nullopt;
+  const localinfo info = localat(ruleat(zone, utcseconds), utcseconds);
   const std::int64_t local = utcseconds + info.east;
   const std::int64_t daycount = daysof(local);
   const std::int64_t second = local - daycount * secondsperday;
