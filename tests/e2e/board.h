@@ -99,6 +99,23 @@ inline testsupport::runresult runconftaly(const testsupport::scratchdir& dir, co
   return testsupport::run(job);
 }
 
+// The setup dialogue's prompts and the lines that end it.
+inline const std::string askbbs = "     Input the name of the primary Wildcat directory: ";
+inline const std::string askgateway = "     Input the name of the wcUUCP directory: ";
+inline const std::string complete = "     Configuration is complete!\n";
+inline const std::string notwritten = "\nCONFTALY.DIR could not be written.\n";
+
+// The setup dialogue (conftaly -p) in the scratch directory, answered by
+// `input`.
+inline testsupport::runspec setupjob(const testsupport::scratchdir& dir, const std::string& input) {
+  testsupport::runspec job;
+  job.program = testsupport::buildpath("conftaly");
+  job.args = {"-p"};
+  job.cwd = dir.path();
+  job.input = input;
+  return job;
+}
+
 // Log text of one export run: the start line with this time stamp (as
 // "10:15 pm 03/14/94"), one "Exported:" line per (conference, count) and the
 // closing line.

@@ -114,8 +114,8 @@ const std::string histfailed = "Error writing the history file\n";
 const std::string loadfailed = "Couldn't load configuration file\n";
 const std::string logfailed = "Couldn't process the log file\n";
 const std::string noconfig = "\nCONFTALY.DIR not found.\nExecute the program with the -p option to create this file.\n";
-const std::string askbbs = "     Input the name of the primary Wildcat directory: ";
-const std::string askgateway = "     Input the name of the wcUUCP directory: ";
+using e2e::askbbs;
+using e2e::askgateway;
 const std::string reportfailed = "Couldn't write the report\n";
 const std::string outputfailed = "Couldn't write the output\n";  // talydate's
 

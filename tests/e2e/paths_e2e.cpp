@@ -22,10 +22,10 @@ using testsupport::crlf;
 using testsupport::readfile;
 using testsupport::writefile;
 
-const std::string askbbs = "     Input the name of the primary Wildcat directory: ";
-const std::string askgateway = "     Input the name of the wcUUCP directory: ";
-const std::string complete = "     Configuration is complete!\n";
-const std::string notwritten = "\nCONFTALY.DIR could not be written.\n";
+using e2e::askbbs;
+using e2e::askgateway;
+using e2e::complete;
+using e2e::notwritten;
 
 // One export run of 4 messages for conference 15, alt.test, and what the
 // report of it is.
@@ -53,36 +53,31 @@ std::string withseparator(std::string path, char separator) {
   return path;
 }
 
-testsupport::runspec setupjob(const testsupport::scratchdir& dir, const std::string& input) {
-  testsupport::runspec job;
-  job.program = testsupport::buildpath("conftaly");
-  job.args = {"-p"};
-  job.cwd = dir.path();
-  job.input = input;
-  return job;
+// The board's folder, named `folder` in the directory file, gives the
+// board's report; typed in the dialogue, it is taken and written as typed.
+void expectfoldertaken(const testsupport::scratchdir& dir, const std::string& folder) {
+  const std::string dirfile = crlf(folder + "\n" + folder + "\n");
+  writefile(dir.file("conftaly.dir"), dirfile);
+  const auto report = e2e::runconftaly(dir, {"-e1"});
+  EXPECT_EQ(e2e::maskreportdate(report.out), altreport);
+  EXPECT_EQ(report.err, "");
+  EXPECT_EQ(report.status, 0);
+
+  const auto dialogue = testsupport::run(e2e::setupjob(dir, dirfile));
+  EXPECT_EQ(dialogue.out, askbbs + "\n" + askgateway + "\n" + complete);
+  EXPECT_EQ(dialogue.err, "");
+  EXPECT_EQ(dialogue.status, 0);
+  EXPECT_EQ(readfile(dir.file("conftaly.dir")), dirfile);
 }
 
-// The board's folder named by its whole path, in the directory file and in
-// the dialogue, with either separator (on Windows with the drive letter of
-// the scratch directory).
+// The board's folder named by its whole path with either separator (on
+// Windows with the drive letter of the scratch directory).
 TEST(PathsE2e, AbsolutePathsWithEitherSeparator) {
   for (const char separator : {'/', '\\'}) {
     SCOPED_TRACE(std::string("separator ") + separator);
     testsupport::scratchdir dir;
     e2e::writeboard(dir, altboard());
-    const std::string board = withseparator(dir.file(e2e::boardfolder), separator);
-
-    writefile(dir.file("conftaly.dir"), crlf(board + "\n" + board + "\n"));
-    const auto report = e2e::runconftaly(dir, {"-e1"});
-    EXPECT_EQ(e2e::maskreportdate(report.out), altreport);
-    EXPECT_EQ(report.err, "");
-    EXPECT_EQ(report.status, 0);
-
-    const auto dialogue = testsupport::run(setupjob(dir, board + "\r\n" + board + "\r\n"));
-    EXPECT_EQ(dialogue.out, askbbs + "\n" + askgateway + "\n" + complete);
-    EXPECT_EQ(dialogue.err, "");
-    EXPECT_EQ(dialogue.status, 0);
-    EXPECT_EQ(readfile(dir.file("conftaly.dir")), crlf(board + "\n" + board + "\n"));
+    expectfoldertaken(dir, withseparator(dir.file(e2e::boardfolder), separator));
   }
 }
 
@@ -95,18 +90,7 @@ TEST(PathsE2e, NamesOutsideAnyCodePage) {
   testsupport::scratchdir dir;
   e2e::writeboard(dir, altboard());
   moveboard(dir, folder);
-
-  writefile(dir.file("conftaly.dir"), crlf(folder + "\n" + folder + "\n"));
-  const auto report = e2e::runconftaly(dir, {"-e1"});
-  EXPECT_EQ(e2e::maskreportdate(report.out), altreport);
-  EXPECT_EQ(report.err, "");
-  EXPECT_EQ(report.status, 0);
-
-  const auto dialogue = testsupport::run(setupjob(dir, folder + "\n" + folder + "\n"));
-  EXPECT_EQ(dialogue.out, askbbs + "\n" + askgateway + "\n" + complete);
-  EXPECT_EQ(dialogue.err, "");
-  EXPECT_EQ(dialogue.status, 0);
-  EXPECT_EQ(readfile(dir.file("conftaly.dir")), crlf(folder + "\n" + folder + "\n"));
+  expectfoldertaken(dir, folder);
 }
 
 #ifdef _WIN32
@@ -167,7 +151,7 @@ TEST(PathsE2e, DirectoryFileHeldByAnotherProgram) {
       heldfile holder(dir.file("conftaly.dir"),
                       throughout ? std::chrono::milliseconds(0) : std::chrono::milliseconds(150));
       ASSERT_TRUE(holder.held());
-      r = testsupport::run(setupjob(dir, typed));
+      r = testsupport::run(e2e::setupjob(dir, typed));
     }
     EXPECT_EQ(r.out, askbbs + "\n" + askgateway + "\n" + (throughout ? notwritten : complete));
     EXPECT_EQ(r.err, throughout ? "conftaly: conftaly.dir: Permission denied\n" : "");

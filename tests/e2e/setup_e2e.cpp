@@ -18,12 +18,13 @@ using testsupport::crlf;
 using testsupport::readfile;
 using testsupport::writefile;
 
-const std::string askbbs = "     Input the name of the primary Wildcat directory: ";
-const std::string askgateway = "     Input the name of the wcUUCP directory: ";
+using e2e::askbbs;
+using e2e::askgateway;
+using e2e::complete;
+using e2e::notwritten;
+
 const std::string notfound = "\n   The specified directory does not exist. Please try again.\n\n";
-const std::string complete = "     Configuration is complete!\n";
 const std::string inputended = "\nInput ended before the configuration was complete.\n";
-const std::string notwritten = "\nCONFTALY.DIR could not be written.\n";
 const std::string oldconfig = crlf("old-bbs\nold-gateway\nthird line\n");
 
 // A board of conference 15, alt.test, and the e-mail conference, after one
@@ -44,11 +45,7 @@ const std::string emptyanswers = boardwarning("bbs") + gatewaywarnings("gw");
 
 testsupport::runspec setupjob(const testsupport::scratchdir& dir, const std::string& input, bool unprivileged = false,
                               std::optional<std::uint64_t> filesizelimit = std::nullopt) {
-  testsupport::runspec job;
-  job.program = testsupport::buildpath("conftaly");
-  job.args = {"-p"};
-  job.cwd = dir.path();
-  job.input = input;
+  testsupport::runspec job = e2e::setupjob(dir, input);
   job.unprivileged = unprivileged;
   job.filesizelimit = filesizelimit;
   return job;
