@@ -17,7 +17,9 @@ namespace testsupport {
 // What a run produced.  `status` is the exit status when the child exited
 // (-1 otherwise; on Windows the exit code, an exception's code included);
 // `signal` is the number of the signal that killed it (0 otherwise, and
-// always on Windows).  `timedout` is set when the run had to be killed.
+// always on Windows).  `timedout` is set when the run had to be killed.  On
+// Windows `out` and `err` come with LF for CR LF when every line of them
+// ends in CR LF, as the POSIX programs write them; else as written.
 struct runresult {
   std::string out;
   std::string err;
