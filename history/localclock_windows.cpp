@@ -18,10 +18,10 @@ namespace {
 constexpr int firstyear = 1970;
 constexpr int lastyear = 2106;
 
-constexpr std::int64_t secondsperday = 86400;
-
-// Whole days since 1970-01-01 and the seconds into the last, for any sign.
-std::int64_t daysof(std::int64_t seconds) { return seconds / secondsperday - (seconds % secondsperday < 0 ? 1 : 0); }
+// The day an instant falls on, before 1970 too.
+std::chrono::sys_days dayof(std::int64_t seconds) {
+  return std::chrono::floor<std::chrono::days>(std::chrono::sys_seconds{std::chrono::seconds{seconds}});
+}
 
 // A change of the system's rules: the weekday of a week of a month (week 5
 // the last), at a local time; a date with a year is that day of the year.
@@ -100,7 +100,7 @@ const zonerules& rules() {
 const tzrule& ruleat(const zonerules& zone, std::int64_t utcseconds) {
   if (zone.years.size() == 1) return zone.years.front();
   using namespace std::chrono;
-  const int year = static_cast<int>(year_month_day{sys_days{days{daysof(utcseconds + zone.standardnow)}}}.year());
+  const int year = static_cast<int>(year_month_day{dayof(utcseconds + zone.standardnow)}.year());
   const int at = year < firstyear ? 0 : (year > lastyear ? lastyear - firstyear : year - firstyear);
   return zone.years[static_cast<std::size_t>(at)];
 }
@@ -113,10 +113,9 @@ std::optional<localmoment> localclockin(const zonerules& zone, std::int64_t utcs
   if (zone.years.empty()) return std::nullopt;
   const localinfo info = localat(ruleat(zone, utcseconds), utcseconds);
   const std::int64_t local = utcseconds + info.east;
-  const std::int64_t daycount = daysof(local);
-  const std::int64_t second = local - daycount * secondsperday;
   using namespace std::chrono;
-  const sys_days days{std::chrono::days{daycount}};
+  const sys_days days = dayof(local);
+  const hh_mm_ss time{seconds{local} - days.time_since_epoch()};
   const year_month_day date{days};
   const weekday wday{days};
   localmoment moment;
@@ -124,9 +123,9 @@ std::optional<localmoment> localclockin(const zonerules& zone, std::int64_t utcs
   t.tm_year = static_cast<int>(date.year()) - 1900;
   t.tm_mon = static_cast<int>(static_cast<unsigned>(date.month())) - 1;
   t.tm_mday = static_cast<int>(static_cast<unsigned>(date.day()));
-  t.tm_hour = static_cast<int>(second / 3600);
-  t.tm_min = static_cast<int>(second / 60 % 60);
-  t.tm_sec = static_cast<int>(second % 60);
+  t.tm_hour = static_cast<int>(time.hours().count());
+  t.tm_min = static_cast<int>(time.minutes().count());
+  t.tm_sec = static_cast<int>(time.seconds().count());
   t.tm_wday = static_cast<int>(wday.c_encoding());
   t.tm_yday = static_cast<int>((days - sys_days{date.year() / January / 1}).count());
   t.tm_isdst = info.daylight ? 1 : 0;

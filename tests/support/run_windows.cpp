@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cwchar>
 #include <cwctype>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -99,32 +100,26 @@ void appendquoted(std::wstring& line, const std::wstring& arg) {
   line += L'"';
 }
 
+std::wstring upper(std::wstring text) {
+  for (wchar_t& c : text) c = static_cast<wchar_t>(std::towupper(c));
+  return text;
+}
+
 // The variables the system itself needs (and wine's own), then TZ=UTC0 and
-// LC_ALL=C, then the job's; nothing else of the caller's.
+// LC_ALL=C, then the job's; nothing else of the caller's.  Windows' names
+// are case-blind, and the block is sorted by them.
 std::wstring environmentblock(const runspec& job) {
-  std::vector<std::pair<std::wstring, std::wstring>> vars;
-  const auto put = [&vars](std::wstring name, std::wstring value) {
-    const auto same = [&name](const auto& var) {
-      return std::equal(var.first.begin(), var.first.end(), name.begin(), name.end(),
-                        [](wchar_t a, wchar_t b) { return std::towupper(a) == std::towupper(b); });
-    };
-    if (auto found = std::find_if(vars.begin(), vars.end(), same); found != vars.end()) {
-      found->second = std::move(value);
-    } else {
-      vars.emplace_back(std::move(name), std::move(value));
-    }
-  };
+  std::map<std::wstring, std::pair<std::wstring, std::wstring>> vars;  // by the name in capitals
+  const auto put = [&vars](const std::wstring& name, const std::wstring& value) { vars[upper(name)] = {name, value}; };
   if (wchar_t* inherited = ::GetEnvironmentStringsW()) {
     for (const wchar_t* var = inherited; *var != L'\0'; var += std::wcslen(var) + 1) {
       const std::wstring text(var);
       const std::size_t equals = text.find(L'=', 1);
       if (equals == std::wstring::npos) continue;
-      std::wstring name = text.substr(0, equals);
-      std::wstring upper = name;
-      for (wchar_t& c : upper) c = static_cast<wchar_t>(std::towupper(c));
-      if (upper == L"SYSTEMROOT" || upper == L"WINDIR" || upper == L"TEMP" || upper == L"TMP" ||
-          upper.rfind(L"WINE", 0) == 0) {
-        put(std::move(name), text.substr(equals + 1));
+      const std::wstring name = upper(text.substr(0, equals));
+      if (name == L"SYSTEMROOT" || name == L"WINDIR" || name == L"TEMP" || name == L"TMP" ||
+          name.rfind(L"WINE", 0) == 0) {
+        put(text.substr(0, equals), text.substr(equals + 1));
       }
     }
     ::FreeEnvironmentStringsW(inherited);
@@ -133,7 +128,8 @@ std::wstring environmentblock(const runspec& job) {
   put(L"LC_ALL", L"C");
   for (const auto& [name, value] : job.env) put(widen(name), widen(value));
   std::wstring block;
-  for (const auto& [name, value] : vars) {
+  for (const auto& [key, var] : vars) {
+    const auto& [name, value] = var;
     block += name;
     block += L'=';
     block += value;
