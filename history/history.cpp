@@ -46,7 +46,7 @@ histvalue readhist() {
   const dos::fdhandle& fd = file.fd;
   // An absent file is no fault: nothing has been captured yet.
   if (!fd.isopen()) {
-    if (file.error == ENOENT) return {0, std::nullopt};
+    if (dos::absent(file.error)) return {0, std::nullopt};
     return {0, dos::fault{file.path, file.error}};
   }
   std::array<unsigned char, 4> bytes{};
@@ -61,19 +61,33 @@ histvalue readhist() {
   return {dos::getle32(bytes), std::nullopt};
 }
 
-std::optional<dos::fault> writehist(eventtime value) {
-  const std::string path = dos::findpath(histname);
-  dos::fdhandle fd(dos::sys::openfile(path, dos::sys::openmode::update));
-  if (!fd.isopen()) return dos::fault{path, errno};
+std::optional<dos::fault> preparehist(eventtime value, dos::replacement& next) {
+  if (!next.create(histname)) return next.failure();
   std::array<unsigned char, 4> bytes{};
   dos::putle32(value, bytes);
-  // Only the first four bytes are replaced: the file never shrinks.
-  for (std::size_t done = 0; done < bytes.size();) {
-    const long long n = dos::sys::writeat(fd.get(), bytes.data() + done, bytes.size() - done, done);
-    if (n <= 0) return dos::fault{path, n < 0 ? errno : ENOSPC};
-    done += static_cast<std::size_t>(n);
+  if (!next.write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))) return next.failure();
+  // The bytes after the fourth go along as they were.
+  dos::openedfile old = dos::openread(histname);
+  if (old.fd.isopen()) {
+    std::array<char, dos::textblock> rest{};
+    for (std::uint64_t at = bytes.size();;) {
+      const long long n = dos::sys::readat(old.fd.get(), rest.data(), rest.size(), at);
+      if (n < 0) return dos::fault{old.path, errno};
+      if (n == 0) break;
+      if (!next.write(std::string_view(rest.data(), static_cast<std::size_t>(n)))) return next.failure();
+      at += static_cast<std::uint64_t>(n);
+    }
+  } else if (!dos::absent(old.error)) {
+    return dos::fault{old.path, old.error};
   }
-  if (!fd.close()) return dos::fault{path, errno};
+  if (!next.seal()) return next.failure();
+  return std::nullopt;
+}
+
+std::optional<dos::fault> writehist(eventtime value) {
+  dos::replacement next;
+  if (std::optional<dos::fault> failure = preparehist(value, next)) return failure;
+  if (!next.commit()) return next.failure();
   return std::nullopt;
 }
 

@@ -22,9 +22,14 @@ struct histvalue {
 };
 histvalue readhist();
 
-// Stores `value` in the first four bytes, creating the file when absent and
-// leaving any further bytes as they were.  None when stored; else why the
-// file could not be opened or created, written or closed.
+// The history file's next content in `next`, written beside it and synced,
+// for the caller to put in place once what it stands for is safe: `value`
+// in the first four bytes, the file's further bytes after them, as they
+// were (the file never shrinks).  None when ready; else why not: a history
+// file that cannot be written, or no regular file, is never replaced.
+[[nodiscard]] std::optional<dos::fault> preparehist(eventtime value, dos::replacement& next);
+
+// Stores `value` at once, the same way.  None when stored, else why not.
 [[nodiscard]] std::optional<dos::fault> writehist(eventtime value);
 
 // A local date and time as its event time.  The year counts from 1900 and

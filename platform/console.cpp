@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "platform/sysfile.h"
@@ -84,6 +85,17 @@ void outf(const char* format, ...) {
 #endif
 
 bool flush() { return std::fflush(stdout) == 0 && !std::ferror(stdout); }
+
+bool deliver() {
+  if (!flush()) return false;
+#ifdef _WIN32
+  const int fd = ::_fileno(stdout);
+#else
+  const int fd = ::fileno(stdout);
+#endif
+  const std::optional<dos::sys::fileinfo> info = dos::sys::infoof(fd);
+  return !info || !info->regular || dos::sys::syncfile(fd);
+}
 
 dos::textreader input() {
   dos::textreader reader;

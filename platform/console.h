@@ -20,6 +20,10 @@ void out(std::string_view text);
 // Writes out pending output; false when any output so far has failed.
 bool flush();
 
+// flush(), and where standard output is a file (a bulletin), its bytes
+// synced to disk: what a run has delivered once it moves its history on.
+bool deliver();
+
 // A reader of standard input, for the one part of a run that asks.
 dos::textreader input();
 

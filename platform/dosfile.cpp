@@ -28,7 +28,11 @@ fault namesnothing(std::string_view dospath) { return {hostpath(dospath.substr(0
 
 }  // namespace
 
-std::string describe(const fault& failure) { return failure.path + ": " + std::strerror(failure.error); }
+std::string describe(const fault& failure) {
+  return failure.path + ": " + (failure.error == notregular ? "not a regular file" : std::strerror(failure.error));
+}
+
+bool absent(int error) { return error == ENOENT || error == ENOTDIR; }
 
 std::string hostpath(std::string_view dospath) {
   std::string path(dospath);
@@ -36,7 +40,7 @@ std::string hostpath(std::string_view dospath) {
   return path;
 }
 
-std::string findpath(std::string_view dospath) { return sys::casepath(hostpath(dospath)); }
+std::optional<std::string> findpath(std::string_view dospath) { return sys::casepath(hostpath(dospath)); }
 
 bool exists(std::string_view dospath) {
   if (holdszero(dospath)) return false;
@@ -89,16 +93,20 @@ openedfile openread(std::string_view dospath) {
     fault none = namesnothing(dospath);
     return {{}, std::move(none.path), none.error};
   }
-  openedfile file{{}, findpath(dospath), 0};
+  const std::optional<std::string> found = findpath(dospath);
+  if (!found) return {{}, hostpath(dospath), errno};
+  openedfile file{{}, *found, 0};
   file.fd = fdhandle(sys::openfile(file.path, sys::openmode::read));
   std::optional<sys::fileinfo> info;
   if (!file.fd.isopen() || !(info = sys::infoof(file.fd.get()))) {
     file.error = errno;
-    file.fd.close();
   } else if (info->directory) {
     file.error = EISDIR;
-    file.fd.close();
+  } else if (!info->regular) {
+    // A FIFO would wait for a writer, a device may never end.
+    file.error = notregular;
   }
+  if (file.error != 0) file.fd.close();
   return file;
 }
 
@@ -131,46 +139,77 @@ std::size_t binaryfile::readat(std::uint64_t offset, std::span<unsigned char> ou
   return got;
 }
 
-// --- textwriter -------------------------------------------------------------
+// --- replacement ------------------------------------------------------------
 
-void textwriter::fail(const std::string& path) {
+bool replacement::fail(const std::string& path) {
   if (!failure_) failure_ = fault{path, errno};
-  failed_ = true;
+  return false;
 }
 
-bool textwriter::create(std::string_view dospath) {
-  failed_ = true;
+bool replacement::create(std::string_view dospath) {
   if (holdszero(dospath)) {
     failure_ = namesnothing(dospath);
     return false;
   }
-  path_ = findpath(dospath);
-  fd_ = fdhandle(sys::openfile(path_, sys::openmode::create));
-  failed_ = false;
-  if (!fd_.isopen()) fail(path_);
-  return !failed_;
-}
-
-bool textwriter::createreplacement(std::string_view dospath) {
-  failed_ = true;
-  if (holdszero(dospath)) {
-    failure_ = namesnothing(dospath);
-    return false;
+  const std::optional<std::string> found = findpath(dospath);
+  if (!found) return fail(hostpath(dospath));
+  target_ = sys::linkedpath(*found);
+  unsigned permissions = 0;
+  if (const std::optional<sys::fileinfo> old = sys::infoat(target_)) {
+    // What this run could not have written in place it does not replace.
+    if (old->directory || !old->regular) {
+      failure_ = fault{*found, old->directory ? EISDIR : notregular};
+      return false;
+    }
+    if (!fdhandle(sys::openfile(target_, sys::openmode::overwrite)).isopen()) return fail(*found);
+    permissions = old->permissions;
+  } else if (!absent(errno)) {
+    return fail(*found);
   }
-  target_ = findpath(dospath);
   scratch_ = target_ + ".new";
-  path_ = scratch_;
   fd_ = fdhandle(sys::openfile(scratch_, sys::openmode::create));
-  failed_ = false;
   if (!fd_.isopen()) {
     fail(scratch_);
     scratch_.clear();
+    return false;
   }
-  return !failed_;
+  if (permissions != 0) sys::setpermissions(fd_.get(), permissions);
+  return true;
 }
 
+bool replacement::write(std::string_view bytes) {
+  if (failure_ || !fd_.isopen()) return false;
+  return writeall(fd_.get(), bytes) || fail(scratch_);
+}
+
+bool replacement::seal() {
+  if (failure_ || !fd_.isopen()) return false;
+  // The old file is replaced only by a new one that is safely on disk.
+  if (!sys::syncfile(fd_.get())) fail(scratch_);
+  if (!fd_.close()) fail(scratch_);
+  sealed_ = !failure_;
+  return sealed_;
+}
+
+bool replacement::commit() {
+  if (!sealed_) return false;
+  if (!sys::replacefile(scratch_, target_)) return fail(target_);
+  scratch_.clear();
+  sealed_ = false;
+  return true;
+}
+
+void replacement::abandon() {
+  if (scratch_.empty()) return;
+  fd_.close();
+  sys::removefile(scratch_);
+  scratch_.clear();
+  sealed_ = false;
+}
+
+// --- textwriter -------------------------------------------------------------
+
 void textwriter::write(std::string_view text) {
-  if (failed_) return;
   for (std::size_t lf = text.find('\n'); lf != std::string_view::npos; lf = text.find('\n')) {
     buf_.append(text.substr(0, lf)).append("\r\n");
     text.remove_prefix(lf + 1);
@@ -180,30 +219,15 @@ void textwriter::write(std::string_view text) {
 }
 
 bool textwriter::flushbuffer() {
-  if (!failed_ && !writeall(fd_.get(), buf_)) fail(path_);
+  const bool written = file_.write(buf_);
   buf_.clear();
-  return !failed_;
+  return written;
 }
 
 bool textwriter::finish() {
-  if (!fd_.isopen()) return false;
-  flushbuffer();
-  // The old file is replaced only by a new one that is safely on disk.
-  if (!scratch_.empty() && !failed_ && !sys::syncfile(fd_.get())) fail(path_);
-  if (!fd_.close()) fail(path_);
-  if (!scratch_.empty()) {
-    if (!failed_ && !sys::replacefile(scratch_, target_)) fail(target_);
-    if (failed_) sys::removefile(scratch_);
-    scratch_.clear();
-  }
-  return !failed_;
-}
-
-textwriter::~textwriter() {
-  if (!scratch_.empty()) {
-    fd_.close();
-    sys::removefile(scratch_);
-  }
+  if (flushbuffer() && file_.seal() && file_.commit()) return true;
+  file_.abandon();
+  return false;
 }
 
 }  // namespace dos

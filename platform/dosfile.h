@@ -37,16 +37,27 @@ std::string hostpath(std::string_view dospath);
 // else an entry of the same directory whose name differs only in letter case
 // (the lowest in byte order when there are several), else the exact spelling.
 // On Windows, whose file systems are case-blind themselves, the exact spelling.
-std::string findpath(std::string_view dospath);
+// None, with errno set, when the look-up failed: not knowing is no absence.
+std::optional<std::string> findpath(std::string_view dospath);
 
 // Whether a file or directory of this name exists (no access test).
 bool exists(std::string_view dospath);
 
+// The error of a file that is there but is no regular file (a FIFO, a
+// device, a socket), which the programs never read or replace: no number
+// of the system's says so.
+inline constexpr int notregular = -1;
+
+// Whether an open's error means that nothing of that name is there: a path
+// through a plain file names nothing either.
+bool absent(int error);
+
 // A system call on a file that failed: the path the file was opened by and
-// the system's error number.
+// the system's error number (or notregular).
 struct fault {
   std::string path;
   int error = 0;
+  bool operator==(const fault&) const = default;
 };
 
 // "path: reason", the cause of a failure as standard error tells it.
@@ -85,7 +96,8 @@ struct openedfile {
   int error = 0;
 };
 
-// Opens a regular file read-only, untranslated.
+// Opens a regular file read-only, untranslated; a directory fails with
+// EISDIR and any other kind of file with notregular, before a byte is read.
 openedfile openread(std::string_view dospath);
 
 // A binary file read with explicit offsets.
@@ -165,35 +177,60 @@ class textreader {
   std::optional<fault> failure_;
 };
 
-// Writes a DOS text file: every "\n" handed over becomes CR LF.  Failures are
-// remembered, and finish() reports whether everything, the close included,
-// went to disk.
-class textwriter {
+// A file written beside the one it replaces, as "<name>.new", and renamed
+// onto it in one step: a reader meets the old content or the new one whole,
+// never a part, whenever the writer stops.  A symbolic link keeps pointing
+// at the file it names, and the new file takes the old one's permissions.
+class replacement {
  public:
-  // Creates the file, or empties an existing one (an existing case-variant of
-  // the name is the one written).
+  replacement() = default;
+  replacement(const replacement&) = delete;
+  replacement& operator=(const replacement&) = delete;
+  ~replacement() { abandon(); }
+
+  // Opens the scratch file for `dospath` (an existing case-variant of the
+  // name is the one replaced).  An existing file that this run may not
+  // write, or that is no regular file, is not replaced: false, with why.
   bool create(std::string_view dospath);
-  // Creates a scratch file that commit() later renames onto `dospath`, so that
-  // an existing file keeps its content until the new one is complete.
-  bool createreplacement(std::string_view dospath);
-  void write(std::string_view text);
-  // Flushes, closes and, for a replacement, renames into place.
-  bool finish();
+  bool write(std::string_view bytes);
+  // Syncs and closes the scratch file: its content is safe on disk, and
+  // only the rename is left.
+  bool seal();
+  // Renames the sealed scratch file onto the file it replaces.
+  bool commit();
+  bool sealed() const { return sealed_; }
+  // Removes a scratch file that was never put in place.
+  void abandon();
   // The first call that failed.
   const std::optional<fault>& failure() const { return failure_; }
-  ~textwriter();
+
+ private:
+  bool fail(const std::string& path);
+
+  fdhandle fd_;
+  std::string target_;   // host path the scratch file is renamed onto
+  std::string scratch_;  // host path of the scratch file while it exists
+  bool sealed_ = false;
+  std::optional<fault> failure_;
+};
+
+// Writes a DOS text file as a replacement: every "\n" handed over becomes
+// CR LF.  Failures are remembered, and finish() reports whether everything,
+// the close and the rename included, went to disk.
+class textwriter {
+ public:
+  bool create(std::string_view dospath) { return file_.create(dospath); }
+  void write(std::string_view text);
+  // Flushes, seals and renames into place.
+  bool finish();
+  // The first call that failed.
+  const std::optional<fault>& failure() const { return file_.failure(); }
 
  private:
   bool flushbuffer();
-  void fail(const std::string& path);
 
-  fdhandle fd_;
+  replacement file_;
   std::string buf_;
-  std::string target_;   // host path a replacement is renamed onto
-  std::string scratch_;  // host path of the replacement while it is written
-  std::string path_;     // the path written, as the failures name it
-  bool failed_ = false;
-  std::optional<fault> failure_;
 };
 
 }  // namespace dos

@@ -72,6 +72,18 @@ struct piecereader::block {
   bool ended = false;       // the text ends in this block
   int error = 0;            // the read that ended it failed with this error
   bool everypiece = false;  // no key bytes: every piece is handed over
+  // Line ends in the file before buf[reststart], and from there to `end`;
+  // the uncut end of the block before holds none.
+  std::uint64_t linesbefore = 0;
+  std::uint64_t lines = 0;
+
+  // Line ends in buf[reststart, to).
+  std::uint64_t linesupto(std::size_t to) const {
+    std::uint64_t count = 0;
+    for (std::size_t word = reststart / 64; word < to / 64; ++word) count += std::popcount(lineends[word]);
+    if (to % 64 != 0) count += std::popcount(lineends[to / 64] & lowbits(to % 64));
+    return count;
+  }
 };
 
 void piecereader::block::fill(const block* before, int fd, std::string_view keys, std::size_t maxchars) {
@@ -90,6 +102,8 @@ void piecereader::block::fill(const block* before, int fd, std::string_view keys
   end = reststart + got;
   everypiece = keys.empty();
   mapwords(buf.data(), start / 64, end, keys, lineends, &marks);
+  linesbefore = before == nullptr ? 0 : before->linesbefore + before->lines;
+  lines = linesupto(end);
   cut(start, maxchars);
 }
 
@@ -234,6 +248,12 @@ void piecereader::close() {
   base_ = nullptr;
   pieces_ = nullptr;
   count_ = taken_ = 0;
+}
+
+std::uint64_t piecereader::linenumber(std::string_view piece) const {
+  const block& current = blocks_[current_ % slots];
+  const auto at = static_cast<std::size_t>(piece.data() - base_);
+  return current.linesbefore + (at > reststart ? current.linesupto(at) : 0) + 1;
 }
 
 bool piecereader::nextslow(std::string_view& piece) {

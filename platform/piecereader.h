@@ -39,6 +39,12 @@ class piecereader {
 
   // Why the file could not be opened, or the read that ended the text.
   const std::optional<fault>& failure() const { return failure_; }
+  // The path the file was opened by.
+  const std::string& path() const { return path_; }
+
+  // The number of the line (from 1) that holds `piece`, the piece that
+  // next() handed over last.
+  std::uint64_t linenumber(std::string_view piece) const;
 
   // The next piece that may hold one of the texts; false at the end of the
   // text, or after a read error.  The view stays valid until the next call.

@@ -13,12 +13,15 @@
 namespace dos::sys {
 
 enum class openmode {
-  read,    // read-only
-  update,  // write-only, created when absent, never truncated
-  create,  // write-only, created when absent, emptied when present
+  read,       // read-only
+  overwrite,  // write-only, never created nor truncated: may this run write it?
+  create,     // write-only, created when absent, emptied when present
+  lock,       // read and write, created when absent, never truncated
 };
 
-// Every file is opened untranslated (binary) and not inherited by children.
+// Every file is opened untranslated (binary) and not inherited by children,
+// and without waiting: the open of a FIFO that has no writer, or no reader,
+// never blocks (its reads and writes may).
 int openfile(const std::string& path, openmode mode);
 bool closefile(int fd);
 
@@ -33,14 +36,24 @@ struct fileinfo {
   bool directory = false;
   bool regular = false;
   std::uint64_t size = 0;
+  unsigned permissions = 0;  // POSIX's mode bits; 0 on Windows
 };
 std::optional<fileinfo> infoof(int fd);
+// The same of a path, following symbolic links.
+std::optional<fileinfo> infoat(const std::string& path);
+
+// Gives the file the permission bits of another (POSIX; nothing on Windows).
+void setpermissions(int fd, unsigned permissions);
 
 // The file's data on disk.
 bool syncfile(int fd);
 
 // `from` takes the place of `to` in one step.
 bool replacefile(const std::string& from, const std::string& to);
+// The file a path names, through any symbolic links: what a replacement
+// must be written beside, so that the link stays.  The path itself when it
+// is no link, or its target cannot be found.
+std::string linkedpath(const std::string& path);
 void removefile(const std::string& path);
 
 // Whether a file or directory of this name exists (no access test).
@@ -48,8 +61,19 @@ bool pathexists(const std::string& path);
 
 // The spelling to open for a host path: the one given where the file system
 // is case-blind itself; else the given one when it exists, else a
-// case-variant in its directory (the lowest in byte order).
-std::string casepath(const std::string& path);
+// case-variant in its directory (the lowest in byte order), else the given
+// one.  None, with errno set, when the look-up itself failed (a failing
+// disk, a stale network share): that is no answer to whether it exists.
+std::optional<std::string> casepath(const std::string& path);
+
+enum class lockstate {
+  taken,        // this run holds the lock now
+  held,         // another holds it
+  unavailable,  // the file system has no such locks, or the call failed
+};
+// Tries once, without waiting, to take an exclusive lock on the open file;
+// it is let go when the file is closed or the program ends.
+lockstate trylock(int fd);
 
 // Standard input, read untranslated.
 int inputfd();

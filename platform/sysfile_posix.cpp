@@ -1,11 +1,14 @@
 // The file calls on a POSIX system.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
+#include <system_error>
 
 #include "platform/sysfile.h"
 
@@ -20,16 +23,35 @@ bool sameblind(std::string_view a, std::string_view b) {
          std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lowered(x) == lowered(y); });
 }
 
+int flagsof(openmode mode) {
+  switch (mode) {
+    case openmode::read: return O_RDONLY;
+    case openmode::overwrite: return O_WRONLY;
+    case openmode::create: return O_WRONLY | O_CREAT | O_TRUNC;
+    case openmode::lock: return O_RDWR | O_CREAT;
+  }
+  return O_RDONLY;
+}
+
+fileinfo infofrom(const struct stat& st) {
+  return fileinfo{S_ISDIR(st.st_mode), S_ISREG(st.st_mode), st.st_size < 0 ? 0 : static_cast<std::uint64_t>(st.st_size),
+                  static_cast<unsigned>(st.st_mode & 07777)};
+}
+
 }  // namespace
 
 int openfile(const std::string& path, openmode mode) {
-  switch (mode) {
-    case openmode::read: return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    case openmode::update: return ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    case openmode::create: return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const int fd = ::open(path.c_str(), flagsof(mode) | O_CLOEXEC | O_NONBLOCK, 0666);
+  if (fd < 0) return fd;
+  // Only the open was not to wait: a file's reads and writes wait as usual.
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
   }
-  errno = EINVAL;
-  return -1;
+  return fd;
 }
 
 bool closefile(int fd) { return ::close(fd) == 0; }
@@ -69,13 +91,30 @@ long long writeat(int fd, const void* buf, std::size_t count, std::uint64_t offs
 std::optional<fileinfo> infoof(int fd) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return std::nullopt;
-  return fileinfo{S_ISDIR(st.st_mode), S_ISREG(st.st_mode),
-                  st.st_size < 0 ? 0 : static_cast<std::uint64_t>(st.st_size)};
+  return infofrom(st);
 }
+
+std::optional<fileinfo> infoat(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return infofrom(st);
+}
+
+// A file system that keeps no such bits (a DOS one mounted here) refuses;
+// the file then has what such a file system gives every file.
+void setpermissions(int fd, unsigned permissions) { (void)::fchmod(fd, static_cast<mode_t>(permissions)); }
 
 bool syncfile(int fd) { return ::fsync(fd) == 0; }
 
 bool replacefile(const std::string& from, const std::string& to) { return ::rename(from.c_str(), to.c_str()) == 0; }
+
+std::string linkedpath(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+  std::error_code error;
+  const std::filesystem::path target = std::filesystem::canonical(path, error);
+  return error ? path : target.string();
+}
 
 void removefile(const std::string& path) { ::unlink(path.c_str()); }
 
@@ -84,9 +123,13 @@ bool pathexists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-std::string casepath(const std::string& path) {
+std::optional<std::string> casepath(const std::string& path) {
+  // Only these errors say that there is nothing of that name: a path
+  // through a plain file names nothing either.
+  const auto absent = [] { return errno == ENOENT || errno == ENOTDIR; };
   struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0 || errno != ENOENT) return path;
+  if (::lstat(path.c_str(), &st) == 0) return path;
+  if (!absent()) return std::nullopt;
 
   std::size_t slash = path.rfind('/');
   std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
@@ -95,15 +138,36 @@ std::string casepath(const std::string& path) {
   if (name.empty()) return path;
 
   DIR* d = ::opendir(dir.c_str());
-  if (d == nullptr) return path;
+  if (d == nullptr) {
+    if (absent()) return path;
+    return std::nullopt;
+  }
   std::string best;
-  while (const dirent* e = ::readdir(d)) {
+  for (;;) {
+    // readdir() gives none both at the end and after an error: errno tells.
+    errno = 0;
+    const dirent* e = ::readdir(d);
+    if (e == nullptr) break;
     std::string_view entry(e->d_name);
     if (sameblind(entry, name) && (best.empty() || entry < best)) best = entry;
   }
+  const int error = errno;
   ::closedir(d);
+  if (error != 0) {
+    errno = error;
+    return std::nullopt;
+  }
   if (best.empty()) return path;
   return slash == std::string::npos ? best : path.substr(0, slash + 1) + best;
+}
+
+lockstate trylock(int fd) {
+  int result = 0;
+  do {
+    result = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (result != 0 && errno == EINTR);
+  if (result == 0) return lockstate::taken;
+  return errno == EWOULDBLOCK ? lockstate::held : lockstate::unavailable;
 }
 
 int inputfd() { return STDIN_FILENO; }

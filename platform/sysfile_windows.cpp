@@ -82,8 +82,9 @@ int openfile(const std::string& path, openmode mode) {
   int flags = _O_BINARY | _O_NOINHERIT;
   switch (mode) {
     case openmode::read: flags |= _O_RDONLY; break;
-    case openmode::update: flags |= _O_WRONLY | _O_CREAT; break;
+    case openmode::overwrite: flags |= _O_WRONLY; break;
     case openmode::create: flags |= _O_WRONLY | _O_CREAT | _O_TRUNC; break;
+    case openmode::lock: flags |= _O_RDWR | _O_CREAT; break;
   }
   const int fd = ::_wopen(name.c_str(), flags, _S_IREAD | _S_IWRITE);
   // Windows will not open a directory as a file: say so as POSIX does.
@@ -118,12 +119,35 @@ long long writeat(int fd, const void* buf, std::size_t count, std::uint64_t offs
   return -1;
 }
 
+namespace {
+
+fileinfo infofrom(const struct _stati64& st) {
+  return fileinfo{(st.st_mode & _S_IFMT) == _S_IFDIR, (st.st_mode & _S_IFMT) == _S_IFREG,
+                  st.st_size < 0 ? 0 : static_cast<std::uint64_t>(st.st_size), 0};
+}
+
+}  // namespace
+
 std::optional<fileinfo> infoof(int fd) {
   struct _stati64 st {};
   if (::_fstati64(fd, &st) != 0) return std::nullopt;
-  return fileinfo{(st.st_mode & _S_IFMT) == _S_IFDIR, (st.st_mode & _S_IFMT) == _S_IFREG,
-                  st.st_size < 0 ? 0 : static_cast<std::uint64_t>(st.st_size)};
+  return infofrom(st);
 }
+
+std::optional<fileinfo> infoat(const std::string& path) {
+  const std::wstring name = widen(path);
+  struct _stati64 st {};
+  if (name.empty()) {
+    errno = ENOENT;
+    return std::nullopt;
+  }
+  if (::_wstati64(name.c_str(), &st) != 0) return std::nullopt;
+  return infofrom(st);
+}
+
+// A file's access on Windows is its folder's and its own read-only flag,
+// which a new file need not copy.
+void setpermissions(int, unsigned) {}
 
 bool syncfile(int fd) { return ::_commit(fd) == 0; }
 
@@ -145,6 +169,10 @@ bool replacefile(const std::string& from, const std::string& to) {
   }
 }
 
+// A link on Windows is rare in a board's folder, and MoveFileExW replaces
+// the link itself: the path as given.
+std::string linkedpath(const std::string& path) { return path; }
+
 void removefile(const std::string& path) { ::_wunlink(widen(path).c_str()); }
 
 bool pathexists(const std::string& path) {
@@ -152,7 +180,17 @@ bool pathexists(const std::string& path) {
   return !name.empty() && ::GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-std::string casepath(const std::string& path) { return path; }
+std::optional<std::string> casepath(const std::string& path) { return path; }
+
+lockstate trylock(int fd) {
+  OVERLAPPED whole{};
+  constexpr DWORD everybyte = MAXDWORD;
+  if (::LockFileEx(handleof(fd), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, everybyte, everybyte,
+                   &whole)) {
+    return lockstate::taken;
+  }
+  return ::GetLastError() == ERROR_LOCK_VIOLATION ? lockstate::held : lockstate::unavailable;
+}
 
 int inputfd() {
   ::_setmode(::_fileno(stdin), _O_BINARY);

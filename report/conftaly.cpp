@@ -2,12 +2,14 @@
 // alone decides how the run ends.
 #include "report/conftaly.h"
 
-#include <algorithm>
+#include <cstdlib>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "history/history.h"
+#include "history/turns.h"
 #include "platform/console.h"
 #include "report/errmsg.h"
 #include "report/loadconf.h"
@@ -22,39 +24,59 @@ void tellcauses(std::span<const dos::fault> causes) {
   for (const dos::fault& cause : causes) console::tellcause(programname, cause);
 }
 
-// Ends the run with `status` once the output is written.  When it cannot
-// be, the history file goes back to `histbefore`, the value before this
-// run stored its own, so that the next run reports the same gateway runs
-// (0, and so every run, when the file could not be read).
-int endrun(int exitstatus, std::optional<eventtime> histbefore = std::nullopt) {
-  if (console::flush()) return exitstatus;
-  errmsg(msg::output);
-  if (histbefore) {
-    if (const std::optional<dos::fault> failure = writehist(*histbefore)) console::tellcause(programname, *failure);
+// Ends the run with `status` once the output is written whole.  Only then
+// does `nexthist`, the history file's next content when it is ready, take
+// the old one's place: a report that was not delivered leaves the history
+// where it was, so that the next run reports the same gateway runs.
+int endrun(int exitstatus, dos::replacement* nexthist = nullptr) {
+  if (!console::deliver()) {
+    errmsg(msg::output);
+    return status(msg::output);
   }
-  return status(msg::output);
+  if (nexthist != nullptr && nexthist->sealed() && !nexthist->commit()) {
+    errmsg(msg::histstore);
+    console::tellcause(programname, *nexthist->failure());
+    return status(msg::histstore);
+  }
+  return exitstatus;
 }
 
 // Ends the run with a fatal message and its number as the status, its
 // cause, when there is one, on standard error.
-int fatal(msg code, std::span<const dos::fault> causes = {}, std::optional<eventtime> histbefore = std::nullopt,
+int fatal(msg code, std::span<const dos::fault> causes = {}, dos::replacement* nexthist = nullptr,
           eventtime lastcaptured = 0) {
   errmsg(code, lastcaptured);
   tellcauses(causes);
-  return endrun(status(code), histbefore);
+  return endrun(status(code), nexthist);
 }
 
 int fatal(msg code, const std::optional<dos::fault>& cause) {
   return cause ? fatal(code, std::span(&*cause, 1)) : fatal(code);
 }
 
+// Waits for the run's turn in the working directory; none when it came.
+std::optional<int> missedturn(const turn& mine) {
+  if (!mine.missed) return std::nullopt;
+  errmsg(msg::turnmissed);
+  console::tell(programname, *mine.missed);
+  return endrun(status(msg::turnmissed));
+}
+
 int setup() {
   dos::textreader in = console::input();
-  if (const setupend end = setupdirs(in); end.failure) return fatal(*end.failure, end.cause);
+  const setupanswers answers = askdirs(in);
+  if (answers.failure) return fatal(*answers.failure, answers.cause);
+  // The dialogue waits for the sysop without the lock: the nightly run
+  // goes on meanwhile.  Only the write takes a turn.
+  const turn mine = waitturn(turnwait(std::getenv(turnwaitsetting)));
+  if (const std::optional<int> missed = missedturn(mine)) return *missed;
+  if (const setupend end = writedirs(answers); end.failure) return fatal(*end.failure, end.cause);
   return endrun(0);
 }
 
 int report(const runopts& opts) {
+  const turn mine = waitturn(turnwait(std::getenv(turnwaitsetting)));
+  if (const std::optional<int> missed = missedturn(mine)) return *missed;
   const dirsread dirs = loaddirs();
   if (!dirs.paths) return fatal(msg::dirmissing, dirs.failure);
   tableload load = loadconf(*dirs.paths, opts.emailconf);
@@ -63,26 +85,30 @@ int report(const runopts& opts) {
   tellcauses(load.causes);
   conftable& table = *load.table;
 
+  const histvalue history = readhist();
   reportprinter printer(opts);
-  const scanresult scan = scanlog(dirs.paths->logpath, table, printer);
+  const scanresult scan = scanlog(dirs.paths->logpath, table, printer, history.value);
+  // A log that cannot be opened is told alone: the history file does not matter then.
   if (scan.status == scanstatus::nolog) return fatal(msg::logload, scan.causes);
+  if (history.failure) console::tellcause(programname, *history.failure);
   // The runs taken were never reported whole: the history file keeps its value.
   if (scan.status == scanstatus::cutinrun) return fatal(msg::logprocess, scan.causes);
   tellcauses(scan.causes);
-  std::optional<eventtime> histbefore;
-  if (const std::optional<dos::fault> failure = writehist(scan.lastevent)) {
+  if (scan.stalledat != 0) {
+    console::tell(programname, scan.logpath + ": line " + std::to_string(scan.stalledat) +
+                                   ": start line whose time stamp cannot be read; no later gateway run is reported");
+  }
+  // The next history is made ready before the report, which then tells
+  // whether it will be stored, and put in place only once the report is out.
+  dos::replacement nexthist;
+  if (const std::optional<dos::fault> failure = preparehist(scan.lastevent, nexthist)) {
     errmsg(msg::histwrite);
     // A history file that could be neither read nor written is told once.
-    const auto told = [&](const dos::fault& cause) {
-      return cause.path == failure->path && cause.error == failure->error;
-    };
-    if (std::none_of(scan.causes.begin(), scan.causes.end(), told)) console::tellcause(programname, *failure);
-  } else {
-    histbefore = scan.before;
+    if (failure != history.failure) console::tellcause(programname, *failure);
   }
-  if (scan.status == scanstatus::nothingnew) return fatal(msg::noevents, {}, histbefore, scan.lastevent);
+  if (scan.status == scanstatus::nothingnew) return fatal(msg::noevents, {}, &nexthist, scan.lastevent);
   printtable(table, opts);
-  return endrun(0, histbefore);
+  return endrun(0, &nexthist);
 }
 
 }  // namespace

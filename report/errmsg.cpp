@@ -28,6 +28,8 @@ std::string_view messagetext(msg code) {
              "Execute the program with the -p option to create this file.\n";
     case msg::dirwrite: return "\nCONFTALY.DIR could not be written.\n";
     case msg::inputended: return "\nInput ended before the configuration was complete.\n";
+    case msg::turnmissed: return "Gave up waiting for another run in this directory\n";
+    case msg::histstore: return "Couldn't store the history file after the report\n";
   }
   return {};
 }
@@ -39,8 +41,8 @@ void errmsg(msg code, eventtime lastcaptured) {
     console::outf("\n\n    CONFTALY Version %s\n\n", version);
     console::out("No new events were found since last execution\n");
     console::outf("Last captured event was %s", datetext(lastcaptured).c_str());
-  } else if (code == msg::output) {
-    // Standard output is what failed.
+  } else if (code == msg::output || code == msg::histstore) {
+    // Standard output is what failed, or it holds the whole report already.
     console::errorout(messagetext(code));
   } else {
     console::out(messagetext(code));

@@ -28,6 +28,8 @@ enum class msg : std::uint8_t {
   dirmissing = 16,   // conftaly.dir cannot be opened
   dirwrite = 17,     // conftaly.dir cannot be written
   inputended = 18,   // standard input ended during the setup
+  turnmissed = 19,   // another run held the directory's lock for the whole wait
+  histstore = 20,    // the history file could not be put in place after the report
 };
 
 // The exit status of a run that ends with `code`.

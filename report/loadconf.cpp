@@ -130,7 +130,7 @@ tableload loadconf(const dirpaths& paths, std::int16_t emailconf) {
   // Either may be missing: no newsgroup records, or names left empty.  One
   // that is there and cannot be opened is taken the same way, and said.
   for (auto [file, path] : {std::pair{&confdesc, &paths.confdescpath}, std::pair{&newsgrps, &paths.newsgrpspath}}) {
-    if (!file->open(*path) && file->failure()->error != ENOENT) causes.push_back(*file->failure());
+    if (!file->open(*path) && !dos::absent(file->failure()->error)) causes.push_back(*file->failure());
   }
   const std::optional<dos::fault> listfailure = writelist(newsgrps, confdesc, emailconf);
   // A read that failed would leave the table with a part of the file.

@@ -138,19 +138,28 @@ void credit(std::int64_t& counter, const numtext& count) {
   }
 }
 
+// Whether another start line follows in the log.
+bool startfollows(dos::piecereader& log) {
+  std::string_view piece;
+  while (log.next(piece)) {
+    if (holds(piece, starttext)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
-scanresult scanlog(const std::string& logpath, conftable& table, scanreport& report) {
+scanresult scanlog(const std::string& logpath, conftable& table, scanreport& report, eventtime lastevent) {
   dos::piecereader log;
   scanresult result;
-  if (!log.open(logpath, logtexts, piecesize)) {
+  result.lastevent = lastevent;
+  const bool opened = log.open(logpath, logtexts, piecesize);
+  result.logpath = log.path();
+  if (!opened) {
     result.status = scanstatus::nolog;
     result.causes.push_back(*log.failure());
     return result;
   }
-  const histvalue history = readhist();
-  result.before = result.lastevent = history.value;
-  if (history.failure) result.causes.push_back(*history.failure);
 
   session current;
   bool ended = false;
@@ -180,6 +189,9 @@ scanresult scanlog(const std::string& logpath, conftable& table, scanreport& rep
     result.status = scanstatus::cutinrun;
   } else {
     result.status = header ? scanstatus::reported : scanstatus::nothingnew;
+    // Nothing after such a line is ever taken: the sysop must hear of it,
+    // unless no run follows it anyway.
+    if (current.unreadable != 0 && startfollows(log)) result.stalledat = current.unreadable;
   }
   return result;
 }
@@ -190,6 +202,7 @@ session nextsession(dos::piecereader& log, bool& ended) {
   while (log.next(piece)) {
     if (!holds(piece, starttext)) continue;
     found.time = parsestamp(piece);
+    if (found.time == 0) found.unreadable = log.linenumber(piece);
     if (holds(piece, exporttext)) {
       found.kind = runkind::exportrun;
     } else if (holds(piece, importtext)) {

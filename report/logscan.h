@@ -3,6 +3,7 @@
 // tallied into the conference table.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,22 +42,27 @@ enum class scanstatus {
 
 struct scanresult {
   scanstatus status = scanstatus::nothingnew;
-  eventtime before = 0;     // the history file's value
-  eventtime lastevent = 0;  // the start of the last run taken, else `before`
-  // Why the log could not be opened or read, or the history file read.
+  eventtime lastevent = 0;  // the start of the last run taken, else the one given
+  // Why the log could not be opened or read.
   std::vector<dos::fault> causes;
+  std::string logpath;  // the log as opened
+  // The line of the start line whose time stamp could not be read, where
+  // the scan stopped though more start lines follow: the runs after it are
+  // never taken until the log is mended.  0: the scan did not stop so.
+  std::uint64_t stalledat = 0;
 };
 
-// Scans the log at `logpath` from the history file's last event on,
-// crediting the counts of each taken run to `table`.  The history file is
-// read here and stored by the caller.
-scanresult scanlog(const std::string& logpath, conftable& table, scanreport& report);
+// Scans the log at `logpath` for the gateway runs after `lastevent`, the
+// last one captured before, crediting the counts of each taken run to
+// `table`.  It touches no history file.
+scanresult scanlog(const std::string& logpath, conftable& table, scanreport& report, eventtime lastevent);
 
 enum class runkind { none, exportrun, importrun };
 
 struct session {
   eventtime time = 0;  // 0: the log has ended, or the stamp does not convert
   runkind kind = runkind::none;
+  std::uint64_t unreadable = 0;  // the line of a start line whose stamp does not convert
 };
 
 // The next start line's time and kind; sets `ended` whenever the time is 0.

@@ -32,23 +32,34 @@ std::optional<std::string> askdir(dos::textreader& in, const char* prompt) {
 // finds them.
 void warnmissing(const std::string& dir, std::initializer_list<const char*> files) {
   for (const char* file : files) {
-    if (!dos::exists(dos::findpath(dir + "\\" + file))) console::tell(programname, dir + ": holds no " + file);
+    const std::optional<std::string> path = dos::findpath(dir + "\\" + file);
+    if (!path || !dos::exists(*path)) console::tell(programname, dir + ": holds no " + file);
   }
 }
 
 }  // namespace
 
-setupend setupdirs(dos::textreader& in) {
+setupanswers askdirs(dos::textreader& in) {
+  setupanswers answers;
+  const auto ended = [&] {
+    answers.failure = msg::inputended;
+    answers.cause = in.failure();
+    return answers;
+  };
   const std::optional<std::string> bbsdir = askdir(in, "     Input the name of the primary Wildcat directory: ");
-  if (!bbsdir) return {msg::inputended, in.failure()};
+  if (!bbsdir) return ended();
   warnmissing(*bbsdir, {"confdesc.dat"});
   const std::optional<std::string> gatewaydir = askdir(in, "     Input the name of the wcUUCP directory: ");
-  if (!gatewaydir) return {msg::inputended, in.failure()};
+  if (!gatewaydir) return ended();
   warnmissing(*gatewaydir, {"newsgrps.dat", "WCUUCP.LOG"});
-  // Written beside the old file and renamed into place, so a full disk never
-  // leaves a half-written directory file.
+  answers.bbsdir = *bbsdir;
+  answers.gatewaydir = *gatewaydir;
+  return answers;
+}
+
+setupend writedirs(const setupanswers& answers) {
   dos::textwriter file;
-  if (file.createreplacement(dirname)) file.write(*bbsdir + "\n" + *gatewaydir + "\n");
+  if (file.create(dirname)) file.write(answers.bbsdir + "\n" + answers.gatewaydir + "\n");
   if (!file.finish()) return {msg::dirwrite, file.failure()};
   console::out("     Configuration is complete!\n");
   return {};

@@ -15,17 +15,27 @@ struct dirpaths {
   std::string logpath;
 };
 
-// How the dialogue ended: none when conftaly.dir was written, else the
+// How a step of the dialogue ended: none when it went through, else the
 // message it failed with (17, 18) and, when a call failed, why.
 struct setupend {
   std::optional<msg> failure;
   std::optional<dos::fault> cause;
 };
 
-// The dialogue of option -p, its answers read from `in`; it writes
-// conftaly.dir.  An accepted directory that lacks a file that a report run
-// reads from it is warned of on standard error.
-setupend setupdirs(dos::textreader& in);
+// The dialogue's two answers, both naming something that exists.
+struct setupanswers : setupend {
+  std::string bbsdir;
+  std::string gatewaydir;
+};
+
+// The questions of option -p, answered from `in`.  An accepted directory
+// that lacks a file that a report run reads from it is warned of on
+// standard error.
+setupanswers askdirs(dos::textreader& in);
+
+// Writes the answers to conftaly.dir and says that the configuration is
+// complete.
+setupend writedirs(const setupanswers& answers);
 
 // The paths of conftaly.dir, or none (message 16) with why the file could
 // not be opened or read.

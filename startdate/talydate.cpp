@@ -1,10 +1,12 @@
 #include "startdate/talydate.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <optional>
 #include <string_view>
 
+#include "history/turns.h"
 #include "platform/console.h"
 #include "platform/numtext.h"
 
@@ -16,6 +18,7 @@ constexpr int badrange = 2;
 constexpr int histwrite = 8;
 constexpr int histreadback = 13;
 constexpr int output = 14;
+constexpr int turnmissed = 19;  // another run held the directory's lock for the whole wait
 
 // The program's name on standard error, where a failure's cause goes.
 constexpr const char* programname = "talydate";
@@ -155,6 +158,13 @@ int talydate(int argc, char** argv) {
   if (!start) {
     console::out("The start date cannot be stored: it lies before 1980 or beyond 2106\n");
     return finish(badrange);
+  }
+  // The date is in: only the store and its read-back take a turn.
+  const turn mine = waitturn(turnwait(std::getenv(turnwaitsetting)));
+  if (mine.missed) {
+    console::out("Gave up waiting for another run in this directory\n");
+    console::tell(programname, *mine.missed);
+    return finish(turnmissed);
   }
   const std::optional<dos::fault> storefailure = writehist(*start);
   const histvalue stored = readhist();

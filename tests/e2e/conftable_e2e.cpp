@@ -153,7 +153,7 @@ TEST(ConftableE2e, FailingLoads) {
     e2e::board board;
     std::vector<std::string> args;
     std::string out;
-    std::string cfgstart;  // what conftaly.cfg begins with
+    std::string cfgstart;  // what conftaly.cfg begins with; empty: there is none
     std::optional<std::uint64_t> filesizelimit;
     bool cfgdirectory;     // conftaly.cfg is a directory, so it cannot be created
     std::string err = "";  // why a call failed, when one did
@@ -207,7 +207,8 @@ TEST(ConftableE2e, FailingLoads) {
     failcase c{"disk full", {}, {"-e1"}, "Couldn't write the configuration file\n" + loadfailed, "", 12, false};
     c.board.groups = {{"alt.ok", 7}, {"alt.two", 7}};
     c.board.confs = {{1, "Mail"}, {7, "OK"}};
-    c.err = "conftaly: conftaly.cfg: File too large\n";
+    // Nothing but a whole list is put in place.
+    c.err = "conftaly: conftaly.cfg.new: File too large\n";
     cases.push_back(c);
   }
   for (auto& c : cases) {
@@ -228,7 +229,10 @@ TEST(ConftableE2e, FailingLoads) {
       EXPECT_EQ(result.out, c.out);
       EXPECT_EQ(result.err, c.err);
       EXPECT_EQ(result.status, 1);
-      if (!c.cfgdirectory) {
+      if (c.cfgstart.empty()) {
+        EXPECT_TRUE(c.cfgdirectory || !testsupport::exists(dir.file("conftaly.cfg")));
+        EXPECT_FALSE(testsupport::exists(dir.file("conftaly.cfg.new")));
+      } else {
         EXPECT_EQ(readfile(dir.file("conftaly.cfg")).substr(0, c.cfgstart.size()), c.cfgstart);
       }
       if (withhistory) {

@@ -267,57 +267,57 @@ std::vector<faultcase> historycases() {
     cases.push_back(c);
   }
   {
-    // A full disk while conftaly.his is written: conftaly.cfg comes first, so
-    // no size limit can single out the history file.  Reading /dev/full gives
-    // zero bytes, a history of 0.
-    faultcase c{"DiskFullLinkToDevFull", boardwith(hamboard(), [](const scratchdir& dir) {
+    // A history file that is no regular file is neither read (it could
+    // block or never end) nor replaced: the link to /dev/full stays, and
+    // its one cause is told once.
+    faultcase c{"HistoryLinkToDevFull", boardwith(hamboard(), [](const scratchdir& dir) {
                   std::filesystem::remove(dir.file("conftaly.his"));
                   mustsymlink("/dev/full", dir.file("conftaly.his"));
                 })};
     c.runs = 2;
     c.out = hamreport(histfailed);
-    c.err = cause("conftaly.his", "No space left on device");
+    c.err = cause("conftaly.his", "not a regular file");
     c.checkhistory = false;
     c.check = [](const scratchdir& dir) { EXPECT_EQ(linktarget(dir.file("conftaly.his")), "/dev/full"); };
     cases.push_back(c);
   }
   {
-    faultcase c{"TalydateDiskFullLinkToDevFull",
+    faultcase c{"TalydateHistoryLinkToDevFull",
                 [](const scratchdir& dir) { mustsymlink("/dev/full", dir.file("conftaly.his")); }};
     c.program = "talydate";
     c.args = {"01-15-05"};
     c.status = 8;
     c.out = "Stored time is: Thu Jan 01 00:00:00 1970\n" + histfailed;
-    c.err = cause("conftaly.his", "No space left on device", "talydate");
+    c.err = cause("conftaly.his", "not a regular file", "talydate");
     c.checkhistory = false;
     c.check = [](const scratchdir& dir) { EXPECT_EQ(linktarget(dir.file("conftaly.his")), "/dev/full"); };
     cases.push_back(c);
   }
   {
-    // The file is created, but its four bytes do not fit: it stays empty,
-    // which reads as 0.
+    // The new file's four bytes do not fit: nothing is put in place, and
+    // there is still no history file.
     faultcase c{"TalydateDiskFullNewFile", [](const scratchdir&) {}};
     c.program = "talydate";
     c.args = {"01-15-05"};
     c.filesizelimit = 0;
     c.status = 8;
     c.out = "Stored time is: Thu Jan 01 00:00:00 1970\n" + histfailed;
-    c.err = cause("conftaly.his", "File too large", "talydate");
-    c.history = "";
+    c.err = cause("conftaly.his.new", "File too large", "talydate");
+    c.check = [](const scratchdir& dir) { EXPECT_FALSE(testsupport::exists(dir.file("conftaly.his.new"))); };
     cases.push_back(c);
   }
   {
-    // Only two of the four bytes fit: the file holds the new low half and
-    // the old high half, and the line shows that value read back.
-    faultcase c{"TalydateDiskFullTornStore",
+    // Only two of the four bytes fit: the store is never torn, the old
+    // value stays whole and is the one shown.
+    faultcase c{"TalydateDiskFullKeepsTheOldValue",
                 [](const scratchdir& dir) { testsupport::writefile(dir.file("conftaly.his"), le32(t2)); }};
     c.program = "talydate";
-    c.args = {"01-15-05"};  // 0x41E85D00
+    c.args = {"01-15-05"};
     c.filesizelimit = 2;
     c.status = 8;
-    c.out = "Stored time is: Mon Mar 14 12:48:00 1994\n" + histfailed;
-    c.err = cause("conftaly.his", "File too large", "talydate");
-    c.history = le32(0x2D845D00);
+    c.out = "Stored time is: " + d2 + "\n" + histfailed;
+    c.err = cause("conftaly.his.new", "File too large", "talydate");
+    c.history = le32(t2);
     cases.push_back(c);
   }
   return cases;
@@ -330,25 +330,29 @@ INSTANTIATE_TEST_SUITE_P(FaultHistory, FaultRun, testing::ValuesIn(historycases(
 std::vector<faultcase> diskfullcases() {
   std::vector<faultcase> cases;
   {
+    // What is no regular file is not replaced.
     faultcase c{"ListFileLinkToDevFull", boardwith(hamboard(), [](const scratchdir& dir) {
                   mustsymlink("/dev/full", dir.file("conftaly.cfg"));
                 })};
     c.status = 1;
     c.out = "Couldn't write the configuration file\n" + loadfailed;
-    c.err = cause("conftaly.cfg", "No space left on device");
+    c.err = cause("conftaly.cfg", "not a regular file");
     c.history = le32(t20);
     c.check = [](const scratchdir& dir) { EXPECT_EQ(linktarget(dir.file("conftaly.cfg")), "/dev/full"); };
     cases.push_back(c);
   }
   {
-    // The last byte is the one that does not fit.
+    // The last byte is the one that does not fit: no list is put in place.
     faultcase c{"ListFileOneByteShort", boardwith(hamboard())};
     c.filesizelimit = hamcfg.size() - 1;
     c.status = 1;
     c.out = "Couldn't write the configuration file\n" + loadfailed;
-    c.err = cause("conftaly.cfg", "File too large");
+    c.err = cause("conftaly.cfg.new", "File too large");
     c.history = le32(t20);
-    c.cfg = hamcfg.substr(0, hamcfg.size() - 1);
+    c.check = [](const scratchdir& dir) {
+      EXPECT_FALSE(testsupport::exists(dir.file("conftaly.cfg")));
+      EXPECT_FALSE(testsupport::exists(dir.file("conftaly.cfg.new")));
+    };
     cases.push_back(c);
   }
   {
@@ -723,8 +727,8 @@ std::vector<faultcase> injectedcases() {
     b.history = le32(t1);
     add("HistoryRead", boardwith(b), "read:conftaly.his:1:EIO", 0, hamreport(), cause("conftaly.his", eio), le32(t2));
   }
-  add("HistoryStore", boardwith(hamboard()), "pwrite:conftaly.his:1:ENOSPC", 0, hamreport(histfailed),
-      cause("conftaly.his", "No space left on device"), le32(t20));
+  add("HistoryStore", boardwith(hamboard()), "write:conftaly.his:1:ENOSPC", 0, hamreport(histfailed),
+      cause("conftaly.his.new", "No space left on device"), le32(t20));
   {
     faultcase& c = add(
         "TalydateReadBack", [](const scratchdir& dir) { testsupport::writefile(dir.file("conftaly.his"), le32(t2)); },
@@ -756,10 +760,12 @@ std::vector<faultcase> injectedcases() {
     std::string err;
   };
   for (const dirfault& f : std::vector<dirfault>{
-           {"SetupCreate", "open:conftaly.dir:1:EACCES", cause("conftaly.dir.new", "Permission denied")},
+           // The first open asks whether the old file may be written at all.
+           {"SetupOldFileNotWritable", "open:conftaly.dir:1:EACCES", cause("conftaly.dir", "Permission denied")},
+           {"SetupCreate", "open:conftaly.dir:2:EACCES", cause("conftaly.dir.new", "Permission denied")},
            {"SetupWrite", "write:conftaly.dir:1:ENOSPC", cause("conftaly.dir.new", "No space left on device")},
            {"SetupFsync", "fsync:conftaly.dir:1:EIO", cause("conftaly.dir.new", eio)},
-           {"SetupClose", "close:conftaly.dir:1:EIO", cause("conftaly.dir.new", eio)},
+           {"SetupClose", "close:conftaly.dir:2:EIO", cause("conftaly.dir.new", eio)},
            {"SetupRename", "rename:conftaly.dir:1:EIO", cause("conftaly.dir", eio)},
        }) {
     faultcase& c = add(f.name, answers, f.fault, 17,
@@ -831,8 +837,9 @@ std::vector<sweepcase> sweepcases() {
   {
     // The two-block log, so that the read-ahead thread's reads fail too.
     sweepcase c{"Report", boardwith(twoblockboard())};
-    c.files = {"conftaly.dir", "confdesc.dat", "newsgrps.dat", "conftaly.cfg", "WCUUCP.LOG", "conftaly.his"};
-    c.statuses = {0, 1, 2, 10, 16};
+    c.files = {"conftaly.lck", "conftaly.dir", "confdesc.dat", "newsgrps.dat",
+               "conftaly.cfg", "WCUUCP.LOG",   "conftaly.his"};
+    c.statuses = {0, 1, 2, 10, 16, 20};
     // Only a run that wrote its report may store the gateway runs it took.
     c.check = [](const scratchdir& dir, int status) {
       const std::string his = readfile(dir.file("conftaly.his"));
@@ -887,7 +894,9 @@ TEST_P(FaultSweep, EveryCallFailedInTurn) {
   testsupport::runspec injected;
   testsupport::injectfault(injected, "open:conftaly.his:0:EIO");
   E2E_SKIP_UNLESS_RUNNABLE(injected);
-  static const std::regex causeline("(conftaly|talydate): [^\n]+: Input/output error\n");
+  // Message 20 goes to standard error, where the report already stands whole.
+  static const std::regex causeline(
+      "(conftaly|talydate): [^\n]+: Input/output error\n|Couldn't store the history file after the report\n");
   scratchdir notes;  // outside the run's directory, so the run never sees it
   const std::string countsfile = notes.file("counts");
   struct sweeprun {
@@ -1189,7 +1198,18 @@ TEST(FaultRandomLog, EndsCleanlyAndKeepsTheHistory) {
       const testsupport::runresult r = e2e::runconftaly(dir, {"-e1"});
       ASSERT_FALSE(r.timedout);
       ASSERT_EQ(r.signal, 0);
-      EXPECT_EQ(r.err, "");
+      // Nothing on standard error but a start line that stopped the scan,
+      // named by the number of a line that holds one.
+      static const std::regex stalled(
+          "conftaly: board/WCUUCP.LOG: line ([0-9]+): start line whose time stamp cannot be read; no later gateway "
+          "run is reported\n");
+      if (std::smatch line; !r.err.empty()) {
+        ASSERT_TRUE(std::regex_match(r.err, line, stalled)) << r.err;
+        std::istringstream lines(*b.logbytes);
+        std::string text;
+        for (long n = std::stol(line[1]); n > 0 && std::getline(lines, text);) --n;
+        EXPECT_NE(text.find("wcUUCP Starting"), std::string::npos) << text;
+      }
       const std::string his = readfile(dir.file("conftaly.his"));
       ASSERT_EQ(his.size(), 4u);
       const std::uint32_t after = static_cast<unsigned char>(his[0]) | static_cast<unsigned char>(his[1]) << 8 |

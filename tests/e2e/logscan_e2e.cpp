@@ -139,6 +139,13 @@ void PrintTo(const logcase& c, std::ostream* os) { *os << c.name; }
 
 const std::nullopt_t none = std::nullopt;
 
+// What standard error tells of a scan that stopped at the start line on
+// `line` though more gateway runs follow it.
+std::string stalledat(int line) {
+  return "conftaly: board/WCUUCP.LOG: line " + std::to_string(line) +
+         ": start line whose time stamp cannot be read; no later gateway run is reported\n";
+}
+
 std::vector<logcase> logcases() {
   const std::string cut = std::string(95 - importprefix.size(), 'Z');
   const std::string open1 = "wcUUCP Starting Export " + s1 + "\n";
@@ -158,14 +165,14 @@ std::vector<logcase> logcases() {
        "conftaly: board/WCUUCP.LOG: No such file or directory\n"},
       {"StampNotConvertingEndsScan",
        exportrun(s1, {{3, 2}}) + exportrun("10:15 pm 01/00/80", {{3, 4}}) + exportrun(s2, {{3, 8}}), none, 0,
-       report(d1, "", {2, 0, 0, 0}), le32(t1)},
+       report(d1, "", {2, 0, 0, 0}), le32(t1), "UTC0", stalledat(4)},
       {"StartLineWithoutColonEndsScan",
        exportrun(s1, {{3, 2}}) + exportrun("at ten pm", {{3, 4}}) + exportrun(s2, {{3, 8}}), none, 0,
-       report(d1, "", {2, 0, 0, 0}), le32(t1)},
+       report(d1, "", {2, 0, 0, 0}), le32(t1), "UTC0", stalledat(4)},
       {"ColonInFirstTwoCharactersEndsScan",
        exportrun(s1, {{3, 2}}) + " :wcUUCP Starting Export " + s2 + "\n!!! End Of File\n" +
            exportrun("11:30 pm 03/14/94", {{3, 8}}),
-       none, 0, report(d1, "", {2, 0, 0, 0}), le32(t1)},
+       none, 0, report(d1, "", {2, 0, 0, 0}), le32(t1), "UTC0", stalledat(4)},
       // Pieces of 95 characters: a line of 94 or 95 holds its closing text
       // whole; in one of 96 the text is split and the run goes on.
       {"Line94EndsRun", closingtest(endline(94)), none, 0, report(d1, "", {10, 0, 0, 0}), le32(t2)},

@@ -55,10 +55,13 @@ testsupport::runresult setup(const testsupport::scratchdir& dir, const std::stri
   return testsupport::run(setupjob(dir, input, unprivileged));
 }
 
-// The names in a directory, sorted.
+// The names in a directory, sorted, but for the lock file that runs take
+// turns by.
 std::vector<std::string> entries(const std::string& path) {
   std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(path)) names.push_back(e.path().filename().string());
+  for (const auto& e : std::filesystem::directory_iterator(path)) {
+    if (e.path().filename() != "conftaly.lck") names.push_back(e.path().filename().string());
+  }
   std::sort(names.begin(), names.end());
   return names;
 }

@@ -124,7 +124,7 @@ eventtime reportof(const runopts& opts, std::string& printed) {
   reportprinter printer(opts);
   scanresult scan;
   printed = fuzz::capture([&] {
-    scan = scanlog(paths->logpath, *load.table, printer);
+    scan = scanlog(paths->logpath, *load.table, printer, readhist().value);
     printtable(*load.table, opts);
   });
   FUZZ_CHECK(scan.status == scanstatus::reported);

@@ -220,10 +220,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   reportprinter printer(opts);
   scanresult scan;
-  const std::string scanned = fuzz::capture([&] { scan = scanlog(paths->logpath, table, printer); });
-  // The scanner reads the history file and leaves storing to the driver.
+  FUZZ_CHECK(readhist().value == before);
+  const std::string scanned = fuzz::capture([&] { scan = scanlog(paths->logpath, table, printer, before); });
+  // The scanner touches no history file: storing is the driver's.
   FUZZ_CHECK(fuzz::readfile(histname) == history);
-  FUZZ_CHECK(scan.before == before);
   // The header comes with the first run taken, before anything else.
   FUZZ_CHECK(scanned.empty() == (scan.status == scanstatus::nothingnew));
   FUZZ_CHECK(scan.status != scanstatus::nolog);  // the log is always there

@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -639,9 +640,6 @@ TEST(TextWriter, CreateFailsInMissingDirectory) {
   EXPECT_FALSE(w.create(dir.file("no/t.txt")));
   w.write("x\n");
   EXPECT_FALSE(w.finish());
-  dos::textwriter r;
-  EXPECT_FALSE(r.createreplacement(dir.file("no/t.txt")));
-  EXPECT_FALSE(r.finish());
 }
 
 TEST(TextWriter, ReplacementKeepsOldFileUntilComplete) {
@@ -649,7 +647,7 @@ TEST(TextWriter, ReplacementKeepsOldFileUntilComplete) {
   writefile(dir.file("CONFTALY.DIR"), "old\r\n");
   {
     dos::textwriter w;
-    ASSERT_TRUE(w.createreplacement(dir.file("conftaly.dir")));
+    ASSERT_TRUE(w.create(dir.file("conftaly.dir")));
     w.write("bbs\ngw\n");
     EXPECT_EQ(readfile(dir.file("CONFTALY.DIR")), "old\r\n");
     EXPECT_TRUE(w.finish());
@@ -659,21 +657,63 @@ TEST(TextWriter, ReplacementKeepsOldFileUntilComplete) {
 
   {
     dos::textwriter abandoned;
-    ASSERT_TRUE(abandoned.createreplacement(dir.file("CONFTALY.DIR")));
+    ASSERT_TRUE(abandoned.create(dir.file("CONFTALY.DIR")));
     abandoned.write("never\n");
   }
   EXPECT_EQ(readfile(dir.file("CONFTALY.DIR")), "bbs\r\ngw\r\n");
   EXPECT_EQ(names(dir.path()), std::set<std::string>{"CONFTALY.DIR"});
 }
 
+// What could not have been written in place is not replaced: a read-only
+// file, a directory, a FIFO.  A link keeps pointing where it did, and the
+// new file keeps the old one's permissions.
+TEST(Replacement, RefusesWhatCannotBeWrittenAndKeepsLinksAndModes) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs POSIX modes, a FIFO and a symbolic link";
+#else
+  scratchdir dir;
+  const auto replaced = [](const std::string& path) {
+    dos::replacement file;
+    const bool done = file.create(path) && file.write("new") && file.seal() && file.commit();
+    return done ? std::optional<int>() : std::optional<int>(file.failure()->error);
+  };
+  writefile(dir.file("kept"), "old", 0640);
+  EXPECT_EQ(replaced(dir.file("kept")), std::nullopt);
+  EXPECT_EQ(readfile(dir.file("kept")), "new");
+  EXPECT_EQ(std::filesystem::status(dir.file("kept")).permissions(), std::filesystem::perms::owner_read |
+                                                                         std::filesystem::perms::owner_write |
+                                                                         std::filesystem::perms::group_read);
+
+  testsupport::makedir(dir.file("elsewhere"));
+  writefile(dir.file("elsewhere/target"), "old");
+  std::filesystem::create_symlink("elsewhere/target", dir.file("link"));
+  EXPECT_EQ(replaced(dir.file("link")), std::nullopt);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link")));
+  EXPECT_EQ(readfile(dir.file("elsewhere/target")), "new");
+
+  testsupport::makedir(dir.file("folder"));
+  EXPECT_EQ(replaced(dir.file("folder")), EISDIR);
+  ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0666), 0);
+  EXPECT_EQ(replaced(dir.file("fifo")), dos::notregular);
+  EXPECT_TRUE(std::filesystem::is_fifo(dir.file("fifo")));
+  // Root may write any file: only for others does the mode bind.
+  writefile(dir.file("readonly"), "old", 0444);
+  if (::geteuid() != 0) {
+    EXPECT_EQ(replaced(dir.file("readonly")), EACCES);
+    EXPECT_EQ(readfile(dir.file("readonly")), "old");
+  }
+  EXPECT_EQ(names(dir.path()), (std::set<std::string>{"elsewhere", "fifo", "folder", "kept", "link", "readonly"}));
+#endif
+}
+
 // A write that fails part-way (here: past a file-size limit, set in a child
-// so that it binds nothing else) shows in finish(); a replacement then
-// leaves the old file as it was.
+// so that it binds nothing else) shows in finish(), and leaves the old file
+// as it was.
 TEST(TextWriter, FailedWriteIsReported) {
 #ifdef _WIN32
   GTEST_SKIP() << "needs fork and a file-size limit (RLIMIT_FSIZE)";
 #else
-  for (const bool replacement : {true, false}) {
+  {
     scratchdir dir;
     const std::string path = dir.file("conftaly.dir");
     writefile(path, "old\r\n");
@@ -684,18 +724,16 @@ TEST(TextWriter, FailedWriteIsReported) {
       const rlimit limit{1000, 1000};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(3);
       dos::textwriter w;
-      if (!(replacement ? w.createreplacement(path) : w.create(path))) ::_exit(2);
+      if (!w.create(path)) ::_exit(2);
       w.write(std::string(200000, 'x') + "\n");
       ::_exit(w.finish() ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1) << (replacement ? "replacement" : "create");
-    if (replacement) {
-      EXPECT_EQ(readfile(path), "old\r\n");
-      EXPECT_EQ(names(dir.path()), std::set<std::string>{"conftaly.dir"});
-    }
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(readfile(path), "old\r\n");
+    EXPECT_EQ(names(dir.path()), std::set<std::string>{"conftaly.dir"});
   }
 #endif
 }

@@ -1,0 +1,31 @@
+// Runs of CONFTALY and TALYDATE in one working directory take turns: each
+// holds an exclusive lock on the file conftaly.lck while it works with the
+// directory's files, so that two runs started at once (two cron lines, a
+// sysop beside the nightly job) never work on one another's half-done files.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "platform/dosfile.h"
+
+// The environment variable that bounds the wait for a turn, in seconds.
+inline constexpr const char* turnwaitsetting = "CONFTALY_LOCK_WAIT";
+inline constexpr std::chrono::seconds defaultturnwait{600};
+
+// The bound that `setting` (the variable's value, null when unset) gives:
+// a decimal number of seconds, 0 for none; anything else, the default.
+std::chrono::seconds turnwait(const char* setting);
+
+struct turn {
+  // Held until the turn goes.  Not open where the file system has no such
+  // locks or the lock file cannot be made (a read-only directory, where
+  // nothing can be written anyway): the run then goes on without it.
+  dos::fdhandle lock;
+  // Another run held the lock for the whole wait: what standard error tells.
+  std::optional<std::string> missed;
+};
+
+// Waits for this run's turn, at most `wait`.
+turn waitturn(std::chrono::seconds wait);
