@@ -68,6 +68,28 @@ TEST(History, WritesFirstFourBytesOnly) {
   }
 }
 
+// The next value is ready, but the file moves on only when it is put in
+// place; one never put in place leaves nothing behind.
+TEST(History, PreparedValueWaitsForItsCommit) {
+  inscratch here;
+  writefile("conftaly.his", testsupport::le32(7) + "xy");
+  {
+    dos::replacement next;
+    EXPECT_FALSE(preparehist(9, next));
+    EXPECT_EQ(readfile("conftaly.his"), testsupport::le32(7) + "xy");
+    EXPECT_TRUE(next.commit());
+  }
+  EXPECT_EQ(readfile("conftaly.his"), testsupport::le32(9) + "xy");
+  {
+    dos::replacement dropped;
+    EXPECT_FALSE(preparehist(11, dropped));
+  }
+  EXPECT_EQ(readhist().value, 9u);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(".")) names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"conftaly.his"});
+}
+
 TEST(History, UsesAnExistingCaseVariant) {
   inscratch here;
   writefile("CONFTALY.HIS", testsupport::le32(0x11223344));
