@@ -161,7 +161,7 @@ bool replacement::create(std::string_view dospath) {
       failure_ = fault{*found, old->directory ? EISDIR : notregular};
       return false;
     }
-    if (!fdhandle(sys::openfile(target_, sys::openmode::overwrite)).isopen()) return fail(*found);
+    if (!sys::maywrite(target_)) return fail(*found);
     permissions = old->permissions;
   } else if (!absent(errno)) {
     return fail(*found);

@@ -13,10 +13,9 @@
 namespace dos::sys {
 
 enum class openmode {
-  read,       // read-only
-  overwrite,  // write-only, never created nor truncated: may this run write it?
-  create,     // write-only, created when absent, emptied when present
-  lock,       // read and write, created when absent, never truncated
+  read,    // read-only
+  create,  // write-only, created when absent, emptied when present
+  lock,    // read and write, created when absent, never truncated
 };
 
 // Every file is opened untranslated (binary) and not inherited by children,
@@ -41,6 +40,11 @@ struct fileinfo {
 std::optional<fileinfo> infoof(int fd);
 // The same of a path, following symbolic links.
 std::optional<fileinfo> infoat(const std::string& path);
+
+// Whether this run may write the existing file: the access test that a
+// rename onto it would not make.  Asks without opening it, where opening
+// would stand in the way of another program that holds it.
+bool maywrite(const std::string& path);
 
 // Gives the file the permission bits of another (POSIX; nothing on Windows).
 void setpermissions(int fd, unsigned permissions);

@@ -26,7 +26,6 @@ bool sameblind(std::string_view a, std::string_view b) {
 int flagsof(openmode mode) {
   switch (mode) {
     case openmode::read: return O_RDONLY;
-    case openmode::overwrite: return O_WRONLY;
     case openmode::create: return O_WRONLY | O_CREAT | O_TRUNC;
     case openmode::lock: return O_RDWR | O_CREAT;
   }
@@ -98,6 +97,15 @@ std::optional<fileinfo> infoat(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return std::nullopt;
   return infofrom(st);
+}
+
+// An open for writing is the test: access() would ask with the real user's
+// rights, not those the run has.
+bool maywrite(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
 }
 
 // A file system that keeps no such bits (a DOS one mounted here) refuses;

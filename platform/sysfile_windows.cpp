@@ -82,7 +82,6 @@ int openfile(const std::string& path, openmode mode) {
   int flags = _O_BINARY | _O_NOINHERIT;
   switch (mode) {
     case openmode::read: flags |= _O_RDONLY; break;
-    case openmode::overwrite: flags |= _O_WRONLY; break;
     case openmode::create: flags |= _O_WRONLY | _O_CREAT | _O_TRUNC; break;
     case openmode::lock: flags |= _O_RDWR | _O_CREAT; break;
   }
@@ -143,6 +142,21 @@ std::optional<fileinfo> infoat(const std::string& path) {
   }
   if (::_wstati64(name.c_str(), &st) != 0) return std::nullopt;
   return infofrom(st);
+}
+
+// The read-only flag is what stops a replacement; the rename itself meets
+// any other refusal.
+bool maywrite(const std::string& path) {
+  const DWORD attributes = ::GetFileAttributesW(widen(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    errno = errnoof(::GetLastError());
+    return false;
+  }
+  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    errno = EACCES;
+    return false;
+  }
+  return true;
 }
 
 // A file's access on Windows is its folder's and its own read-only flag,

@@ -54,7 +54,12 @@ int fatal(msg code, const std::optional<dos::fault>& cause) {
   return cause ? fatal(code, std::span(&*cause, 1)) : fatal(code);
 }
 
-// Waits for the run's turn in the working directory; none when it came.
+// Waits for this run's turn in the working directory, as long as the
+// environment allows.
+turn taketurn() { return waitturn(turnwait(std::getenv(turnwaitsetting))); }
+
+// Ends the run when another one held the directory for the whole wait;
+// none when the turn came.
 std::optional<int> missedturn(const turn& mine) {
   if (!mine.missed) return std::nullopt;
   errmsg(msg::turnmissed);
@@ -68,14 +73,14 @@ int setup() {
   if (answers.failure) return fatal(*answers.failure, answers.cause);
   // The dialogue waits for the sysop without the lock: the nightly run
   // goes on meanwhile.  Only the write takes a turn.
-  const turn mine = waitturn(turnwait(std::getenv(turnwaitsetting)));
+  const turn mine = taketurn();
   if (const std::optional<int> missed = missedturn(mine)) return *missed;
   if (const setupend end = writedirs(answers); end.failure) return fatal(*end.failure, end.cause);
   return endrun(0);
 }
 
 int report(const runopts& opts) {
-  const turn mine = waitturn(turnwait(std::getenv(turnwaitsetting)));
+  const turn mine = taketurn();
   if (const std::optional<int> missed = missedturn(mine)) return *missed;
   const dirsread dirs = loaddirs();
   if (!dirs.paths) return fatal(msg::dirmissing, dirs.failure);
