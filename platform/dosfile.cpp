@@ -105,6 +105,8 @@ openedfile openread(std::string_view dospath) {
   } else if (!info->regular) {
     // A FIFO would wait for a writer, a device may never end.
     file.error = notregular;
+  } else {
+    file.size = info->size;
   }
   if (file.error != 0) file.fd.close();
   return file;
@@ -116,15 +118,10 @@ bool binaryfile::open(std::string_view dospath) {
   openedfile file = openread(dospath);
   fd_ = std::move(file.fd);
   path_ = std::move(file.path);
+  length_ = file.size;
   failure_.reset();
   if (!fd_.isopen()) failure_ = fault{path_, file.error};
   return fd_.isopen();
-}
-
-std::uint64_t binaryfile::length() const {
-  if (!fd_.isopen()) return 0;
-  const std::optional<sys::fileinfo> info = sys::infoof(fd_.get());
-  return info ? info->size : 0;
 }
 
 std::size_t binaryfile::readat(std::uint64_t offset, std::span<unsigned char> out) const {

@@ -94,6 +94,7 @@ struct openedfile {
   fdhandle fd;
   std::string path;
   int error = 0;
+  std::uint64_t size = 0;  // the length when it was opened
 };
 
 // Opens a regular file read-only, untranslated; a directory fails with
@@ -105,8 +106,8 @@ class binaryfile {
  public:
   bool open(std::string_view dospath);
   bool isopen() const { return fd_.isopen(); }
-  // Length in bytes; 0 when not open or unknown.
-  std::uint64_t length() const;
+  // Length in bytes when it was opened; 0 when not open.
+  std::uint64_t length() const { return length_; }
   // Reads up to out.size() bytes at `offset`; gives the count read, fewer
   // at the end of the file or after a read error.
   std::size_t readat(std::uint64_t offset, std::span<unsigned char> out) const;
@@ -116,6 +117,7 @@ class binaryfile {
  private:
   fdhandle fd_;
   std::string path_;
+  std::uint64_t length_ = 0;
   mutable std::optional<fault> failure_;
 };
 

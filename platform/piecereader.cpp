@@ -228,8 +228,7 @@ bool piecereader::open(std::string_view dospath, std::span<const std::string_vie
   }
   if (blocks_ == nullptr) blocks_ = std::make_unique<block[]>(slots);
   // A file of more than one block is read ahead by a thread.
-  if (const std::optional<sys::fileinfo> info = sys::infoof(fd_.get());
-      info && info->regular && info->size > readblock) {
+  if (file.size > readblock) {
     try {
       ahead_ = std::make_unique<readahead>();
       ahead_->thread = std::thread(&readahead::work, ahead_.get(), blocks_.get(), fd_.get(), keys_, maxchars_);

@@ -1,26 +1,58 @@
 // A fault injector for the end-to-end tests, preloaded into a program
 // (LD_PRELOAD): it fails one chosen call on a chosen file with a chosen
-// error, as a failing disk or a file system that goes away would.
+// error, as a failing disk or a file system that goes away would, or kills
+// the program right before that call, as the OOM killer or a shutdown would.
 //
 //   CONFTALY_FAULT=CALL:NAME:NTH:ERRNO
 //
-// CALL is open, read, pread, write, pwrite, fsync, close or rename; NAME a
-// part of the path the file was opened by (the first path of rename), or
-// "<stdin>"; NTH counts the calls of CALL on such files from 1; ERRNO is
-// EIO, ENOSPC, EACCES, ENOENT or a number.  Only that one call fails;
-// every other call goes through.  The C library's own streams (stdout)
-// call the system below these functions and are never failed here.
+// CALL is one of
+//   open     open, open64, openat, openat64            matched by path
+//   read     read (and its checked variant)            matched by descriptor
+//   pread    pread, pread64 (and checked variants)     matched by descriptor
+//   write    write; and the C library's streams: each fwrite, vfprintf or
+//            fflush of a stream is one write call on its descriptor
+//   pwrite   pwrite, pwrite64                          matched by descriptor
+//   fsync    fsync                                     matched by descriptor
+//   close    close                                     matched by descriptor
+//   rename   rename                                    matched by its first path
+//   stat     stat, lstat, fstatat and their 64 forms   matched by path
+//   opendir  opendir                                   matched by path
+//   readdir  readdir, readdir64                        matched by the DIR* an
+//            opendir of a matching path gave
+//   new      C++ operator new and new[], plain, nothrow and aligned: NAME is
+//            a decimal size, and the allocations of at least that many
+//            bytes are the ones counted; a failed one throws std::bad_alloc
+//            (the nothrow forms give nullptr)
+// A descriptor matches when it was opened by a matching path.  NAME is a
+// part of that path, or "<stdin>" for descriptor 0, or "*": every path,
+// every descriptor (0, 1 and 2 among them), every DIR* and every allocation.
+// NTH counts the calls of CALL on such files from 1.  ERRNO is EIO, ENOSPC,
+// EACCES, ENOENT, ENOMEM or a number: that call fails with it; KILL: the
+// process kills itself with SIGKILL right before making that call; EOF: a
+// read or pread gives 0 without reading, as at the file's end (for any other
+// CALL, EOF fails nothing).  Only that one call fails; every other call goes
+// through.  The C library's streams call the system below these functions:
+// their own reads and writes are never seen, only the stream calls above;
+// a failed one sets the stream's error flag, and what the stream holds is
+// still written out at exit.
 //
 //   CONFTALY_FAULT_COUNTS=PATH
 //
 // When set, the shim writes to PATH, as the program exits, how many calls of
 // each kind it saw on files matching NAME, the failed one included: a line
 // "CALL COUNT" for each CALL.  NTH 0 fails no call, for a run that counts.
+// A killed run writes no counts.
 //
 // The shim is built without sanitizers: under a sanitizer the program's
-// interceptors come first and call on into these functions.
+// interceptors come first and call on into these functions.  A sanitizer or
+// checker whose own operator new comes before the shim's (one linked into
+// the program, valgrind's) leaves `new` uncounted.  Nothing here allocates,
+// so operator new may come at any time, the plan not read yet.
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -28,14 +60,16 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
+#include <new>
 #include <string_view>
 
 namespace {
 
 constexpr std::size_t trackedfds = 4096;
+constexpr std::size_t trackeddirs = 64;
 
 enum callkind : std::size_t {
   opencall,
@@ -46,17 +80,27 @@ enum callkind : std::size_t {
   fsynccall,
   closecall,
   renamecall,
+  statcall,
+  opendircall,
+  readdircall,
+  newcall,
   kinds
 };
-constexpr std::array<std::string_view, kinds> callnames = {"open",   "read",  "pread", "write",
-                                                           "pwrite", "fsync", "close", "rename"};
+constexpr std::array<std::string_view, kinds> callnames = {"open",  "read",   "pread", "write",   "pwrite",  "fsync",
+                                                           "close", "rename", "stat",  "opendir", "readdir", "new"};
 
+// Fixed arrays, no std::string: operator new reads the plan too.
 struct faultplan {
   std::size_t call = kinds;  // kinds: none
-  std::string name;
-  std::string counts;  // where the counts go at exit; empty: nowhere
+  char name[512] = {};
+  bool every = false;       // NAME "*"
+  bool sized = false;       // NAME a decimal size, for `new`
+  std::size_t minsize = 0;  // the size NAME gives
+  char counts[4096] = {};   // where the counts go at exit; empty: nowhere
   long nth = 0;
   int error = EIO;
+  bool kill = false;
+  bool endoffile = false;
   bool active = false;
 };
 
@@ -65,13 +109,39 @@ int errnoof(std::string_view text) {
   if (text == "ENOSPC") return ENOSPC;
   if (text == "EACCES") return EACCES;
   if (text == "ENOENT") return ENOENT;
-  return std::atoi(std::string(text).c_str());
+  if (text == "ENOMEM") return ENOMEM;
+  int value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9' || value > 100000) return 0;
+    value = value * 10 + (c - '0');
+  }
+  return value;
 }
 
-faultplan readplan() {
-  faultplan plan;
+long numberof(std::string_view text) {
+  long value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9' || value > 1000000000L) return -1;
+    value = value * 10 + (c - '0');
+  }
+  return text.empty() ? -1 : value;
+}
+
+// Copies `text` with its terminator; false when it does not fit.
+template <std::size_t size>
+bool copyto(char (&to)[size], std::string_view text) {
+  if (text.size() >= size) return false;
+  std::memcpy(to, text.data(), text.size());
+  to[text.size()] = '\0';
+  return true;
+}
+
+void readplan(faultplan& plan) {
+  if (const char* counts = std::getenv("CONFTALY_FAULT_COUNTS")) {
+    if (!copyto(plan.counts, counts)) plan.counts[0] = '\0';
+  }
   const char* setting = std::getenv("CONFTALY_FAULT");
-  if (setting == nullptr) return plan;
+  if (setting == nullptr) return;
   std::string_view rest(setting);
   std::array<std::string_view, 4> fields{};
   for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -82,17 +152,30 @@ faultplan readplan() {
   for (std::size_t k = 0; k < kinds; ++k) {
     if (callnames[k] == fields[0]) plan.call = k;
   }
-  plan.name = fields[1];
-  plan.nth = std::atol(std::string(fields[2]).c_str());
-  plan.error = errnoof(fields[3]);
-  plan.active = plan.call != kinds && plan.nth > 0 && plan.error > 0;
-  if (const char* counts = std::getenv("CONFTALY_FAULT_COUNTS")) plan.counts = counts;
-  return plan;
+  // A name too long to keep matches nothing, rather than less of it.
+  if (!copyto(plan.name, fields[1])) plan.name[0] = '\0';
+  plan.every = fields[1] == "*";
+  const long size = numberof(fields[1]);
+  plan.sized = size >= 0;
+  plan.minsize = size >= 0 ? static_cast<std::size_t>(size) : 0;
+  plan.nth = numberof(fields[2]);
+  plan.kill = fields[3] == "KILL";
+  plan.endoffile = fields[3] == "EOF";
+  plan.error = plan.kill || plan.endoffile ? 0 : errnoof(fields[3]);
+  const bool reads = plan.call == readcall || plan.call == preadcall;
+  plan.active = plan.call != kinds && plan.nth > 0 && (plan.kill || (plan.endoffile && reads) || plan.error > 0);
 }
 
-// Never destroyed: a thread may still read while the program exits.
+// Never destroyed (it holds no resources): a thread may still read while
+// the program exits.
+faultplan& madeplan() {
+  static faultplan made;
+  readplan(made);
+  return made;
+}
+
 const faultplan& plan() {
-  static const faultplan& p = *new faultplan(readplan());
+  static const faultplan& p = madeplan();
   return p;
 }
 
@@ -100,11 +183,17 @@ const faultplan& plan() {
 std::array<std::atomic<bool>, trackedfds>& matching() {
   static std::array<std::atomic<bool>, trackedfds> fds{};
   static const bool standard = [] {
-    fds[0] = plan().name == "<stdin>";
+    fds[0] = std::string_view(plan().name) == "<stdin>";
     return true;
   }();
   (void)standard;
   return fds;
+}
+
+// The directory streams opened by a matching name.
+std::array<std::atomic<DIR*>, trackeddirs>& matchingdirs() {
+  static std::array<std::atomic<DIR*>, trackeddirs> dirs{};
+  return dirs;
 }
 
 // The calls of each kind on matching files so far.
@@ -114,39 +203,87 @@ std::array<std::atomic<long>, kinds>& counts() {
 }
 
 bool matchesname(const char* path) {
-  return path != nullptr && !plan().name.empty() && std::strstr(path, plan().name.c_str()) != nullptr;
+  if (plan().every) return true;
+  return path != nullptr && plan().name[0] != '\0' && std::strstr(path, plan().name) != nullptr;
 }
 
 bool matchesfd(int fd) {
+  if (plan().every) return fd >= 0;
   return fd >= 0 && static_cast<std::size_t>(fd) < trackedfds && matching()[static_cast<std::size_t>(fd)];
 }
+
+// fflush(nullptr) flushes every stream: only "*" takes it in.
+bool matchesstream(FILE* stream) { return stream == nullptr ? plan().every : matchesfd(::fileno(stream)); }
+
+bool matchesdir(DIR* dir) {
+  if (plan().every) return dir != nullptr;
+  if (dir == nullptr) return false;
+  for (const std::atomic<DIR*>& slot : matchingdirs()) {
+    if (slot.load() == dir) return true;
+  }
+  return false;
+}
+
+bool matchessize(std::size_t size) { return plan().every || (plan().sized && size >= plan().minsize); }
 
 void track(int fd, const char* path) {
   if (fd >= 0 && static_cast<std::size_t>(fd) < trackedfds)
     matching()[static_cast<std::size_t>(fd)] = matchesname(path);
 }
 
-// Whether this call is the one to fail; errno is set when it is.
+void trackdir(DIR* dir, const char* path) {
+  if (dir == nullptr || plan().every || !matchesname(path)) return;
+  for (std::atomic<DIR*>& slot : matchingdirs()) {
+    DIR* none = nullptr;
+    if (slot.compare_exchange_strong(none, dir)) return;
+  }
+}
+
+void untrackdir(DIR* dir) {
+  for (std::atomic<DIR*>& slot : matchingdirs()) {
+    DIR* same = dir;
+    slot.compare_exchange_strong(same, nullptr);
+  }
+}
+
+// Whether this call is the one to fail; errno is set when it is, but for
+// EOF.  A planned kill never returns.
 bool failnow(callkind call, bool matches) {
   if (!matches) return false;
   const long n = counts()[call].fetch_add(1) + 1;
   if (!plan().active || plan().call != call || n != plan().nth) return false;
-  errno = plan().error;
+  if (plan().kill) {
+    ::syscall(SYS_kill, ::syscall(SYS_getpid), SIGKILL);
+    ::_exit(137);  // never reached: SIGKILL cannot be caught
+  }
+  if (!plan().endoffile) errno = plan().error;
   return true;
 }
 
+// What a read or pread the plan fails returns.
+ssize_t failedread() { return plan().endoffile ? 0 : -1; }
+
+// A stream whose write failed, as the C library leaves one.
+void streamfailed(FILE* stream) {
+  if (stream != nullptr) stream->_flags |= _IO_ERR_SEEN;
+}
+
 // Straight to the kernel, so that the counts go through none of the
-// functions here.  The programs have closed their files by then.
+// functions here, and without allocating.  The programs have closed their
+// files by then.
 [[gnu::destructor]] void writecounts() {
-  if (plan().counts.empty()) return;
-  std::string text;
+  if (plan().counts[0] == '\0') return;
+  char text[kinds * 48];
+  std::size_t used = 0;
   for (std::size_t k = 0; k < kinds; ++k) {
-    text.append(callnames[k]).append(" ").append(std::to_string(counts()[k].load())).append("\n");
+    const int n = std::snprintf(text + used, sizeof text - used, "%.*s %ld\n", static_cast<int>(callnames[k].size()),
+                                callnames[k].data(), counts()[k].load());
+    if (n < 0 || static_cast<std::size_t>(n) >= sizeof text - used) return;
+    used += static_cast<std::size_t>(n);
   }
-  const long fd =
-      ::syscall(SYS_openat, AT_FDCWD, plan().counts.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const long fd = ::syscall(SYS_openat, AT_FDCWD, plan().counts, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return;
-  ::syscall(SYS_write, fd, text.data(), text.size());
+  ::syscall(SYS_write, fd, text, used);
   ::syscall(SYS_close, fd);
 }
 
@@ -165,6 +302,29 @@ int opened(int fd, const char* path) {
 
 mode_t modeof(int flags, va_list args) {
   return (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(args, int)) : 0;
+}
+
+// Set while an operator new of the shim's is making its allocation, so
+// that the real one calling on into another form (new[] into new) is not
+// counted twice.
+thread_local bool innew = false;
+
+// Whether this allocation is the one to fail; a planned kill never returns.
+bool failalloc(std::size_t size) {
+  if (innew) return false;
+  return failnow(newcall, matchessize(size));
+}
+
+// Calls on into the real form; innew is cleared again when it throws.
+template <class Function, class... Args>
+void* allocate(Function real, Args... args) {
+  struct guard {
+    guard() { innew = true; }
+    ~guard() { innew = false; }
+    guard(const guard&) = delete;
+    guard& operator=(const guard&) = delete;
+  } inside;
+  return real(args...);
 }
 
 }  // namespace
@@ -213,7 +373,7 @@ int openat64(int dirfd, const char* path, int flags, ...) {
 
 ssize_t read(int fd, void* buf, size_t count) {
   static const auto real = next<ssize_t (*)(int, void*, size_t)>("read");
-  if (failnow(readcall, matchesfd(fd))) return -1;
+  if (failnow(readcall, matchesfd(fd))) return failedread();
   return real(fd, buf, count);
 }
 
@@ -221,31 +381,31 @@ ssize_t read(int fd, void* buf, size_t count) {
 // buffer's size.
 ssize_t __read_chk(int fd, void* buf, size_t count, size_t buflen) {
   static const auto real = next<ssize_t (*)(int, void*, size_t, size_t)>("__read_chk");
-  if (failnow(readcall, matchesfd(fd))) return -1;
+  if (failnow(readcall, matchesfd(fd))) return failedread();
   return real(fd, buf, count, buflen);
 }
 
 ssize_t pread(int fd, void* buf, size_t count, off_t offset) {
   static const auto real = next<ssize_t (*)(int, void*, size_t, off_t)>("pread");
-  if (failnow(preadcall, matchesfd(fd))) return -1;
+  if (failnow(preadcall, matchesfd(fd))) return failedread();
   return real(fd, buf, count, offset);
 }
 
 ssize_t pread64(int fd, void* buf, size_t count, off_t offset) {
   static const auto real = next<ssize_t (*)(int, void*, size_t, off_t)>("pread64");
-  if (failnow(preadcall, matchesfd(fd))) return -1;
+  if (failnow(preadcall, matchesfd(fd))) return failedread();
   return real(fd, buf, count, offset);
 }
 
 ssize_t __pread_chk(int fd, void* buf, size_t count, off_t offset, size_t buflen) {
   static const auto real = next<ssize_t (*)(int, void*, size_t, off_t, size_t)>("__pread_chk");
-  if (failnow(preadcall, matchesfd(fd))) return -1;
+  if (failnow(preadcall, matchesfd(fd))) return failedread();
   return real(fd, buf, count, offset, buflen);
 }
 
 ssize_t __pread64_chk(int fd, void* buf, size_t count, off_t offset, size_t buflen) {
   static const auto real = next<ssize_t (*)(int, void*, size_t, off_t, size_t)>("__pread64_chk");
-  if (failnow(preadcall, matchesfd(fd))) return -1;
+  if (failnow(preadcall, matchesfd(fd))) return failedread();
   return real(fd, buf, count, offset, buflen);
 }
 
@@ -253,6 +413,42 @@ ssize_t write(int fd, const void* buf, size_t count) {
   static const auto real = next<ssize_t (*)(int, const void*, size_t)>("write");
   if (failnow(writecall, matchesfd(fd))) return -1;
   return real(fd, buf, count);
+}
+
+size_t fwrite(const void* ptr, size_t size, size_t n, FILE* stream) {
+  static const auto real = next<size_t (*)(const void*, size_t, size_t, FILE*)>("fwrite");
+  if (failnow(writecall, matchesstream(stream))) {
+    streamfailed(stream);
+    return 0;
+  }
+  return real(ptr, size, n, stream);
+}
+
+int vfprintf(FILE* stream, const char* format, va_list args) {
+  static const auto real = next<int (*)(FILE*, const char*, va_list)>("vfprintf");
+  if (failnow(writecall, matchesstream(stream))) {
+    streamfailed(stream);
+    return -1;
+  }
+  return real(stream, format, args);
+}
+
+int __vfprintf_chk(FILE* stream, int flag, const char* format, va_list args) {
+  static const auto real = next<int (*)(FILE*, int, const char*, va_list)>("__vfprintf_chk");
+  if (failnow(writecall, matchesstream(stream))) {
+    streamfailed(stream);
+    return -1;
+  }
+  return real(stream, flag, format, args);
+}
+
+int fflush(FILE* stream) {
+  static const auto real = next<int (*)(FILE*)>("fflush");
+  if (failnow(writecall, matchesstream(stream))) {
+    streamfailed(stream);
+    return EOF;
+  }
+  return real(stream);
 }
 
 ssize_t pwrite(int fd, const void* buf, size_t count, off_t offset) {
@@ -277,10 +473,12 @@ int close(int fd) {
   static const auto real = next<int (*)(int)>("close");
   const bool matches = matchesfd(fd);
   if (fd >= 0 && static_cast<std::size_t>(fd) < trackedfds) matching()[static_cast<std::size_t>(fd)] = false;
+  const bool fails = failnow(closecall, matches);
   // A failed close still closes the descriptor, as on Linux.
   const int result = real(fd);
-  if (failnow(closecall, matches)) return -1;
-  return result;
+  if (!fails) return result;
+  errno = plan().error;
+  return -1;
 }
 
 int rename(const char* from, const char* to) {
@@ -289,4 +487,107 @@ int rename(const char* from, const char* to) {
   return real(from, to);
 }
 
+int stat(const char* path, struct stat* buf) {
+  static const auto real = next<int (*)(const char*, struct stat*)>("stat");
+  if (failnow(statcall, matchesname(path))) return -1;
+  return real(path, buf);
+}
+
+int stat64(const char* path, struct stat64* buf) {
+  static const auto real = next<int (*)(const char*, struct stat64*)>("stat64");
+  if (failnow(statcall, matchesname(path))) return -1;
+  return real(path, buf);
+}
+
+int lstat(const char* path, struct stat* buf) {
+  static const auto real = next<int (*)(const char*, struct stat*)>("lstat");
+  if (failnow(statcall, matchesname(path))) return -1;
+  return real(path, buf);
+}
+
+int lstat64(const char* path, struct stat64* buf) {
+  static const auto real = next<int (*)(const char*, struct stat64*)>("lstat64");
+  if (failnow(statcall, matchesname(path))) return -1;
+  return real(path, buf);
+}
+
+int fstatat(int dirfd, const char* path, struct stat* buf, int flags) {
+  static const auto real = next<int (*)(int, const char*, struct stat*, int)>("fstatat");
+  if (failnow(statcall, matchesname(path))) return -1;
+  return real(dirfd, path, buf, flags);
+}
+
+int fstatat64(int dirfd, const char* path, struct stat64* buf, int flags) {
+  static const auto real = next<int (*)(int, const char*, struct stat64*, int)>("fstatat64");
+  if (failnow(statcall, matchesname(path))) return -1;
+  return real(dirfd, path, buf, flags);
+}
+
+DIR* opendir(const char* path) {
+  static const auto real = next<DIR* (*)(const char*)>("opendir");
+  if (failnow(opendircall, matchesname(path))) return nullptr;
+  DIR* dir = real(path);
+  trackdir(dir, path);
+  return dir;
+}
+
+// errno tells a failure from the end of the directory.
+dirent* readdir(DIR* dir) {
+  static const auto real = next<dirent* (*)(DIR*)>("readdir");
+  if (failnow(readdircall, matchesdir(dir))) return nullptr;
+  return real(dir);
+}
+
+dirent64* readdir64(DIR* dir) {
+  static const auto real = next<dirent64* (*)(DIR*)>("readdir64");
+  if (failnow(readdircall, matchesdir(dir))) return nullptr;
+  return real(dir);
+}
+
+// The stream's address may come back from the next opendir.
+int closedir(DIR* dir) {
+  static const auto real = next<int (*)(DIR*)>("closedir");
+  untrackdir(dir);
+  return real(dir);
+}
+
 }  // extern "C"
+
+// C++ allocation.  Each form calls on into its own real form, so that a
+// checker's allocator that comes after the shim sees matching new and
+// delete.
+void* operator new(std::size_t size) {
+  static const auto real = next<void* (*)(std::size_t)>("_Znwm");
+  if (failalloc(size)) throw std::bad_alloc();
+  return allocate(real, size);
+}
+
+void* operator new[](std::size_t size) {
+  static const auto real = next<void* (*)(std::size_t)>("_Znam");
+  if (failalloc(size)) throw std::bad_alloc();
+  return allocate(real, size);
+}
+
+void* operator new(std::size_t size, const std::nothrow_t& tag) noexcept {
+  static const auto real = next<void* (*)(std::size_t, const std::nothrow_t&) noexcept>("_ZnwmRKSt9nothrow_t");
+  if (failalloc(size)) return nullptr;
+  return allocate(real, size, tag);
+}
+
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
+  static const auto real = next<void* (*)(std::size_t, const std::nothrow_t&) noexcept>("_ZnamRKSt9nothrow_t");
+  if (failalloc(size)) return nullptr;
+  return allocate(real, size, tag);
+}
+
+void* operator new(std::size_t size, std::align_val_t align) {
+  static const auto real = next<void* (*)(std::size_t, std::align_val_t)>("_ZnwmSt11align_val_t");
+  if (failalloc(size)) throw std::bad_alloc();
+  return allocate(real, size, align);
+}
+
+void* operator new[](std::size_t size, std::align_val_t align) {
+  static const auto real = next<void* (*)(std::size_t, std::align_val_t)>("_ZnamSt11align_val_t");
+  if (failalloc(size)) throw std::bad_alloc();
+  return allocate(real, size, align);
+}

@@ -1,0 +1,454 @@
+// Runs that end at the worst moment, end to end through the fault injector
+// (tests/support/faultshim.cpp): a run killed right before any one of the
+// calls a clean run makes, and then run again, must have left the history
+// file whole, old or new, and must never have let it move past a report
+// that was not delivered.  Besides: the case-blind lookup of the board's
+// files failing, a list file that seems to end partway, and an allocation
+// that fails while the table is loaded.
+#include <gtest/gtest.h>
+#ifndef _WIN32
+#include <signal.h>
+#endif
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "board.h"
+
+namespace {
+
+using testsupport::crlf;
+using testsupport::le32;
+using testsupport::readfile;
+using testsupport::scratchdir;
+
+// --- The board and what it reports -----------------------------------------
+
+std::uint32_t utc(int y, unsigned mo, unsigned d, int h, int mi) {
+  using namespace std::chrono;
+  const sys_days date = year{y} / month{mo} / day{d};
+  return static_cast<std::uint32_t>(date.time_since_epoch().count() * 86400 + h * 3600 + mi * 60);
+}
+
+const std::string s1 = "10:15 pm 03/14/94";
+const std::string s2 = "11:00 pm 03/14/94";
+const std::string d1 = "Mon Mar 14 22:15:00 1994";
+const std::string d2 = "Mon Mar 14 23:00:00 1994";
+const std::uint32_t t2 = utc(1994, 3, 14, 23, 0);
+const std::uint32_t t20 = utc(1994, 3, 14, 20, 0);  // before both runs
+
+const std::string runslog = e2e::exportrun(s1, {{3, 5}, {12, 2}}) + e2e::importrun(s2, {{"Ham Radio", 7}});
+
+e2e::board hamboard(const std::string& log = runslog) {
+  e2e::board b;
+  b.groups = {{"rec.radio.amateur", 3}, {"alt.test", 12}};
+  b.confs = {{1, "E-Mail"}, {3, "Ham Radio"}, {12, "Testing"}};
+  b.log = log;
+  b.history = le32(t20);
+  return b;
+}
+
+// A log of more than one 128 KiB block, read ahead by a thread: an export
+// run, a block's worth of other lines, then an import run.
+e2e::board twoblockboard() {
+  std::string filler;
+  for (int i = 0; i < 1500; ++i) filler += std::string(98, '-') + "\n";
+  return hamboard(e2e::exportrun(s1, {{3, 5}, {99, 1}}) + filler +
+                  e2e::importrun(s2, {{"Ham Radio", 7}, {"Nowhere", 2}}));
+}
+
+const std::string hamcfg = crlf("3\n3\nrec.radio.amateur\nHam Radio\n12\nalt.test\nTesting\n1\nE-Mail\nE-Mail\n");
+
+std::string header(const std::string& since) {
+  return "                     CONFTALY Version 1.20\n\n              Report date: mm/dd/yy at hh:mm \n\n"
+         "  Summary of all wcUUCP events since " +
+         since + "\n\n";
+}
+
+const std::string tablehead =
+    "   No.                Conference                Export Import\n"
+    "  ----- --------------------------------------- ------ ------\n";
+
+std::string row(int number, std::string name, long long exported, long long imported) {
+  name.resize(39, ' ');
+  char num[16];
+  char counts[48];
+  std::snprintf(num, sizeof num, "  %5d ", number);
+  std::snprintf(counts, sizeof counts, "%6lld %6lld\n", exported, imported);
+  return num + name + counts;
+}
+
+// The whole report of twoblockboard(), its report date masked.
+const std::string twoblockreport = header(d1) + "Couldn't locate conference 99\nCouldn't locate conference Nowhere\n" +
+                                   tablehead + row(1, "E-Mail", 0, 0) + row(12, "alt.test", 0, 0) +
+                                   row(3, "rec.radio.amateur", 5, 7);
+
+std::string banner(const std::string& last) {
+  return "\n\n    CONFTALY Version 1.20\n\nNo new events were found since last execution\nLast captured event was " +
+         last + "\n";
+}
+
+#ifdef _WIN32
+constexpr int killsignal = 9;  // never seen: the injector is Linux's
+#else
+constexpr int killsignal = SIGKILL;
+#endif
+
+const std::string loadfailed = "Couldn't load configuration file\n";
+
+std::string cause(const std::string& path, const std::string& reason) {
+  return "conftaly: " + path + ": " + reason + "\n";
+}
+
+// --- The injector's counts ---------------------------------------------------
+
+using callcounts = std::map<std::string, long>;
+
+// What the injector wrote at the program's exit; empty when it wrote nothing.
+callcounts readcounts(const std::string& path) {
+  callcounts calls;
+  if (!testsupport::exists(path)) return calls;
+  std::istringstream lines(readfile(path));
+  std::string call;
+  for (long n = 0; lines >> call >> n;) calls[call] = n;
+  std::filesystem::remove(path);
+  return calls;
+}
+
+testsupport::runspec jobin(const scratchdir& dir, const std::string& program, const std::vector<std::string>& args) {
+  testsupport::runspec job;
+  job.program = testsupport::buildpath(program.c_str());
+  job.args = args;
+  job.cwd = dir.path();
+  job.timeoutms = 5000;
+  return job;
+}
+
+// --- A run killed at each call ----------------------------------------------
+
+// One program run on a fresh directory, killed in turn right before each call
+// of each kind that the clean run makes (NAME "*": every file, standard
+// output among them), and the directory looked at afterwards.
+struct killcase {
+  std::string name;
+  std::function<void(const scratchdir&)> prepare;
+  std::string program;
+  std::vector<std::string> args;
+  std::string cleanout;  // what a run that is not killed prints
+  // Looks at the directory after the killed run; true when the history
+  // holds the run's new value.
+  std::function<bool(const scratchdir&, const testsupport::runresult&)> check;
+};
+
+void PrintTo(const killcase& c, std::ostream* os) { *os << c.name; }
+
+// The history file's bytes, which must be one of these whole values.
+std::string wholehistory(const scratchdir& dir, const std::vector<std::string>& values) {
+  const std::string his = dir.file("conftaly.his");
+  if (!testsupport::exists(his)) {
+    ADD_FAILURE() << "conftaly.his is gone";
+    return "";
+  }
+  const std::string bytes = readfile(his);
+  EXPECT_EQ(bytes.size(), 4u) << "a torn history file";
+  EXPECT_TRUE(std::find(values.begin(), values.end(), bytes) != values.end()) << "history holds neither value";
+  return bytes;
+}
+
+std::vector<killcase> killcases() {
+  std::vector<killcase> cases;
+  {
+    killcase c;
+    c.name = "Report";
+    c.prepare = [](const scratchdir& dir) { e2e::writeboard(dir, twoblockboard()); };
+    c.program = "conftaly";
+    c.args = {"-e1"};
+    c.cleanout = twoblockreport;
+    c.check = [](const scratchdir& dir, const testsupport::runresult& killedrun) {
+      const std::string his = wholehistory(dir, {le32(t20), le32(t2)});
+      // The history moved on only after the report was out whole.
+      if (his == le32(t2)) {
+        EXPECT_EQ(e2e::maskreportdate(killedrun.out), twoblockreport) << "history stored, report not delivered";
+      }
+      // The next run reports what the killed one did not: every gateway run
+      // is reported at least once.
+      const testsupport::runresult next = testsupport::run(jobin(dir, "conftaly", {"-e1"}));
+      EXPECT_EQ(next.signal, 0);
+      EXPECT_EQ(next.err, "");
+      if (his == le32(t2)) {
+        EXPECT_EQ(next.status, 11);
+        EXPECT_EQ(next.out, banner(d2));
+      } else {
+        EXPECT_EQ(next.status, 0);
+        EXPECT_EQ(e2e::maskreportdate(next.out), twoblockreport);
+      }
+      EXPECT_EQ(readfile(dir.file("conftaly.his")), le32(t2));
+      EXPECT_EQ(readfile(dir.file("conftaly.dir")), e2e::boarddirfile());
+      return his == le32(t2);
+    };
+    cases.push_back(c);
+  }
+  {
+    killcase c;
+    c.name = "Talydate";
+    c.prepare = [](const scratchdir& dir) {
+      testsupport::writefile(dir.file("conftaly.his"), le32(t2));
+      e2e::asconftalydir(dir);
+    };
+    c.program = "talydate";
+    c.args = {"01-15-05"};
+    c.cleanout = "Stored time is: Sat Jan 15 00:00:00 2005\n";
+    c.check = [](const scratchdir& dir, const testsupport::runresult& killedrun) {
+      const std::string his = wholehistory(dir, {le32(t2), le32(1105747200)});
+      // The line tells of a store that was made.
+      if (killedrun.out == "Stored time is: Sat Jan 15 00:00:00 2005\n") {
+        EXPECT_EQ(his, le32(1105747200));
+      }
+      return his == le32(1105747200);
+    };
+    cases.push_back(c);
+  }
+  return cases;
+}
+
+class KilledRun : public testing::TestWithParam<killcase> {};
+
+TEST_P(KilledRun, AtEveryCallLeavesAWholeHistory) {
+  const killcase& c = GetParam();
+  // A checker finds nothing here that the clean runs do not show it, and a
+  // hundred and more runs under it take minutes.
+  if (std::getenv("CONFTALY_TEST_WRAPPER") != nullptr) {
+    GTEST_SKIP() << "NOTE: not run under a checker (CONFTALY_TEST_WRAPPER): the clean runs are checked elsewhere";
+  }
+  testsupport::runspec probe;
+  testsupport::injectfault(probe, "open:*:0:EIO");
+  E2E_SKIP_UNLESS_RUNNABLE(probe);
+  scratchdir notes;  // outside the run's directory, so the run never sees it
+  const std::string countsfile = notes.file("counts");
+
+  callcounts calls;
+  {
+    scratchdir dir;
+    c.prepare(dir);
+    testsupport::runspec job = jobin(dir, c.program, c.args);
+    testsupport::injectfault(job, "open:*:0:EIO", countsfile);
+    const testsupport::runresult r = testsupport::run(job);
+    ASSERT_EQ(r.status, 0);
+    ASSERT_EQ(e2e::maskreportdate(r.out), c.cleanout);
+    ASSERT_EQ(r.err, "");
+    calls = readcounts(countsfile);
+    ASSERT_FALSE(calls.empty()) << "the injector wrote no counts";
+  }
+  int killed = 0;
+  std::map<bool, int> moved;  // kills after which the history held the new value (true) or the old
+  for (const auto& [call, count] : calls) {
+    for (long nth = 1; nth <= count && !HasFailure(); ++nth) {
+      const std::string fault = call + ":*:" + std::to_string(nth) + ":KILL";
+      SCOPED_TRACE(fault);
+      scratchdir dir;
+      c.prepare(dir);
+      testsupport::runspec job = jobin(dir, c.program, c.args);
+      testsupport::injectfault(job, fault);
+      const testsupport::runresult r = testsupport::run(job);
+      ASSERT_FALSE(r.timedout);
+      const bool waskilled = r.signal == killsignal;
+      if (waskilled) {
+        ++killed;
+      } else {
+        // A run that made fewer such calls than the counted one ended cleanly.
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(e2e::maskreportdate(r.out), c.cleanout);
+        EXPECT_EQ(r.err, "");
+      }
+      ++moved[c.check(dir, r)];
+    }
+  }
+  EXPECT_GT(killed, 0);
+  // The kills fall on both sides of the store.
+  EXPECT_GT(moved[false], 0);
+  EXPECT_GT(moved[true], 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Killed, KilledRun, testing::ValuesIn(killcases()),
+                         [](const testing::TestParamInfo<killcase>& info) { return info.param.name; });
+
+// --- The case-blind lookup failing --------------------------------------------
+
+// One board file spelled otherwise on disk than the program asks for it, so
+// that it is looked up case-blind, and one call of that lookup failing.
+struct lookupcase {
+  std::string name;
+  std::string asked;   // the path the program opens, as conftaly.dir gives it
+  std::string ondisk;  // the file's name in the board folder
+  std::string fault;
+  int status = 0;
+  std::string out;
+  std::optional<std::string> cfg;
+  std::uint32_t history = t20;
+};
+
+void PrintTo(const lookupcase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<lookupcase> lookupcases() {
+  // No conference names: Ham Radio is not found for the import.
+  const std::string nameless = header(d1) + "Couldn't locate conference Ham Radio\n" + tablehead + row(1, "", 0, 0) +
+                               row(12, "alt.test", 2, 0) + row(3, "rec.radio.amateur", 5, 0);
+  // No newsgroups: the e-mail entry alone.
+  const std::string groupless = header(d1) +
+                                "Couldn't locate conference 3\nCouldn't locate conference 12\n"
+                                "Couldn't locate conference Ham Radio\n" +
+                                tablehead + row(1, "E-Mail", 0, 0);
+  struct filecase {
+    std::string file;  // for the case's name
+    std::string asked;
+    std::string ondisk;
+    int status;
+    std::string out;
+    std::string cfg;
+    std::uint32_t history;
+  };
+  // The log is asked for in capitals: on disk it is in small letters.
+  const std::vector<filecase> files = {
+      {"Confdesc", "board/confdesc.dat", "CONFDESC.DAT", 0, nameless,
+       crlf("3\n3\nrec.radio.amateur\n\n12\nalt.test\n\n1\n\n\n"), t2},
+      {"Newsgrps", "board/newsgrps.dat", "NEWSGRPS.DAT", 0, groupless, crlf("1\n1\nE-Mail\nE-Mail\n"), t2},
+      {"Log", "board/WCUUCP.LOG", "wcuucp.log", 10, "Couldn't load the log file\n", hamcfg, t20},
+  };
+  std::vector<lookupcase> cases;
+  for (const filecase& f : files) {
+    // The lstat of the exact spelling; the board folder, opened and read
+    // for this file's lookup alone (the other files are spelled as asked).
+    for (const auto& [call, fault] : std::vector<std::pair<std::string, std::string>>{
+             {"Stat", "stat:" + f.asked + ":1:EIO"},
+             {"Opendir", "opendir:board:1:EIO"},
+             {"Readdir", "readdir:board:1:EIO"},
+         }) {
+      lookupcase c;
+      c.name = f.file + call;
+      c.asked = f.asked;
+      c.ondisk = f.ondisk;
+      c.fault = fault;
+      c.status = f.status;
+      c.out = f.out;
+      c.cfg = f.cfg;
+      c.history = f.history;
+      cases.push_back(c);
+    }
+  }
+  return cases;
+}
+
+class FailedLookup : public testing::TestWithParam<lookupcase> {};
+
+TEST_P(FailedLookup, IsAFailureToOpen) {
+  const lookupcase& c = GetParam();
+  const auto respelled = [&c](const scratchdir& dir) {
+    e2e::writeboard(dir, hamboard());
+    const std::string folder = dir.file(e2e::boardfolder) + "/";
+    std::filesystem::rename(folder + c.asked.substr(c.asked.find('/') + 1), folder + c.ondisk);
+  };
+  scratchdir dir;
+  respelled(dir);
+  testsupport::runspec job = jobin(dir, "conftaly", {"-e1"});
+  testsupport::injectfault(job, c.fault);
+  E2E_SKIP_UNLESS_RUNNABLE(job);
+  // Without the fault the lookup finds the file: the clean report.
+  {
+    scratchdir clean;
+    respelled(clean);
+    const testsupport::runresult r = e2e::runconftaly(clean, {"-e1"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.err, "");
+  }
+  const testsupport::runresult r = testsupport::run(job);
+  EXPECT_FALSE(r.timedout);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, c.status);
+  EXPECT_EQ(e2e::maskreportdate(r.out), c.out);
+  EXPECT_EQ(r.err, cause(c.asked, "Input/output error"));
+  EXPECT_EQ(readfile(dir.file("conftaly.his")), le32(c.history));
+  if (c.cfg) {
+    EXPECT_EQ(readfile(dir.file("conftaly.cfg")), *c.cfg);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lookup, FailedLookup, testing::ValuesIn(lookupcases()),
+                         [](const testing::TestParamInfo<lookupcase>& info) { return info.param.name; });
+
+// --- Two loads that end early ------------------------------------------------
+
+TEST(ListFileCut, EndingPartwaySaysSo) {
+  // More than the 16 KiB the text reader reads at a time, so that a second
+  // read that finds nothing makes the list end inside an entry: after
+  // "12", "alt.group608" of the 612th, without its line end.
+  e2e::board b = hamboard();
+  for (int i = 0; i < 1000; ++i) b.groups.push_back({"alt.group" + std::to_string(i), 12});
+  scratchdir dir;
+  e2e::writeboard(dir, b);
+  testsupport::runspec job = jobin(dir, "conftaly", {"-e1"});
+  testsupport::injectfault(job, "read:conftaly.cfg:2:EOF");
+  E2E_SKIP_UNLESS_RUNNABLE(job);
+  const testsupport::runresult r = testsupport::run(job);
+  EXPECT_FALSE(r.timedout);
+  EXPECT_EQ(r.signal, 0);
+  // The entry cut short lacks its conference name, and the list its other
+  // 391 entries.  Nothing failed: no cause.
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out,
+            "Conference name missing in the configuration file\n"
+            "Couldn't read back the configuration file\n" +
+                loadfailed);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(readfile(dir.file("conftaly.his")), le32(t20));
+  // The list file itself was written whole.
+  const std::string cfg = readfile(dir.file("conftaly.cfg"));
+  EXPECT_EQ(cfg.substr(0, 6), "1003\r\n");
+  EXPECT_EQ(cfg.substr(16384 - 16, 20), "12\r\nalt.group608\r\nTe");
+}
+
+TEST(TableAllocation, FailingSaysInsufficientSpace) {
+  // 30,003 entries: the table alone takes a few MB, and it is the first
+  // thing of the run that needs 2,000,000 bytes at once.
+  e2e::board b = hamboard();
+  std::string records;
+  for (const e2e::newsgroup& g : b.groups) records += testsupport::newsgrprecord(g.name, g.conference);
+  for (int i = 0; i < 30000; ++i) records += testsupport::newsgrprecord("alt.many", 12);
+  b.newsgrpsbytes = records;
+  scratchdir dir;
+  e2e::writeboard(dir, b);
+  scratchdir notes;
+  const std::string countsfile = notes.file("counts");
+  testsupport::runspec job = jobin(dir, "conftaly", {"-e1"});
+  testsupport::injectfault(job, "new:2000000:1:ENOMEM", countsfile);
+  E2E_SKIP_UNLESS_RUNNABLE(job);
+  const testsupport::runresult r = testsupport::run(job);
+  const callcounts calls = readcounts(countsfile);
+  // A checker's or sanitizer's own operator new that comes before the
+  // injector's: no allocation can be failed from here.
+  if (calls.count("new") == 0 || calls.at("new") == 0) {
+    GTEST_SKIP() << "NOTE: not run on this system: needs the fault injector's operator new (a checker or sanitizer "
+                    "replaces it)";
+  }
+  EXPECT_FALSE(r.timedout);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "Insufficient space\n" + loadfailed);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(readfile(dir.file("conftaly.his")), le32(t20));
+  EXPECT_EQ(readfile(dir.file("conftaly.cfg")).substr(0, 7), "30003\r\n");
+}
+
+}  // namespace
