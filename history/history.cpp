@@ -121,13 +121,16 @@ std::optional<eventtime> localtoevent(std::int64_t year, std::int64_t month, std
     zone = zoneof(wall - standardeast);
   }
   std::int64_t instant = wall - standardeast;
+  const std::int64_t saving = zone.daylight ? zone.east - standardeast : 0;
   if (daylight > 0) {
     instant -= 3600;
-  } else if (daylight < 0 && zone.daylight) {
-    // The hour of the local rules; a zone whose data counts its winter as
-    // daylight time (a negative saving) goes the other way.
-    const std::int64_t saving = zone.east - standardeast;
-    instant -= saving > 0 ? 3600 : saving;
+  } else if (saving < 0) {
+    // A zone whose data counts its winter as daylight time (a negative
+    // saving, Europe/Dublin's): its "standard" time is its summer's, so a
+    // date is read by the wall clock, whichever the flag.
+    instant -= saving;
+  } else if (daylight < 0 && saving > 0) {
+    instant -= 3600;  // the hour of the local rules
   }
   if (instant < 0 || instant > std::int64_t{UINT32_MAX}) return std::nullopt;
   return static_cast<eventtime>(instant);

@@ -23,6 +23,10 @@ constexpr std::size_t outbuffer = 64 * 1024;
 
 }  // namespace
 
+bool ishelp(std::string_view arg) { return arg == "--help" || arg == "-h" || arg == "-?" || arg == "/?"; }
+
+bool isversion(std::string_view arg) { return arg == "--version"; }
+
 void init() {
 #ifdef _WIN32
   // Windows has no SIGPIPE: a closed pipe is a failed write already.  The

@@ -10,6 +10,11 @@
 
 namespace console {
 
+// Whether a program's argument asks for its usage text (--help, -h, -?,
+// /?) or its version (--version), as users of command-line tools expect.
+bool ishelp(std::string_view arg);
+bool isversion(std::string_view arg);
+
 // Call once at program start, before any output: a closed pipe on standard
 // output must show as a failed write, not end the program unseen.
 void init();

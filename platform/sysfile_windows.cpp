@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "platform/sysfile.h"
 
@@ -190,8 +191,13 @@ std::string linkedpath(const std::string& path) { return path; }
 void removefile(const std::string& path) { ::_wunlink(widen(path).c_str()); }
 
 bool pathexists(const std::string& path) {
-  const std::wstring name = widen(path);
-  return !name.empty() && ::GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES;
+  // Windows drops the blanks and dots that end a name, so "bbs " would be
+  // found as "bbs": a name that ends so exists nowhere as it is written.
+  const std::size_t last = path.find_last_of("/\\:");
+  const std::string_view name = std::string_view(path).substr(last == std::string::npos ? 0 : last + 1);
+  if (name != "." && name != ".." && !name.empty() && (name.back() == ' ' || name.back() == '.')) return false;
+  const std::wstring wide = widen(path);
+  return !wide.empty() && ::GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 std::optional<std::string> casepath(const std::string& path) { return path; }

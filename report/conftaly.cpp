@@ -116,6 +116,13 @@ int report(const runopts& opts) {
   return endrun(0, &nexthist);
 }
 
+// Message 9, and on standard error what was wrong.
+int badline(std::span<const std::string> hints) {
+  errmsg(msg::cmdline);
+  for (const std::string& hint : hints) console::tell(programname, hint);
+  return endrun(status(msg::cmdline));
+}
+
 }  // namespace
 
 int conftaly(std::span<const std::string_view> args) {
@@ -125,9 +132,17 @@ int conftaly(std::span<const std::string_view> args) {
   }
   std::vector<std::string_view> sorted(args.begin(), args.end());
   sortargs(sorted);
-  const std::optional<cmdline> line = parseargs(sorted);
-  if (!line) return fatal(msg::cmdline);
-  if (line->mode == runmode::setup) return setup();
-  if (line->opts.emailconf == 0) return fatal(msg::cmdline);
-  return report(line->opts);
+  cmdline line = parseargs(sorted);
+  switch (line.mode) {
+    case runmode::badline: return badline(line.hints);
+    case runmode::help: usage(); return endrun(0);
+    case runmode::version: console::outf("%s %s\n", programname, version); return endrun(0);
+    case runmode::setup: return setup();
+    case runmode::report: break;
+  }
+  if (line.opts.emailconf == 0) {
+    line.hints.push_back(emailhint(line.emailarg));
+    return badline(line.hints);
+  }
+  return report(line.opts);
 }

@@ -7,7 +7,7 @@
 #include "history/history.h"
 
 // Shown in the report's title line and in the banner of message 11.
-constexpr const char* version = "1.20";
+constexpr const char* version = CONFTALY_VERSION;
 
 enum class msg : std::uint8_t {
   loadconf = 1,      // the conference table could not be loaded

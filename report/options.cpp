@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <string>
 
 #include "platform/console.h"
 #include "platform/numtext.h"
@@ -29,8 +30,22 @@ void sortargs(std::vector<std::string_view>& args) {
                    [](std::string_view a, std::string_view b) { return argcompare(a, b) < 0; });
 }
 
-optresult parseopt(std::string_view arg, runopts& opts) {
-  if (arg.size() < 2) return optresult::unrecognised;
+namespace {
+
+// What handling one argument gives: go on, or end the handling there.
+enum class optresult { next, setup, help, version, unrecognised };
+
+const std::string seehelp = " (see conftaly --help)";
+
+// Handles one argument into `line`.
+optresult parseopt(std::string_view arg, cmdline& line) {
+  if (console::ishelp(arg)) return optresult::help;
+  if (console::isversion(arg)) return optresult::version;
+  if (arg.size() < 2) {
+    line.hints.push_back(std::string(arg) + ": not an option" + seehelp);
+    return optresult::unrecognised;
+  }
+  runopts& opts = line.opts;
   const std::string_view rest = arg.substr(2);
   switch (arg[1]) {
     case 'c': opts.colours = {"@02@", "@07@", "@03@", "@05@"}; return optresult::next;
@@ -39,33 +54,55 @@ optresult parseopt(std::string_view arg, runopts& opts) {
       // an unrecognised argument, and never wrapped onto another number.
       const std::int64_t value = texttoint(rest);
       if (value < std::numeric_limits<std::int16_t>::min() || value > std::numeric_limits<std::int16_t>::max()) {
+        line.hints.push_back(std::string(arg) + ": the e-mail conference must be a number from -32768 to 32767" +
+                             seehelp);
         return optresult::unrecognised;
       }
       opts.emailconf = static_cast<std::int16_t>(value);
+      line.emailarg = arg;
       return optresult::next;
     }
     case 'l': opts.localnames = true; return optresult::next;
     case 'p': return optresult::setup;
     case 's':
-      if (rest.starts_with('a')) opts.sortmode = sortorder::alphabetical;
-      if (rest.starts_with('n')) opts.sortmode = sortorder::bynumber;
-      if (rest.starts_with('v')) opts.sortmode = sortorder::byactivity;
+      if (rest.starts_with('a')) {
+        opts.sortmode = sortorder::alphabetical;
+      } else if (rest.starts_with('n')) {
+        opts.sortmode = sortorder::bynumber;
+      } else if (rest.starts_with('v')) {
+        opts.sortmode = sortorder::byactivity;
+      } else {
+        // No error: told only when the command line fails for another reason.
+        line.hints.push_back(
+            std::string(arg) +
+            (rest.empty() ? ": no sort letter" : ": " + std::string(1, rest[0]) + " is not a sort letter") +
+            " (a, n or v)");
+      }
       return optresult::next;
-    default: return optresult::unrecognised;
+    default: line.hints.push_back(std::string(arg) + ": not an option" + seehelp); return optresult::unrecognised;
   }
 }
 
-std::optional<cmdline> parseargs(std::span<const std::string_view> sorted) {
+}  // namespace
+
+cmdline parseargs(std::span<const std::string_view> sorted) {
   cmdline line;
   line.opts.sortmode = sortorder::alphabetical;
   for (std::string_view arg : sorted) {
-    switch (parseopt(arg, line.opts)) {
+    switch (parseopt(arg, line)) {
       case optresult::next: break;
       case optresult::setup: line.mode = runmode::setup; return line;
-      case optresult::unrecognised: return std::nullopt;
+      case optresult::help: line.mode = runmode::help; return line;
+      case optresult::version: line.mode = runmode::version; return line;
+      case optresult::unrecognised: line.mode = runmode::badline; return line;
     }
   }
   return line;
+}
+
+std::string emailhint(std::optional<std::string_view> emailarg) {
+  if (!emailarg) return "the e-mail conference is missing: give it as -eN" + seehelp;
+  return std::string(*emailarg) + ": the e-mail conference must be a number other than 0" + seehelp;
 }
 
 void usage() {

@@ -26,13 +26,19 @@ struct runopts {
   colourset colours;
 };
 
-// What the command line asks for: a report, or the setup dialogue (-p),
-// which ends the handling of the arguments where it stands.
-enum class runmode { report, setup };
+// What the command line asks for: a report; or, ending the handling of the
+// arguments where it stands, the setup dialogue (-p), the usage text, the
+// version, or message 9 for an argument that is not understood.
+enum class runmode { report, setup, help, version, badline };
 
 struct cmdline {
   runmode mode = runmode::report;
   runopts opts;
+  // The -e argument that gave `opts.emailconf`; none when there was none.
+  std::optional<std::string_view> emailarg;
+  // What standard error tells along with message 9, a line each: the
+  // argument not understood, sort letters that are none.
+  std::vector<std::string> hints;
 };
 
 // Byte order with A-Z folded to a-z: <0, 0 or >0.
@@ -41,14 +47,12 @@ int argcompare(std::string_view a, std::string_view b);
 // Ascending by argcompare; arguments that compare equal keep their order.
 void sortargs(std::vector<std::string_view>& args);
 
-// What handling one argument gives: go on, the dialogue, or message 9.
-enum class optresult { next, setup, unrecognised };
+// The sorted arguments handled in turn, up to one that ends the handling.
+// The e-mail conference is not checked here: -p needs none.
+cmdline parseargs(std::span<const std::string_view> sorted);
 
-// Handles one argument into `opts`.
-optresult parseopt(std::string_view arg, runopts& opts);
-
-// The sorted arguments handled in turn; none (message 9) when one is not
-// recognised.  The e-mail conference is not checked here: -p needs none.
-std::optional<cmdline> parseargs(std::span<const std::string_view> sorted);
+// Why message 9 comes for want of an e-mail conference: none was given, or
+// `emailarg` gave 0.
+std::string emailhint(std::optional<std::string_view> emailarg);
 
 void usage();

@@ -24,6 +24,9 @@ std::optional<std::string> askdir(dos::textreader& in, const char* prompt) {
     std::string name = nameof(answer);
     if (dos::exists(name)) return name;
     errmsg(msg::nodir);
+    // The path as this system took it: a drive letter typed on Linux, say.
+    console::tell(programname, name.empty() ? "an empty answer names no directory"
+                                            : dos::hostpath(name) + ": no such file or directory");
   }
 }
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <limits>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "history/turns.h"
@@ -22,6 +23,10 @@ constexpr int turnmissed = 19;  // another run held the directory's lock for the
 
 // The program's name on standard error, where a failure's cause goes.
 constexpr const char* programname = "talydate";
+constexpr const char* version = CONFTALY_VERSION;
+
+// The directory file of conftaly, which shows that this is its directory.
+constexpr const char* dirname = "conftaly.dir";
 
 // The year rule is made for two digits: from this on a year has more.
 constexpr int yearlimit = 100;
@@ -35,18 +40,21 @@ struct charsource {
   dos::textreader* reader = nullptr;
   std::optional<char> ahead = {};
   bool looked = false;
+  bool ended = false;  // the characters ran out
 };
 
 std::optional<char> pull(charsource& source) {
+  std::optional<char> c;
   if (source.reader == nullptr) {
-    if (source.text.empty()) return std::nullopt;
-    const char c = source.text.front();
-    source.text.remove_prefix(1);
-    return c;
+    if (!source.text.empty()) {
+      c = source.text.front();
+      source.text.remove_prefix(1);
+    }
+  } else if (const std::string_view piece = source.reader->readpiece(1); !piece.empty()) {
+    c = piece.front();
   }
-  const std::string_view piece = source.reader->readpiece(1);
-  if (piece.empty()) return std::nullopt;
-  return piece.front();
+  source.ended = !c;
+  return c;
 }
 
 std::optional<char> peek(charsource& source) {
@@ -64,9 +72,9 @@ bool isdigitchar(char c) { return c >= '0' && c <= '9'; }
 // The magnitude of the lowest int.
 constexpr std::int64_t intmagnitude = std::int64_t{std::numeric_limits<int>::max()} + 1;
 
-// One "%d": white space, an optional sign, digits; none without digits or
-// beyond int.
-std::optional<int> datenumber(charsource& source) {
+// One "%d": white space, an optional sign, digits; none without digits.
+// Beyond int it gives a value beyond int, and reads no further digits.
+std::optional<std::int64_t> datenumber(charsource& source) {
   while (const std::optional<char> c = peek(source)) {
     if (!isspacechar(*c)) break;
     take(source);
@@ -81,14 +89,17 @@ std::optional<int> datenumber(charsource& source) {
   while (const std::optional<char> c = peek(source)) {
     if (!isdigitchar(*c)) break;
     magnitude = magnitude * 10 + (*c - '0');
-    // Past int the number is lost whatever follows: no need to read on.
-    if (magnitude > intmagnitude) return std::nullopt;
     take(source);
     hasdigits = true;
+    // Past int the number is lost whatever follows: no need to read on.
+    if (magnitude > intmagnitude) break;
   }
-  const std::int64_t value = negative ? -magnitude : magnitude;
-  if (!hasdigits || value > std::numeric_limits<int>::max()) return std::nullopt;
-  return static_cast<int>(value);
+  if (!hasdigits) return std::nullopt;
+  return negative ? -magnitude : magnitude;
+}
+
+bool fitsint(std::int64_t value) {
+  return value >= std::numeric_limits<int>::min() && value <= std::numeric_limits<int>::max();
 }
 
 bool dash(charsource& source) {
@@ -97,28 +108,17 @@ bool dash(charsource& source) {
   return true;
 }
 
-std::optional<startdate> convertdate(charsource source) {
-  const std::optional<int> month = datenumber(source);
-  if (!month || !dash(source)) return std::nullopt;
-  const std::optional<int> day = datenumber(source);
-  if (!day || !dash(source)) return std::nullopt;
-  const std::optional<int> year = datenumber(source);
+std::optional<startdate> convertdate(charsource& source) {
+  const std::optional<std::int64_t> month = datenumber(source);
+  if (!month || !fitsint(*month) || !dash(source)) return std::nullopt;
+  const std::optional<std::int64_t> day = datenumber(source);
+  if (!day || !fitsint(*day) || !dash(source)) return std::nullopt;
+  const std::optional<std::int64_t> year = datenumber(source);
   if (!year) return std::nullopt;
-  return startdate{*month, *day, *year};
-}
-
-std::optional<startdate> askdate() {
-  console::out("Input start date (mm-dd-yy): ");
-  // Seen before the wait for the answer; a failed write shows at the end.
-  console::flush();
-  dos::textreader in = console::input();
-  const std::optional<startdate> date = readdate(in);
-  // A read that failed may have cut the date short: it is not taken.
-  if (in.failure()) {
-    console::tellcause(programname, *in.failure());
-    return std::nullopt;
-  }
-  return date;
+  // A year too long for an int is a year of too many digits all the same.
+  const int clamped = fitsint(*year) ? static_cast<int>(*year)
+                                     : (*year < 0 ? std::numeric_limits<int>::min() : std::numeric_limits<int>::max());
+  return startdate{static_cast<int>(*month), static_cast<int>(*day), clamped};
 }
 
 int finish(int status) {
@@ -129,11 +129,51 @@ int finish(int status) {
   return status;
 }
 
+std::optional<startdate> askdate() {
+  console::out("Input start date (mm-dd-yy): ");
+  // Seen before the wait for the answer; a failed write shows at the end.
+  console::flush();
+  dos::textreader in = console::input();
+  charsource source{.reader = &in};
+  const std::optional<startdate> date = convertdate(source);
+  // The input ended on the prompt's line: the message goes on a line of its own.
+  if (!date && source.ended) console::out("\n");
+  // A read that failed may have cut the date short: it is not taken.
+  if (in.failure()) {
+    console::tellcause(programname, *in.failure());
+    return std::nullopt;
+  }
+  return date;
+}
+
+void usage() {
+  console::out(
+      "Usage: talydate [mm-dd-yy]\n"
+      "\n"
+      "Stores the start of that day in conftaly.his in the current directory as\n"
+      "the last gateway run captured, so that the next report of conftaly covers\n"
+      "every gateway run since that day.  Without a date it asks for one.\n"
+      "Years 00 to 79 are 2000 to 2079, 80 to 99 are 1980 to 1999.\n");
+}
+
+// A date in a form that is not understood: the message, and where to look.
+int badformat(std::string_view message) {
+  console::out(message);
+  console::tell(programname, "see talydate --help");
+  return finish(badform);
+}
+
 }  // namespace
 
-std::optional<startdate> readdate(std::string_view text) { return convertdate(charsource{.text = text}); }
+std::optional<startdate> readdate(std::string_view text) {
+  charsource source{.text = text};
+  return convertdate(source);
+}
 
-std::optional<startdate> readdate(dos::textreader& in) { return convertdate(charsource{.reader = &in}); }
+std::optional<startdate> readdate(dos::textreader& in) {
+  charsource source{.reader = &in};
+  return convertdate(source);
+}
 
 std::optional<eventtime> dateevent(const startdate& date) {
   const std::int64_t year = date.year < 80 ? std::int64_t{date.year} + 100 : date.year;
@@ -142,43 +182,53 @@ std::optional<eventtime> dateevent(const startdate& date) {
 
 int talydate(int argc, char** argv) {
   console::init();
-  const std::optional<startdate> date = argc > 1 ? readdate(argv[1]) : askdate();
-  if (!date) {
-    console::out("The start date must be given as mm-dd-yy\n");
-    return finish(badform);
+  if (argc > 1 && console::ishelp(argv[1])) {
+    usage();
+    return finish(0);
   }
+  if (argc > 1 && console::isversion(argv[1])) {
+    console::outf("%s %s\n", programname, version);
+    return finish(0);
+  }
+  const std::optional<startdate> date = argc > 1 ? readdate(argv[1]) : askdate();
+  if (!date) return badformat("The start date must be given as mm-dd-yy\n");
   const std::optional<eventtime> start = dateevent(*date);
   // A year of more than two digits that does not convert is the user's
   // four-digit year (1996 read as 1996 years after 1900), not a date out
   // of range; 096 is 96 and 105 is 2005, which do.
   if (!start && (date->year >= yearlimit || date->year <= -yearlimit)) {
-    console::out("The year must be given with two digits: mm-dd-yy\n");
-    return finish(badform);
+    return badformat("The year must be given with two digits: mm-dd-yy\n");
   }
   if (!start) {
     console::out("The start date cannot be stored: it lies before 1980 or beyond 2106\n");
     return finish(badrange);
   }
   // The date is in: only the store and its read-back take a turn.
+  // Held to the end of the run.
   const turn mine = waitturn(turnwait(std::getenv(turnwaitsetting)));
   if (mine.missed) {
     console::out("Gave up waiting for another run in this directory\n");
     console::tell(programname, *mine.missed);
     return finish(turnmissed);
   }
-  const std::optional<dos::fault> storefailure = writehist(*start);
+  // Run in the wrong directory, the date would be stored where conftaly
+  // never looks: still stored, but said.
+  if (const std::optional<std::string> dirfile = dos::findpath(dirname); !dirfile || !dos::exists(*dirfile)) {
+    console::tell(programname, std::string("no ") + dirname + " here: conftaly may run in another directory");
+  }
+  // Nothing was stored: no stored time to show.
+  if (const std::optional<dos::fault> failure = writehist(*start)) {
+    console::out("Error writing the history file\n");
+    console::tellcause(programname, *failure);
+    return finish(histwrite);
+  }
   const histvalue stored = readhist();
   // A value that could not be read back is not shown as what was stored.
-  if (stored.failure && !storefailure) {
+  if (stored.failure) {
     console::out("Couldn't read back the history file\n");
     console::tellcause(programname, *stored.failure);
     return finish(histreadback);
   }
   console::outf("Stored time is: %s", datetext(stored.value).c_str());
-  if (storefailure) {
-    console::out("Error writing the history file\n");
-    console::tellcause(programname, *storefailure);
-    return finish(histwrite);
-  }
   return finish(0);
 }

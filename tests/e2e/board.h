@@ -85,6 +85,12 @@ inline void writeboard(const testsupport::scratchdir& dir, const board& b) {
   if (b.history) testsupport::writefile(dir.file("conftaly.his"), *b.history);
 }
 
+// talydate runs where conftaly does, and warns where it finds no
+// conftaly.dir: a directory file for a run of talydate, unless there is one.
+inline void asconftalydir(const testsupport::scratchdir& dir) {
+  if (!testsupport::exists(dir.file("conftaly.dir"))) testsupport::writefile(dir.file("conftaly.dir"), boarddirfile());
+}
+
 // Runs conftaly in the scratch directory with these arguments, time zone and
 // standard input (none: /dev/null).
 inline testsupport::runresult runconftaly(const testsupport::scratchdir& dir, const std::vector<std::string>& args,

@@ -52,32 +52,46 @@ TEST(CmdlineE2e, NoArgumentsPrintsTheUsageAndNeedsNoDirectoryFile) {
 }
 
 // Each of these ends with message 9 and status 9, without prompting and
-// without touching any file, although a complete board is at hand.
+// without touching any file, although a complete board is at hand, and
+// says on standard error what was wrong.
 TEST(CmdlineE2e, CommandLineErrors) {
-  const std::vector<std::vector<std::string>> cases = {
-      {"-c"},
-      {"-l"},
-      {"-sv"},
-      {"-c", "-l", "-sv"},
-      {"-e0"},
-      {"-eabc"},
-      {"-e"},
-      {"-E5"},
-      {"-"},
-      {"-e99999"},
-      {"-e-40000"},
-      {"-e32768"},
-      {"-a", "-p"},
-      {"-p", "-a"},
-      {"-e5", "-z"},
-      {"-e5", "-E5"},
-      {"-e0", "-c"},
-      {"e"},
-      // A number beyond 16 bits is an error at once, whatever sorts after it.
-      {"-e40000", "-e6"},
-      {"-e99999", "-p"},
+  const auto hint = [](const std::string& text) { return "conftaly: " + text + " (see conftaly --help)\n"; };
+  const std::string missing = hint("the e-mail conference is missing: give it as -eN");
+  const auto notzero = [&](const std::string& arg) {
+    return hint(arg + ": the e-mail conference must be a number other than 0");
   };
-  for (const auto& args : cases) {
+  const auto notoption = [&](const std::string& arg) { return hint(arg + ": not an option"); };
+  const auto range = [&](const std::string& arg) {
+    return hint(arg + ": the e-mail conference must be a number from -32768 to 32767");
+  };
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"-c"}, missing},
+      {{"-l"}, missing},
+      {{"-sv"}, missing},
+      {{"-c", "-l", "-sv"}, missing},
+      // A sort letter that is none is told only along with another error.
+      {{"-sx"}, "conftaly: -sx: x is not a sort letter (a, n or v)\n" + missing},
+      {{"-s", "-l"}, "conftaly: -s: no sort letter (a, n or v)\n" + missing},
+      {{"-e0"}, notzero("-e0")},
+      {{"-eabc"}, notzero("-eabc")},
+      {{"-e"}, notzero("-e")},
+      {{"-E5"}, notoption("-E5")},
+      {{"-"}, notoption("-")},
+      {{"-e99999"}, range("-e99999")},
+      {{"-e-40000"}, range("-e-40000")},
+      {{"-e32768"}, range("-e32768")},
+      {{"-a", "-p"}, notoption("-a")},
+      {{"-p", "-a"}, notoption("-a")},
+      {{"-e5", "-z"}, notoption("-z")},
+      {{"-e5", "-E5"}, notoption("-E5")},
+      {{"-e0", "-c"}, notzero("-e0")},
+      {{"e"}, notoption("e")},
+      {{"-help"}, notoption("-help")},
+      // A number beyond 16 bits is an error at once, whatever sorts after it.
+      {{"-e40000", "-e6"}, range("-e40000")},
+      {{"-e99999", "-p"}, range("-e99999")},
+  };
+  for (const auto& [args, err] : cases) {
     std::string shown;
     for (const auto& a : args) shown += "[" + a + "]";
     SCOPED_TRACE(shown);
@@ -85,9 +99,38 @@ TEST(CmdlineE2e, CommandLineErrors) {
     e2e::writeboard(dir, quietboard());
     const auto result = e2e::runconftaly(dir, args, "UTC0", "board\nboard\n");
     EXPECT_EQ(result.out, cmdlineerror);
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err, err);
     EXPECT_EQ(result.status, 9);
     EXPECT_EQ(readfile(dir.file("conftaly.dir")), e2e::boarddirfile());
+    EXPECT_FALSE(testsupport::exists(dir.file("conftaly.cfg")));
+    EXPECT_FALSE(testsupport::exists(dir.file("conftaly.his")));
+  }
+}
+
+// The usage text and the version, asked for as command-line tools are, at
+// their place in the argument sort: -p sorts before /? and runs first.
+TEST(CmdlineE2e, HelpAndVersion) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"--help"}, usagetext},
+      {{"-h"}, usagetext},
+      {{"-?"}, usagetext},
+      {{"/?"}, usagetext},
+      {{"-e1", "-h"}, usagetext},
+      {{"-z", "--help"}, usagetext},
+      {{"--version"}, "conftaly 1.20\n"},
+      {{"-sv", "--version"}, "conftaly 1.20\n"},
+      {{"-p", "/?"}, dialogue},
+  };
+  for (const auto& [args, out] : cases) {
+    std::string shown;
+    for (const auto& a : args) shown += "[" + a + "]";
+    SCOPED_TRACE(shown);
+    testsupport::scratchdir dir;
+    e2e::writeboard(dir, quietboard());
+    const auto result = e2e::runconftaly(dir, args, "UTC0", "board\nboard\n");
+    EXPECT_EQ(result.out, out);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
     EXPECT_FALSE(testsupport::exists(dir.file("conftaly.cfg")));
     EXPECT_FALSE(testsupport::exists(dir.file("conftaly.his")));
   }

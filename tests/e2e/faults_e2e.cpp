@@ -202,6 +202,7 @@ TEST_P(FaultRun, Outcome) {
   scratchdir dir;
   c.prepare(dir);
   if (IsSkipped()) return;
+  if (c.program == "talydate") e2e::asconftalydir(dir);
   for (int i = 1; i <= c.runs; ++i) {
     SCOPED_TRACE("run " + std::to_string(i));
     testsupport::runspec job;
@@ -287,7 +288,7 @@ std::vector<faultcase> historycases() {
     c.program = "talydate";
     c.args = {"01-15-05"};
     c.status = 8;
-    c.out = "Stored time is: Thu Jan 01 00:00:00 1970\n" + histfailed;
+    c.out = histfailed;
     c.err = cause("conftaly.his", "not a regular file", "talydate");
     c.checkhistory = false;
     c.check = [](const scratchdir& dir) { EXPECT_EQ(linktarget(dir.file("conftaly.his")), "/dev/full"); };
@@ -301,21 +302,21 @@ std::vector<faultcase> historycases() {
     c.args = {"01-15-05"};
     c.filesizelimit = 0;
     c.status = 8;
-    c.out = "Stored time is: Thu Jan 01 00:00:00 1970\n" + histfailed;
+    c.out = histfailed;
     c.err = cause("conftaly.his.new", "File too large", "talydate");
     c.check = [](const scratchdir& dir) { EXPECT_FALSE(testsupport::exists(dir.file("conftaly.his.new"))); };
     cases.push_back(c);
   }
   {
-    // Only two of the four bytes fit: the store is never torn, the old
-    // value stays whole and is the one shown.
+    // Only two of the four bytes fit: the store is never torn, and the old
+    // value stays whole.
     faultcase c{"TalydateDiskFullKeepsTheOldValue",
                 [](const scratchdir& dir) { testsupport::writefile(dir.file("conftaly.his"), le32(t2)); }};
     c.program = "talydate";
     c.args = {"01-15-05"};
     c.filesizelimit = 2;
     c.status = 8;
-    c.out = "Stored time is: " + d2 + "\n" + histfailed;
+    c.out = histfailed;
     c.err = cause("conftaly.his.new", "File too large", "talydate");
     c.history = le32(t2);
     cases.push_back(c);
@@ -435,6 +436,7 @@ std::vector<faultcase> outputcases() {
     faultcase c{"Message9", boardwith(runsboard(t20))};
     c.args = {"-e0"};
     c.history = le32(t20);
+    c.err = "conftaly: -e0: the e-mail conference must be a number other than 0 (see conftaly --help)\n";
     rows.push_back(c);
   }
   {
@@ -544,6 +546,7 @@ std::vector<faultcase> outputcases() {
     r.args = {"7/4/96"};
     r.prepare = [](const scratchdir& dir) { testsupport::writefile(dir.file("conftaly.his"), le32(t2)); };
     r.history = le32(t2);
+    r.err = "talydate: see talydate --help\n" + outputfailed;
     cases.push_back(r);
   }
   return cases;
@@ -648,8 +651,8 @@ std::vector<faultcase> filecases() {
     c.args = {"01-15-05"};
     c.unprivileged = mode000;
     c.status = 8;
-    c.out = "Stored time is: Thu Jan 01 00:00:00 1970\n" + histfailed;
-    // The store's cause alone: the value shown is the one read back.
+    c.out = histfailed;
+    // The store's cause alone; nothing was stored, so no stored time.
     c.err = cause("conftaly.his", mode000 ? "Permission denied" : "Is a directory", "talydate");
     c.checkhistory = mode000;
     c.history = le32(t20);
@@ -800,7 +803,7 @@ std::vector<faultcase> injectedcases() {
         "TalydatePromptCutByRead",
         [](const scratchdir& dir) { testsupport::writefile(dir.file("conftaly.his"), le32(t2)); }, "read:<stdin>:2:EIO",
         1, "Input start date (mm-dd-yy): The start date must be given as mm-dd-yy\n",
-        "talydate: standard input: Input/output error\n", le32(t2));
+        "talydate: standard input: Input/output error\ntalydate: see talydate --help\n", le32(t2));
     c.program = "talydate";
     c.args = {};
     c.input = "01-15-0";
@@ -907,6 +910,7 @@ TEST_P(FaultSweep, EveryCallFailedInTurn) {
   const auto runwith = [&c, &countsfile](const std::string& fault) {
     scratchdir dir;
     c.prepare(dir);
+    if (c.program == "talydate") e2e::asconftalydir(dir);
     testsupport::runspec job;
     job.program = testsupport::buildpath(c.program.c_str());
     job.args = c.args;

@@ -37,6 +37,8 @@ const std::string altlist = "2\n15\nalt.test\nTesting\n1\nE-Mail\nE-Mail\n";
 // The warnings for an accepted board directory and gateway directory, as
 // typed, that hold none of the files a report run reads from them.
 std::string boardwarning(const std::string& bbs) { return "conftaly: " + bbs + ": holds no confdesc.dat\n"; }
+// Message 15 names on standard error the path that was tried.
+std::string notthere(const std::string& path) { return "conftaly: " + path + ": no such file or directory\n"; }
 std::string gatewaywarnings(const std::string& gw) {
   return "conftaly: " + gw + ": holds no newsgrps.dat\nconftaly: " + gw + ": holds no WCUUCP.LOG\n";
 }
@@ -84,7 +86,8 @@ TEST(SetupE2e, RejectedNamesAreAskedForAgain) {
   const auto result = setup(dir, "nosuch\n\nbbs\r\ngateway\ngw\n");
   EXPECT_EQ(result.out, askbbs + "\n" + notfound + askbbs + "\n" + notfound + askbbs + "\n" + askgateway + "\n" +
                             notfound + askgateway + "\n" + complete);
-  EXPECT_EQ(result.err, emptyanswers);
+  EXPECT_EQ(result.err, notthere("nosuch") + "conftaly: an empty answer names no directory\n" + boardwarning("bbs") +
+                            notthere("gateway") + gatewaywarnings("gw"));
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(readfile(dir.file("conftaly.dir")), "bbs\r\ngw\r\n");
 }
@@ -131,7 +134,7 @@ TEST(SetupE2e, ZeroByteEndsATypedName) {
   const auto result = setup(dir, "b\0b\nbb\0s\r\ng\0w\ngw\0junk\n"s);
   EXPECT_EQ(result.out,
             askbbs + "\n" + notfound + askbbs + "\n" + askgateway + "\n" + notfound + askgateway + "\n" + complete);
-  EXPECT_EQ(result.err, boardwarning("bb") + gatewaywarnings("gw"));
+  EXPECT_EQ(result.err, notthere("b") + boardwarning("bb") + notthere("g") + gatewaywarnings("gw"));
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(readfile(dir.file("conftaly.dir")), "bb\r\ngw\r\n");
 }
@@ -145,9 +148,16 @@ TEST(SetupE2e, InputEndingEarlyKeepsTheDirectoryFile) {
   };
   const std::vector<endcase> cases = {
       {"", askbbs + inputended, ""},
-      {"nosuch\n", askbbs + "\n" + notfound + askbbs + inputended, ""},
+      {"nosuch\n", askbbs + "\n" + notfound + askbbs + inputended, notthere("nosuch")},
       {"bbs\n", askbbs + "\n" + askgateway + inputended, boardwarning("bbs")},
-      {"bbs\nnosuch\n", askbbs + "\n" + askgateway + "\n" + notfound + askgateway + inputended, boardwarning("bbs")},
+      {"bbs\nnosuch\n", askbbs + "\n" + askgateway + "\n" + notfound + askgateway + inputended,
+       boardwarning("bbs") + notthere("nosuch")},
+      // Windows would drop the blank and the dot and find "bbs": the name
+      // is taken as typed on both systems.
+      {"bbs \n", askbbs + "\n" + notfound + askbbs + inputended, notthere("bbs ")},
+      {"bbs.\n", askbbs + "\n" + notfound + askbbs + inputended, notthere("bbs.")},
+      // A drive letter on this system is part of a name, tried as it stands.
+      {"C:\\WILDCAT\n", askbbs + "\n" + notfound + askbbs + inputended, notthere("C:/WILDCAT")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);

@@ -28,6 +28,7 @@ const std::string sixbytes = std::string("\x01\x02\x03\x04\xAA\xBB", 6);
 testsupport::runresult talydate(const testsupport::scratchdir& dir, const std::vector<std::string>& args,
                                 const std::string& tz, const std::optional<std::string>& input = std::nullopt,
                                 bool unprivileged = false) {
+  e2e::asconftalydir(dir);
   testsupport::runspec job;
   job.program = testsupport::buildpath("talydate");
   job.args = args;
@@ -101,7 +102,8 @@ TEST(TalydateE2e, ReadOnlyHistoryFile) {
   testsupport::scratchdir dir;
   writefile(dir.file("conftaly.his"), le32(836438400), 0444);
   const auto result = talydate(dir, {"01-15-05"}, utc, std::nullopt, true);
-  EXPECT_EQ(result.out, "Stored time is: Thu Jul 04 00:00:00 1996\nError writing the history file\n");
+  // Nothing was stored: no stored time is shown.
+  EXPECT_EQ(result.out, "Error writing the history file\n");
   EXPECT_EQ(result.err, "talydate: conftaly.his: Permission denied\n");
   EXPECT_EQ(result.status, 8);
   EXPECT_EQ(readfile(dir.file("conftaly.his")), le32(836438400));
@@ -115,16 +117,18 @@ TEST(TalydateE2e, RejectedDatesLeaveTheHistoryFile) {
     std::string out;
     int status;
   };
+  // The input ended on the prompt's line: a line end before the message.
+  const std::string ended = prompt + "\n";
   const std::vector<rejectcase> cases = {
-      {"empty answer", {}, "\n", prompt + badform, 1},
-      {"input at its end", {}, "", prompt + badform, 1},
-      {"no input at all", {}, std::nullopt, prompt + badform, 1},
+      {"empty answer", {}, "\n", ended + badform, 1},
+      {"input at its end", {}, "", ended + badform, 1},
+      {"no input at all", {}, std::nullopt, ended + badform, 1},
       {"slashes", {"7/4/96"}, {}, badform, 1},
       {"two fields", {"07-04"}, {}, badform, 1},
       {"blank before a dash", {"07 -04-96"}, {}, badform, 1},
       {"empty argument", {""}, {}, badform, 1},
       {"typed slashes", {}, "7/4/96\n", prompt + badform, 1},
-      {"empty lines only", {}, "\n\r\n \n", prompt + badform, 1},
+      {"empty lines only", {}, "\n\r\n \n", ended + badform, 1},
       {"input ends after two fields", {}, "\n07-04\n", prompt + badform, 1},
       {"line end before a dash", {}, "07\n-04-96\n", prompt + badform, 1},
       // A year of 100 and more that does not convert is a year written
@@ -132,6 +136,9 @@ TEST(TalydateE2e, RejectedDatesLeaveTheHistoryFile) {
       {"typed four-digit year", {}, "\n07-04-1996\n", prompt + badyear, 1},
       {"four-digit year 1979", {"12-31-1979"}, {}, badyear, 1},
       {"four-digit year 1996", {"07-04-1996"}, {}, badyear, 1},
+      {"year beyond int", {"07-04-2147483648"}, {}, badyear, 1},
+      {"year far beyond int", {"07-04-99999999999999999999"}, {}, badyear, 1},
+      {"year beyond int, negative", {"07-04--2147483649"}, {}, badyear, 1},
       {"the day before 1980", {"01-00-80"}, {}, badrange, 2},
   };
   for (const char* tz : {utc, eastern}) {
@@ -142,7 +149,8 @@ TEST(TalydateE2e, RejectedDatesLeaveTheHistoryFile) {
         if (withhistory) writefile(dir.file("conftaly.his"), sixbytes);
         const auto result = talydate(dir, c.args, tz, c.input);
         EXPECT_EQ(result.out, c.out);
-        EXPECT_EQ(result.err, "");
+        // A date in a form not understood points at the usage text.
+        EXPECT_EQ(result.err, c.status == 1 ? "talydate: see talydate --help\n" : "");
         EXPECT_EQ(result.status, c.status);
         if (withhistory) {
           EXPECT_EQ(readfile(dir.file("conftaly.his")), sixbytes);
@@ -151,6 +159,56 @@ TEST(TalydateE2e, RejectedDatesLeaveTheHistoryFile) {
         }
       }
     }
+  }
+}
+
+TEST(TalydateE2e, HelpAndVersion) {
+  const std::string usage =
+      "Usage: talydate [mm-dd-yy]\n"
+      "\n"
+      "Stores the start of that day in conftaly.his in the current directory as\n"
+      "the last gateway run captured, so that the next report of conftaly covers\n"
+      "every gateway run since that day.  Without a date it asks for one.\n"
+      "Years 00 to 79 are 2000 to 2079, 80 to 99 are 1980 to 1999.\n";
+  for (const auto& [arg, out] : std::vector<std::pair<std::string, std::string>>{
+           {"--help", usage}, {"-h", usage}, {"-?", usage}, {"/?", usage}, {"--version", "talydate 1.20\n"}}) {
+    SCOPED_TRACE(arg);
+    testsupport::scratchdir dir;
+    const auto result = talydate(dir, {arg}, utc);
+    EXPECT_EQ(result.out, out);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_FALSE(testsupport::exists(dir.file("conftaly.his")));
+  }
+}
+
+// Run where conftaly does not run, talydate still stores, and says so.
+TEST(TalydateE2e, WarnsWhereNoDirectoryFileIs) {
+  testsupport::scratchdir dir;
+  testsupport::runspec job;
+  job.program = testsupport::buildpath("talydate");
+  job.args = {"01-15-05"};
+  job.cwd = dir.path();
+  const auto result = testsupport::run(job);
+  EXPECT_EQ(result.out, "Stored time is: Sat Jan 15 00:00:00 2005\n");
+  EXPECT_EQ(result.err, "talydate: no conftaly.dir here: conftaly may run in another directory\n");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(readfile(dir.file("conftaly.his")), le32(1105747200));
+}
+
+// Where the zone's data count winter as daylight time with a negative
+// saving (Dublin's), the date is read by the wall clock, winter and summer;
+// elsewhere a summer date stays midnight standard time.
+TEST(TalydateE2e, ZoneWithANegativeSaving) {
+  const char* const dublin = "IST-1GMT0,M10.5.0,M3.5.0/1";
+  for (const auto& [date, out] :
+       std::vector<std::pair<std::string, std::string>>{{"01-15-24", "Stored time is: Mon Jan 15 00:00:00 2024\n"},
+                                                        {"07-04-24", "Stored time is: Thu Jul 04 00:00:00 2024\n"}}) {
+    SCOPED_TRACE(date);
+    testsupport::scratchdir dir;
+    const auto result = talydate(dir, {date}, dublin);
+    EXPECT_EQ(result.out, out);
+    EXPECT_EQ(result.status, 0);
   }
 }
 

@@ -61,7 +61,8 @@ void checksorted(const std::vector<std::string>& args, const std::vector<std::st
 }
 
 struct expectation {
-  std::optional<msg> ended;  // an argument ends the handling: 9, or -p
+  std::optional<msg> ended;      // an argument ends the handling: 9, or -p
+  std::optional<runmode> asked;  // or asks for the usage text or the version
   runopts opts;
 };
 
@@ -69,6 +70,10 @@ struct expectation {
 expectation expect(const std::vector<std::string_view>& sorted) {
   expectation e;
   for (std::string_view arg : sorted) {
+    if (arg == "--help" || arg == "-h" || arg == "-?" || arg == "/?" || arg == "--version") {
+      e.asked = arg == "--version" ? runmode::version : runmode::help;
+      return e;
+    }
     if (arg.size() < 2) {
       e.ended = msg::cmdline;
       return e;
@@ -155,19 +160,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   sortargs(sorted);
   checksorted(args, sorted);
   const expectation e = expect(sorted);
-  const std::optional<cmdline> line = parseargs(sorted);
-  FUZZ_CHECK(line.has_value() == (e.ended != msg::cmdline));
-  if (line) {
-    FUZZ_CHECK((line->mode == runmode::setup) == (e.ended == msg::inputended));
-    if (line->mode == runmode::report) FUZZ_CHECK(sameopts(line->opts, e.opts));
-  }
+  const cmdline line = parseargs(sorted);
+  FUZZ_CHECK((line.mode == runmode::badline) == (e.ended == msg::cmdline));
+  FUZZ_CHECK((line.mode == runmode::setup) == (e.ended == msg::inputended));
+  FUZZ_CHECK((line.mode == runmode::help || line.mode == runmode::version) == e.asked.has_value());
+  if (e.asked) FUZZ_CHECK(line.mode == *e.asked);
+  if (line.mode == runmode::report) FUZZ_CHECK(sameopts(line.opts, e.opts));
 
   // What the whole run must print, end with and store.
   std::string expected;
   int expectedstatus = 0;
   std::optional<std::string> stored;
-  if (args.empty()) {
+  if (args.empty() || e.asked == runmode::help) {
     expected = fuzz::capture(usage);
+  } else if (e.asked == runmode::version) {
+    expected = "conftaly 1.20\n";
   } else if (e.ended == msg::cmdline || (!e.ended && e.opts.emailconf == 0)) {
     expected = messages({msg::cmdline});
     expectedstatus = status(msg::cmdline);

@@ -106,7 +106,10 @@ TEST(ReadDate, TextAndInputAlike) {
       {"+-7-4-96", std::nullopt},
       {"99999999999-1-1", std::nullopt},  // beyond int
       {"2147483648-1-1", std::nullopt},
-      {"1-1-99999999999", std::nullopt},
+      // A year too long for an int is held as the largest, which no rule
+      // converts: a year of too many digits.
+      {"1-1-99999999999", startdate{1, 1, 2147483647}},
+      {"1-1--99999999999", startdate{1, 1, -2147483647 - 1}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.text));
