@@ -1,7 +1,9 @@
 #include "history/history.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 
@@ -147,4 +149,47 @@ std::string datetext(eventtime value) {
                 monthnames + 3 * (local.tm_mon % 12), local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
                 local.tm_year + 1900);
   return text;
+}
+
+std::optional<std::string> isotext(eventtime value) {
+  const std::optional<localmoment> moment = localclock(value);
+  if (!moment) return std::nullopt;
+  const std::tm& local = moment->fields;
+  const std::int64_t east = moment->east;
+  const std::int64_t offset = east < 0 ? -east : east;
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
+                local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, east < 0 ? '-' : '+',
+                static_cast<int>(offset / 3600), static_cast<int>(offset % 3600 / 60));
+  return text;
+}
+
+std::optional<eventtime> isoevent(std::string_view text) {
+  // "YYYY-MM-DDThh:mm:ss+hh:mm": the place of each number, and its digits.
+  constexpr std::size_t length = 25;
+  struct field {
+    std::size_t at;
+    std::size_t digits;
+  };
+  constexpr std::array<field, 8> fields = {{{0, 4}, {5, 2}, {8, 2}, {11, 2}, {14, 2}, {17, 2}, {20, 2}, {23, 2}}};
+  if (text.size() != length || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' ||
+      text[16] != ':' || (text[19] != '+' && text[19] != '-') || text[22] != ':') {
+    return std::nullopt;
+  }
+  std::array<int, fields.size()> values{};
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    const char* const first = text.data() + fields[i].at;
+    const char* const last = first + fields[i].digits;
+    if (!std::all_of(first, last, [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+    std::from_chars(first, last, values[i]);
+  }
+  const auto [year, month, day, hour, minute, second, offhours, offminutes] = values;
+  const std::chrono::year_month_day date{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)},
+                                         std::chrono::day{static_cast<unsigned>(day)}};
+  if (!date.ok() || hour > 23 || minute > 59 || second > 59 || offminutes > 59) return std::nullopt;
+  const std::int64_t east = (text[19] == '-' ? -1 : 1) * (std::int64_t{offhours} * 3600 + offminutes * 60);
+  const std::int64_t instant = std::int64_t{std::chrono::sys_days{date}.time_since_epoch().count()} * secondsperday +
+                               hour * 3600 + minute * 60 + second - east;
+  if (instant < 0 || instant > std::int64_t{UINT32_MAX}) return std::nullopt;
+  return static_cast<eventtime>(instant);
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/dosfile.h"
 
@@ -43,6 +44,14 @@ histvalue readhist();
 // beyond 2^40, fails.
 std::optional<eventtime> localtoevent(std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t hour,
                                       std::int64_t minute, std::int64_t second, int daylight);
+
+// "YYYY-MM-DDThh:mm:ss+hh:mm": ISO 8601 local time with its offset from
+// UTC, as other programs read a time; none where the local time is unknown.
+std::optional<std::string> isotext(eventtime value);
+
+// The instant that such a text names, its offset taken into account; none
+// for any other text, or one beyond 32 bits.
+std::optional<eventtime> isoevent(std::string_view text);
 
 // "Www Mmm DD hh:mm:ss YYYY\n" in local time, every field zero-padded.
 // A value before 1980 prints its own local date too (0 is the start of 1970

@@ -29,7 +29,7 @@ turn waitturn(std::chrono::seconds wait) {
   turn mine;
   const std::optional<std::string> path = dos::findpath(lockname);
   if (!path) return mine;
-  dos::fdhandle fd(dos::sys::openfile(*path, dos::sys::openmode::lock));
+  dos::fdhandle fd(dos::sys::openfile(*path, dos::sys::openmode::readwrite));
   if (!fd.isopen()) return mine;
   // A lock file that is no regular file (a FIFO of that name) locks nothing.
   if (const std::optional<dos::sys::fileinfo> info = dos::sys::infoof(fd.get()); !info || !info->regular) return mine;

@@ -136,6 +136,69 @@ std::size_t binaryfile::readat(std::uint64_t offset, std::span<unsigned char> ou
   return got;
 }
 
+// --- growingfile ------------------------------------------------------------
+
+bool growingfile::fail() {
+  if (!failure_) failure_ = fault{path_, errno};
+  return false;
+}
+
+bool growingfile::open(std::string_view dospath) {
+  if (holdszero(dospath)) {
+    failure_ = namesnothing(dospath);
+    return false;
+  }
+  const std::optional<std::string> found = findpath(dospath);
+  path_ = found ? *found : hostpath(dospath);
+  if (!found) return fail();
+  fd_ = fdhandle(sys::openfile(path_, sys::openmode::readwrite));
+  if (!fd_.isopen()) return fail();
+  const std::optional<sys::fileinfo> info = sys::infoof(fd_.get());
+  if (!info) return fail();
+  if (!info->regular) {
+    failure_ = fault{path_, info->directory ? EISDIR : notregular};
+    fd_.close();
+    return false;
+  }
+  size_ = info->size;
+  return true;
+}
+
+std::optional<std::size_t> growingfile::readat(std::uint64_t offset, std::span<char> out) {
+  std::size_t got = 0;
+  while (got < out.size()) {
+    const long long n = sys::readat(fd_.get(), out.data() + got, out.size() - got, offset + got);
+    if (n < 0) {
+      fail();
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return got;
+}
+
+bool growingfile::append(std::string_view bytes) {
+  for (std::size_t done = 0; done < bytes.size();) {
+    const long long n = sys::writeat(fd_.get(), bytes.data() + done, bytes.size() - done, size_ + done);
+    if (n < 0) return fail();
+    // A write that takes nothing would never end: the disk is full.
+    if (n == 0) {
+      errno = ENOSPC;
+      return fail();
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  size_ += bytes.size();
+  return sys::syncfile(fd_.get()) || fail();
+}
+
+bool growingfile::cut(std::uint64_t size) {
+  if (!sys::truncatefile(fd_.get(), size) || !sys::syncfile(fd_.get())) return fail();
+  size_ = size;
+  return true;
+}
+
 // --- replacement ------------------------------------------------------------
 
 bool replacement::fail(const std::string& path) {

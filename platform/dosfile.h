@@ -179,6 +179,32 @@ class textreader {
   std::optional<fault> failure_;
 };
 
+// A file of the program's own that only grows at its end (a ledger of
+// records), created when absent; a regular file only.  Each append is one
+// write followed by a sync, and an append that went wrong can be cut away.
+class growingfile {
+ public:
+  bool open(std::string_view dospath);
+  std::uint64_t size() const { return size_; }
+  // Reads up to out.size() bytes at `offset`; the count read, or none after
+  // a read error.
+  std::optional<std::size_t> readat(std::uint64_t offset, std::span<char> out);
+  bool append(std::string_view bytes);
+  // Cuts the file back to `size` bytes, synced.
+  bool cut(std::uint64_t size);
+  const std::string& path() const { return path_; }
+  // The first call that failed.
+  const std::optional<fault>& failure() const { return failure_; }
+
+ private:
+  bool fail();
+
+  fdhandle fd_;
+  std::string path_;
+  std::uint64_t size_ = 0;
+  std::optional<fault> failure_;
+};
+
 // A file written beside the one it replaces, as "<name>.new", and renamed
 // onto it in one step: a reader meets the old content or the new one whole,
 // never a part, whenever the writer stops.  A symbolic link keeps pointing

@@ -13,9 +13,9 @@
 namespace dos::sys {
 
 enum class openmode {
-  read,    // read-only
-  create,  // write-only, created when absent, emptied when present
-  lock,    // read and write, created when absent, never truncated
+  read,       // read-only
+  create,     // write-only, created when absent, emptied when present
+  readwrite,  // read and write, created when absent, never truncated
 };
 
 // Every file is opened untranslated (binary) and not inherited by children,
@@ -51,6 +51,9 @@ void setpermissions(int fd, unsigned permissions);
 
 // The file's data on disk.
 bool syncfile(int fd);
+
+// Cuts the file to `size` bytes.
+bool truncatefile(int fd, std::uint64_t size);
 
 // `from` takes the place of `to` in one step.
 bool replacefile(const std::string& from, const std::string& to);

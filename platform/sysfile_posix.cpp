@@ -27,7 +27,7 @@ int flagsof(openmode mode) {
   switch (mode) {
     case openmode::read: return O_RDONLY;
     case openmode::create: return O_WRONLY | O_CREAT | O_TRUNC;
-    case openmode::lock: return O_RDWR | O_CREAT;
+    case openmode::readwrite: return O_RDWR | O_CREAT;
   }
   return O_RDONLY;
 }
@@ -113,6 +113,8 @@ bool maywrite(const std::string& path) {
 void setpermissions(int fd, unsigned permissions) { (void)::fchmod(fd, static_cast<mode_t>(permissions)); }
 
 bool syncfile(int fd) { return ::fsync(fd) == 0; }
+
+bool truncatefile(int fd, std::uint64_t size) { return ::ftruncate(fd, static_cast<off_t>(size)) == 0; }
 
 bool replacefile(const std::string& from, const std::string& to) { return ::rename(from.c_str(), to.c_str()) == 0; }
 

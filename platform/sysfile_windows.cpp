@@ -84,7 +84,7 @@ int openfile(const std::string& path, openmode mode) {
   switch (mode) {
     case openmode::read: flags |= _O_RDONLY; break;
     case openmode::create: flags |= _O_WRONLY | _O_CREAT | _O_TRUNC; break;
-    case openmode::lock: flags |= _O_RDWR | _O_CREAT; break;
+    case openmode::readwrite: flags |= _O_RDWR | _O_CREAT; break;
   }
   const int fd = ::_wopen(name.c_str(), flags, _S_IREAD | _S_IWRITE);
   // Windows will not open a directory as a file: say so as POSIX does.
@@ -165,6 +165,16 @@ bool maywrite(const std::string& path) {
 void setpermissions(int, unsigned) {}
 
 bool syncfile(int fd) { return ::_commit(fd) == 0; }
+
+bool truncatefile(int fd, std::uint64_t size) {
+  if (size > static_cast<std::uint64_t>(INT64_MAX)) {
+    errno = EFBIG;
+    return false;
+  }
+  const errno_t error = ::_chsize_s(fd, static_cast<long long>(size));
+  if (error != 0) errno = error;
+  return error == 0;
+}
 
 bool replacefile(const std::string& from, const std::string& to) {
   const std::wstring source = widen(from);

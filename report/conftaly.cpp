@@ -12,6 +12,7 @@
 #include "history/turns.h"
 #include "platform/console.h"
 #include "report/errmsg.h"
+#include "report/ledger.h"
 #include "report/loadconf.h"
 #include "report/logscan.h"
 #include "report/options.h"
@@ -24,21 +25,39 @@ void tellcauses(std::span<const dos::fault> causes) {
   for (const dos::fault& cause : causes) console::tellcause(programname, cause);
 }
 
+// A delivered report's rows for the ledger, and where its period begins.
+struct ledgerentry {
+  std::string rows;
+  eventtime from = 0;
+};
+
 // Ends the run with `status` once the output is written whole.  Only then
 // does `nexthist`, the history file's next content when it is ready, take
 // the old one's place: a report that was not delivered leaves the history
-// where it was, so that the next run reports the same gateway runs.
-int endrun(int exitstatus, dos::replacement* nexthist = nullptr) {
+// where it was, so that the next run reports the same gateway runs.  The
+// ledger's rows go in just before, and are taken back when the history
+// cannot follow: a period is in the ledger only with its report delivered
+// and its history stored.
+int endrun(int exitstatus, dos::replacement* nexthist = nullptr, const ledgerentry* entry = nullptr) {
   if (!console::deliver()) {
     errmsg(msg::output);
     return status(msg::output);
   }
-  if (nexthist != nullptr && nexthist->sealed() && !nexthist->commit()) {
+  const bool storing = nexthist != nullptr && nexthist->sealed();
+  ledger book;
+  ledgerresult added;
+  if (storing && entry != nullptr && !entry->rows.empty()) added = book.append(entry->rows, entry->from);
+  const bool refused = added.outcome == ledgeroutcome::refused;
+  if (refused) errmsg(msg::ledgerwrite);
+  for (const std::string& note : added.notes) console::tell(programname, note);
+  if (refused && added.cause) console::tellcause(programname, *added.cause);
+  if (storing && !nexthist->commit()) {
     errmsg(msg::histstore);
     console::tellcause(programname, *nexthist->failure());
+    if (const std::optional<dos::fault> failure = book.takeback()) console::tellcause(programname, *failure);
     return status(msg::histstore);
   }
-  return exitstatus;
+  return refused ? status(msg::ledgerwrite) : exitstatus;
 }
 
 // Ends the run with a fatal message and its number as the status, its
@@ -112,8 +131,11 @@ int report(const runopts& opts) {
     if (failure != history.failure) console::tellcause(programname, *failure);
   }
   if (scan.status == scanstatus::nothingnew) return fatal(msg::noevents, {}, &nexthist, scan.lastevent);
+  // Made before the table is sorted, in the table's own order.
+  std::optional<ledgerentry> entry;
+  if (opts.ledger) entry = ledgerentry{ledgerrows(table, history.value, scan.lastevent).value_or(""), history.value};
   printtable(table, opts);
-  return endrun(0, &nexthist);
+  return endrun(0, &nexthist, entry ? &*entry : nullptr);
 }
 
 // Message 9, and on standard error what was wrong.

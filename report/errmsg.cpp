@@ -30,6 +30,7 @@ std::string_view messagetext(msg code) {
     case msg::inputended: return "\nInput ended before the configuration was complete.\n";
     case msg::turnmissed: return "Gave up waiting for another run in this directory\n";
     case msg::histstore: return "Couldn't store the history file after the report\n";
+    case msg::ledgerwrite: return "Couldn't add the report to the ledger conftaly.csv\n";
   }
   return {};
 }
@@ -41,7 +42,7 @@ void errmsg(msg code, eventtime lastcaptured) {
     console::outf("\n\n    CONFTALY Version %s\n\n", version);
     console::out("No new events were found since last execution\n");
     console::outf("Last captured event was %s", datetext(lastcaptured).c_str());
-  } else if (code == msg::output || code == msg::histstore) {
+  } else if (code == msg::output || code == msg::histstore || code == msg::ledgerwrite) {
     // Standard output is what failed, or it holds the whole report already.
     console::errorout(messagetext(code));
   } else {

@@ -30,6 +30,7 @@ enum class msg : std::uint8_t {
   inputended = 18,   // standard input ended during the setup
   turnmissed = 19,   // another run held the directory's lock for the whole wait
   histstore = 20,    // the history file could not be put in place after the report
+  ledgerwrite = 21,  // the report's rows could not be added to conftaly.csv
 };
 
 // The exit status of a run that ends with `code`.

@@ -63,6 +63,7 @@ optresult parseopt(std::string_view arg, cmdline& line) {
       return optresult::next;
     }
     case 'l': opts.localnames = true; return optresult::next;
+    case 't': opts.ledger = true; return optresult::next;
     case 'p': return optresult::setup;
     case 's':
       if (rest.starts_with('a')) {

@@ -23,6 +23,7 @@ struct runopts {
   std::int16_t emailconf = 0;  // 0: not given
   sortorder sortmode = sortorder::alphabetical;
   bool localnames = false;  // print the board's conference names
+  bool ledger = false;      // append what a delivered report counted to conftaly.csv
   colourset colours;
 };
 

@@ -201,6 +201,37 @@ std::vector<killcase> killcases() {
     cases.push_back(c);
   }
   {
+    // With the ledger: its rows are there only with the report delivered,
+    // and never twice, whatever call the run died at.
+    killcase c;
+    c.name = "ReportWithLedger";
+    c.prepare = [](const scratchdir& dir) { e2e::writeboard(dir, twoblockboard()); };
+    c.program = "conftaly";
+    c.args = {"-e1", "-t"};
+    c.cleanout = twoblockreport;
+    c.check = [](const scratchdir& dir, const testsupport::runresult& killedrun) {
+      const std::string ledger =
+          "from,to,number,conference,exported,imported\r\n"
+          "1994-03-14T20:00:00+00:00,1994-03-14T23:00:00+00:00,3,Ham Radio,5,7\r\n";
+      const std::string his = wholehistory(dir, {le32(t20), le32(t2)});
+      const std::string csv = dir.file("conftaly.csv");
+      const std::string rows = testsupport::exists(csv) ? readfile(csv) : "";
+      EXPECT_TRUE(rows.empty() || rows == ledger) << rows;
+      if (rows == ledger || his == le32(t2)) {
+        EXPECT_EQ(e2e::maskreportdate(killedrun.out), twoblockreport)
+            << "ledger or history moved, report not delivered";
+      }
+      const testsupport::runresult next = testsupport::run(jobin(dir, "conftaly", {"-e1", "-t"}));
+      EXPECT_EQ(next.signal, 0);
+      EXPECT_EQ(next.status, his == le32(t2) ? 11 : 0);
+      // Whatever happened, the period is in the ledger once.
+      EXPECT_EQ(readfile(csv), ledger);
+      EXPECT_EQ(readfile(dir.file("conftaly.his")), le32(t2));
+      return his == le32(t2);
+    };
+    cases.push_back(c);
+  }
+  {
     killcase c;
     c.name = "Talydate";
     c.prepare = [](const scratchdir& dir) {

@@ -92,6 +92,7 @@ expectation expect(const std::vector<std::string_view>& sorted) {
         break;
       }
       case 'l': e.opts.localnames = true; break;
+      case 't': e.opts.ledger = true; break;
       case 'p': e.ended = msg::inputended; return e;
       case 's':
         if (rest.starts_with('a')) e.opts.sortmode = sortorder::alphabetical;
@@ -110,7 +111,7 @@ bool sameopts(const runopts& a, const runopts& b) {
                       std::string_view(c.dim));
   };
   return a.emailconf == b.emailconf && a.sortmode == b.sortmode && a.localnames == b.localnames &&
-         colours(a.colours) == colours(b.colours);
+         a.ledger == b.ledger && colours(a.colours) == colours(b.colours);
 }
 
 std::string messages(std::initializer_list<msg> codes) {
@@ -146,6 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::writefile("conftaly.dir", dirtext);
   }
   fuzz::removefile(histname);
+  fuzz::removefile("conftaly.csv");
 
   std::vector<std::string> args;
   std::string_view input = fuzz::text(data, size);

@@ -27,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/codepage.h"
 #include "platform/piecereader.h"
 #include "testsupport.h"
 #include "unitsupport.h"
@@ -584,6 +585,15 @@ TEST(Paths, FindPathCaseBlind) {
   unitsupport::inscratch here;
   writefile("WCUUCP.LOG", "x");
   EXPECT_EQ(dos::findpath("wcuucp.log"), "WCUUCP.LOG");
+}
+
+TEST(CodePage, Cp437AsUtf8) {
+  EXPECT_EQ(cp437toutf8("Plain, \x01 text"), "Plain, \x01 text");
+  EXPECT_EQ(cp437toutf8("\x81"
+                        "ber \xB3 \xE1 \x9E \xFF"),
+            "\xC3\xBC"
+            "ber \xE2\x94\x82 \xC3\x9F \xE2\x82\xA7 \xC2\xA0");
+  EXPECT_EQ(cp437toutf8(""), "");
 }
 
 TEST(Paths, Exists) {
