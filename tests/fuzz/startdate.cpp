@@ -9,6 +9,7 @@
 
 #include "fuzzsupport.h"
 #include "history/history.h"
+#include "platform/console.h"
 #include "startdate/talydate.h"
 
 namespace {
@@ -58,7 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::optional<startdate> given = readdate(argument);
   const std::optional<eventtime> start = given ? dateevent(*given) : std::nullopt;
-  if (!given) {
+  if (!input.empty() && (console::ishelp(argument) || console::isversion(argument))) {
+    FUZZ_CHECK(status == 0 && *after == histbefore);
+  } else if (!given) {
     FUZZ_CHECK(status == 1 && *after == histbefore);
   } else if (!start) {
     // A year of 100 and more that does not convert was written with four
