@@ -3,9 +3,9 @@
 #   cmake --install build [--prefix DIR]      (DESTDIR=... for a staging root)
 #   cpack --config build/CPackConfig.cmake    (a .deb in the current directory)
 #
-# Only the two programs, their pages, the README, the licence, the sample
-# board and the nightly examples are installed: mkboard is a developer's tool
-# and stays in the build tree.
+# Only the two programs, their pages, the README, NEWS, the licence, the
+# sample board and the nightly examples are installed: mkboard is a
+# developer's tool and stays in the build tree.
 include(GNUInstallDirs)
 
 install(TARGETS conftaly talydate RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -59,7 +59,11 @@ else()
   install(FILES ${manpages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 
-install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# cmake --install puts the README and NEWS in place as they are; the
+# package holds them as Debian wants them (below), so they are a component
+# of their own that the package leaves out.
+install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/NEWS DESTINATION ${CMAKE_INSTALL_DOCDIR}
+        COMPONENT plaindoc)
 
 # The licence as Debian's machine-readable copyright file, made from LICENSE
 # so that the two cannot drift apart.
@@ -113,11 +117,33 @@ if(NOT CMAKE_MATCH_1 STREQUAL PROJECT_VERSION)
   message(FATAL_ERROR "packaging/debian/changelog begins with version ${CMAKE_MATCH_1}, the project is ${PROJECT_VERSION}")
 endif()
 set(CONFTALY_DEBIAN_REVISION ${CMAKE_MATCH_2})
-if(CONFTALY_GZIP)
-  conftaly_gzip(${debianchangelog} changelog.Debian)
-  install(FILES ${CMAKE_BINARY_DIR}/doc/changelog.Debian.gz DESTINATION ${CMAKE_INSTALL_DOCDIR}
-          COMPONENT debian EXCLUDE_FROM_ALL)
+
+# The package's documentation as Debian's policy wants it: the changelogs
+# compressed whatever their size, since they only grow, and any other file
+# over 4 KiB; the copyright file and the examples as they are.  The size is
+# the file's at configure time, and a change of the file configures again.
+# conftaly_debiandoc(SOURCE NAME)
+function(conftaly_debiandoc source name)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
+  file(SIZE ${source} size)
+  if(CONFTALY_GZIP AND (name MATCHES "^changelog" OR size GREATER 4096))
+    conftaly_gzip(${source} ${name})
+    install(FILES ${CMAKE_BINARY_DIR}/doc/${name}.gz DESTINATION ${CMAKE_INSTALL_DOCDIR}
+            COMPONENT debian EXCLUDE_FROM_ALL)
+    set(conftalygzipped ${conftalygzipped} PARENT_SCOPE)
+  else()
+    install(FILES ${source} DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME ${name}
+            COMPONENT debian EXCLUDE_FROM_ALL)
+  endif()
+endfunction()
+if(NOT CONFTALY_GZIP)
+  message(STATUS "gzip not found: the package's changelogs and README are not compressed, as Debian wants them")
 endif()
+conftaly_debiandoc(${debianchangelog} changelog.Debian)
+# NEWS is the upstream changelog.
+conftaly_debiandoc(${CMAKE_SOURCE_DIR}/NEWS changelog)
+conftaly_debiandoc(${CMAKE_SOURCE_DIR}/README.md README.md)
+conftaly_debiandoc(${CMAKE_SOURCE_DIR}/packaging/debian/README.Debian README.Debian)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/debian/conftaly.lintian-overrides
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME conftaly
         COMPONENT debian EXCLUDE_FROM_ALL)
@@ -150,8 +176,10 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${CONFTALY_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_STRIP_FILES ON)
-# Everything cmake --install installs, then the package's own files.
-set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};${PROJECT_NAME};ALL;/"
+# What cmake --install installs but the README and NEWS as they are
+# (Unspecified is every install rule that names no component), then the
+# package's own files.
+set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};${PROJECT_NAME};Unspecified;/"
                                  "${CMAKE_BINARY_DIR};${PROJECT_NAME};debian;/")
 # CPACK_DEBIAN_PACKAGE_ARCHITECTURE is left unset: CPack then asks
 # dpkg --print-architecture, which is the architecture the programs were built for.
@@ -169,17 +197,78 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ${CONFTALY_DEB_SHLIBDEPS})
 if(NOT CONFTALY_DEB_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6")
 endif()
+
+# Two builds of one commit make the same package: CPack gives every file
+# and member of the package the time in SOURCE_DATE_EPOCH, which is the
+# time of the changelog's top entry unless the caller sets it (as
+# dpkg-buildpackage does).  The programs carry no build path, as a release
+# build has no debug information, and the compressed files no time stamp.
+file(STRINGS ${debianchangelog} changelogtrailer REGEX "^ -- " LIMIT_COUNT 1)
+set(monthnames Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+string(JOIN "|" monthpattern ${monthnames})
+if(NOT changelogtrailer MATCHES
+   "^ -- .*>  [A-Z][a-z][a-z], ([0-9]?[0-9]) (${monthpattern}) ([0-9][0-9][0-9][0-9]) ([0-9][0-9]):([0-9][0-9]):([0-9][0-9]) ([-+])([0-9][0-9])([0-9][0-9])$")
+  message(FATAL_ERROR "packaging/debian/changelog: the top entry's trailer \"${changelogtrailer}\" "
+                      "does not end with a date such as \"Thu, 24 Dec 2026 12:00:00 +0000\"")
+endif()
+list(FIND monthnames ${CMAKE_MATCH_2} month)
+set(day ${CMAKE_MATCH_1})
+set(year ${CMAKE_MATCH_3})
+math(EXPR clock "${CMAKE_MATCH_4} * 3600 + ${CMAKE_MATCH_5} * 60 + ${CMAKE_MATCH_6}")
+math(EXPR offset "${CMAKE_MATCH_8} * 3600 + ${CMAKE_MATCH_9} * 60")
+if(CMAKE_MATCH_7 STREQUAL "-")
+  math(EXPR offset "0 - ${offset}")
+endif()
+# Days since 1970-01-01 in years that begin on 1 March, so that a leap day
+# ends its year; 719468 is the day count of 1970-01-01 from 0000-03-01.
+if(month LESS 2)
+  math(EXPR year "${year} - 1")
+  math(EXPR month "${month} + 10")
+else()
+  math(EXPR month "${month} - 2")
+endif()
+math(EXPR yearofera "${year} % 400")
+math(EXPR days "${year} / 400 * 146097 + ${yearofera} * 365 + ${yearofera} / 4 - ${yearofera} / 100
+                + (153 * ${month} + 2) / 5 + ${day} - 1 - 719468")
+math(EXPR CONFTALY_SOURCE_DATE_EPOCH "${days} * 86400 + ${clock} - ${offset}")
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/CPackProjectConfig.cmake
+     CONTENT "# Read by cpack: the time of every file in the package.
+if(\"\$ENV{SOURCE_DATE_EPOCH}\" STREQUAL \"\")
+  set(ENV{SOURCE_DATE_EPOCH} @CONFTALY_SOURCE_DATE_EPOCH@)
+endif()
+" @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/CPackProjectConfig.cmake)
+
 set(CPACK_SOURCE_GENERATOR TGZ)
 set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build[^/]*/" "/out/")
 include(CPack)
 
-# The installed tree, the pages, the package and its lint, the nightly
-# script and the systemd units, each in scratch directories.  They share the
-# build tree's install_manifest.txt, so they run one at a time; 77 means a
-# tool they need is missing.  Only a hardened optimised build makes the
-# package that lintian is asked to pass.
+# The installed tree, the pages, the package and its lint, the package
+# made again by a second build, the nightly script and the systemd units,
+# each in scratch directories.  They share the build tree's
+# install_manifest.txt, so they run one at a time; 77 means a tool they need
+# is missing.  Only a hardened optimised build makes the package that
+# lintian is asked to pass, and only a release build, which holds no debug
+# information and so no path of its build tree, one that another build tree
+# must make byte for byte.
 if(CONFTALY_TESTS)
-  foreach(mode tree manpages deb lint nightly units)
+  # The second build is configured as this one, from an initial cache of
+  # every setting here but those naming this tree and the optional parts.
+  get_cmake_property(cachevariables CACHE_VARIABLES)
+  set(rebuildcache "# The settings of ${CMAKE_BINARY_DIR}, for the build that install.repro makes.\n")
+  foreach(variable IN LISTS cachevariables)
+    get_property(type CACHE ${variable} PROPERTY TYPE)
+    get_property(value CACHE ${variable} PROPERTY VALUE)
+    string(FIND "${value}" "${CMAKE_BINARY_DIR}" inthistree)
+    if(type MATCHES "^(BOOL|STRING|FILEPATH|PATH|UNINITIALIZED)$" AND inthistree LESS 0
+       AND NOT variable MATCHES "^CONFTALY_(TESTS|FUZZ|BENCH)$")
+      string(APPEND rebuildcache "set(${variable} [==[${value}]==] CACHE ${type} \"\")\n")
+    endif()
+  endforeach()
+  string(APPEND rebuildcache "set(CONFTALY_TESTS OFF CACHE BOOL \"\")\n")
+  file(WRITE ${CMAKE_BINARY_DIR}/install-repro-cache.cmake "${rebuildcache}")
+
+  foreach(mode tree manpages deb lint repro nightly units)
     add_test(NAME install.${mode}
              COMMAND bash ${CMAKE_SOURCE_DIR}/tests/install/install-test.sh ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR}
                      ${mode} ${CMAKE_COMMAND} ${CMAKE_CPACK_COMMAND} ${PROJECT_VERSION}-${CONFTALY_DEBIAN_REVISION}
@@ -189,5 +278,9 @@ if(CONFTALY_TESTS)
   if(NOT CONFTALY_HARDENED OR NOT CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo|MinSizeRel)$")
     set_tests_properties(install.lint PROPERTIES
                          ENVIRONMENT "CONFTALY_NOLINT=not a hardened release build (${CMAKE_BUILD_TYPE})")
+  endif()
+  if(NOT CMAKE_BUILD_TYPE MATCHES "^(Release|MinSizeRel)$")
+    set_tests_properties(install.repro PROPERTIES
+                         ENVIRONMENT "CONFTALY_NOREPRO=not a release build (${CMAKE_BUILD_TYPE}): its debug information holds the build tree's path")
   endif()
 endif()

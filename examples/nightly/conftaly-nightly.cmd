@@ -6,10 +6,27 @@ rem give them in the environment.
 rem
 rem It prints nothing when all is well: a new report replaces the bulletin
 rem (conftaly's status 0), and when the gateway has not run since the last
-rem report the bulletin is kept (status 11).  Any other status is an error:
-rem conftaly's message (which it writes to standard output, into the scratch
-rem file here) and the status go to standard error, the bulletin is kept,
-rem and the batch file ends with conftaly's status.
+rem report the bulletin is kept (status 11).  A report that names
+rem conferences the board lacks ("Couldn't locate conference 99") goes into
+rem the bulletin as it is, and those lines, with their count, go to standard
+rem error as well.  Any other status of conftaly's is an error: what
+rem conftaly wrote on standard error, its message (which it writes to
+rem standard output, into the scratch file here) and the status go to
+rem standard error, the bulletin is kept, and the batch file ends with
+rem conftaly's status.  conftaly's 20 (the history not stored after the
+rem report) and 21 (the report not added to the ledger) come with a report
+rem that is whole: it replaces the bulletin all the same, and the batch
+rem file ends with that status.  Its own failures have statuses of their
+rem own, apart from all of conftaly's:
+rem
+rem   66   conftaly's folder is not there
+rem   73   the scratch files beside the bulletin or the bulletin itself
+rem        cannot be written, or the bulletin is a folder
+rem
+rem The Task Scheduler keeps no one's standard error, so whatever goes there
+rem is added to a log as well, after a line with the date, the time and the
+rem status: the bulletin's name with .log (GATEWAY.BBS.log), or
+rem conftaly-nightly.log beside this file when that cannot be written.
 setlocal EnableExtensions DisableDelayedExpansion
 
 rem conftaly's own folder, with conftaly.dir, conftaly.cfg and conftaly.his.
@@ -20,44 +37,131 @@ rem The number of the board's e-mail conference.
 if not defined CONFTALY_CONFERENCE set "CONFTALY_CONFERENCE=1"
 rem The program: the one beside this file.
 if not defined CONFTALY set "CONFTALY=%~dp0conftaly.exe"
+rem The log of what went to standard error.
+if not defined CONFTALY_LOG set "CONFTALY_LOG=%CONFTALY_BULLETIN%.log"
+rem "yes": each report's tallies also go to the ledger conftaly.csv (-t),
+rem from which talychart draws the traffic over time.
+if not defined CONFTALY_LEDGER set "CONFTALY_LEDGER=no"
 
 set "me=%~nx0"
-rem Tested first, without "||": what cd gives back is not the same in every cmd.
-if not exist "%CONFTALY_DIR%\" goto nodir
+set "home=%~dp0"
+rem What the run has to say, put together at :done: a line before and one
+rem after conftaly's output, the file of what went to its standard error,
+rem and the file whose "Couldn't locate" lines are counted.
+set "code=0"
+set "before="
+set "report="
+set "after="
+set "errors="
+set "lacksource="
+set "lacking=0"
+set "new="
+set "err="
+
+rem Tested first, without "||": what cd gives back is not the same in every
+rem cmd.  A folder is told by its attributes: some cmd find "NAME\" for a
+rem file as well.
+set "attr=-"
+for %%I in ("%CONFTALY_DIR%") do set "attr=%%~aI"
+if not "%attr:~0,1%"=="d" goto nodir
 cd /d "%CONFTALY_DIR%"
-rem The scratch file beside the bulletin, so that the move is a rename on
+rem move would put the report inside a folder, where no caller sees it.
+set "attr=-"
+for %%I in ("%CONFTALY_BULLETIN%") do set "attr=%%~aI"
+if "%attr:~0,1%"=="d" goto isfolder
+rem The scratch files beside the bulletin, so that the move is a rename on
 rem one drive and the board never shows half a report.  Standard output
-rem has CR LF line ends already.
+rem has CR LF line ends already.  They are made before conftaly runs: a
+rem folder that cannot be written stops the job before conftaly.his moves on.
 set "new=%CONFTALY_BULLETIN%.new"
-"%CONFTALY%" -e%CONFTALY_CONFERENCE% -sv -c >"%new%"
-set "status=%ERRORLEVEL%"
-rem A redirection that fails leaves ERRORLEVEL alone and conftaly unrun.
-if not exist "%new%" goto nonew
-if "%status%"=="0" goto replace
-if "%status%"=="11" goto keep
-if exist "%new%" type "%new%" 1>&2
->&2 echo %me%: conftaly -e%CONFTALY_CONFERENCE% ended with exit status %status%; %CONFTALY_BULLETIN% is kept
+set "err=%CONFTALY_BULLETIN%.err"
 if exist "%new%" del "%new%"
-exit /b %status%
+if exist "%new%" goto nonew
+type nul >"%new%"
+if not exist "%new%" goto nonew
+type nul >"%err%"
+if not exist "%err%" goto nonew
+set "ledger="
+if /i "%CONFTALY_LEDGER%"=="yes" set "ledger=-t"
+"%CONFTALY%" -e%CONFTALY_CONFERENCE% -sv -c %ledger% >"%new%" 2>"%err%"
+set "status=%ERRORLEVEL%"
+if "%status%"=="0" goto replace
+rem A whole report all the same: the bulletin takes it, the status goes on.
+if "%status%"=="20" set "code=20"
+if "%status%"=="20" goto replace
+if "%status%"=="21" set "code=21"
+if "%status%"=="21" goto replace
+if "%status%"=="11" goto done
+set "code=%status%"
+set "report=%new%"
+set "after=conftaly -e%CONFTALY_CONFERENCE% ended with exit status %status%; %CONFTALY_BULLETIN% is kept"
+goto done
 
 :replace
-move /y "%new%" "%CONFTALY_BULLETIN%" >nul
-if not exist "%new%" exit /b 0
+move /y "%new%" "%CONFTALY_BULLETIN%" >nul 2>>"%err%"
+set "lacksource=%CONFTALY_BULLETIN%"
+if not exist "%new%" goto done
 rem conftaly.his has moved on already: the next report starts after this
 rem one, so this one goes to whoever reads the job's errors.
->&2 echo %me%: could not write %CONFTALY_BULLETIN%; the report was:
-type "%new%" 1>&2
-del "%new%"
-exit /b 1
-
-:keep
-del "%new%"
-exit /b 0
+set "code=73"
+set "before=could not write %CONFTALY_BULLETIN%; the report was:"
+set "report=%new%"
+set "lacksource=%new%"
+goto done
 
 :nodir
->&2 echo %me%: no folder %CONFTALY_DIR%
-exit /b 1
+set "code=66"
+set "before=no folder %CONFTALY_DIR% (conftaly's, with conftaly.dir); %CONFTALY_BULLETIN% is kept"
+goto done
+
+:isfolder
+set "code=73"
+set "before=could not write %CONFTALY_BULLETIN%: it is a folder"
+goto done
 
 :nonew
->&2 echo %me%: could not write %new%; %CONFTALY_BULLETIN% is kept
-exit /b 1
+set "code=73"
+set "before=could not write %new%; %CONFTALY_BULLETIN% is kept"
+goto done
+
+:done
+if defined err if exist "%err%" for %%F in ("%err%") do if %%~zF gtr 0 set "errors=%err%"
+if defined lacksource for /f "delims=" %%L in ('find "Couldn't locate conference" ^<"%lacksource%"') do set /a lacking+=1
+set "tell="
+if not "%code%"=="0" set "tell=1"
+if defined errors set "tell=1"
+if %lacking% gtr 0 set "tell=1"
+if defined tell call :tell
+if defined new if exist "%new%" del "%new%"
+if defined err if exist "%err%" del "%err%"
+exit /b %code%
+
+rem Standard error, then the log; the log beside this file when the one
+rem beside the bulletin did not grow (no folder, no right to write there).
+:tell
+call :entry >&2
+set "logsize="
+for %%F in ("%CONFTALY_LOG%") do set "logsize=%%~zF"
+for %%F in ("%CONFTALY_LOG%") do if exist "%%~dpF" call :entry dated >>"%CONFTALY_LOG%"
+set "grown="
+for %%F in ("%CONFTALY_LOG%") do if not "%%~zF"=="%logsize%" set "grown=1"
+if not defined grown call :entry dated >>"%home%conftaly-nightly.log"
+exit /b 0
+
+:entry
+if "%~1"=="dated" echo %DATE% %TIME% %me%: exit status %code%
+if defined errors type "%errors%"
+rem Texts with paths are echoed on lines of their own: after an "if", some
+rem cmd take a "(" in them for the start of a block.
+if not defined before goto entryreport
+echo %me%: %before%
+:entryreport
+if defined report type "%report%"
+if not defined after goto entrylacking
+echo %me%: %after%
+:entrylacking
+if %lacking% equ 0 exit /b 0
+if %lacking% equ 1 echo %me%: 1 conference in the gateway's log is not on the board, so the report leaves its messages out:
+if %lacking% gtr 1 echo %me%: %lacking% conferences in the gateway's log are not on the board, so the report leaves their messages out:
+for /f "delims=" %%L in ('find "Couldn't locate conference" ^<"%lacksource%"') do echo   %%L
+exit /b 0

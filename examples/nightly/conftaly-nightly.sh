@@ -9,10 +9,23 @@
 #
 # It prints nothing when all is well, so cron mails nothing: a new report
 # replaces the bulletin (conftaly's status 0), and when the gateway has not
-# run since the last report the bulletin is kept (status 11).  Any other
-# status is an error: conftaly's message (which it writes to standard
-# output, into the scratch file here) and the status go to standard error,
-# the bulletin is kept, and the script ends with conftaly's status.
+# run since the last report the bulletin is kept (status 11).  A report
+# that names conferences the board lacks ("Couldn't locate conference 99")
+# goes into the bulletin as it is, and those lines, with their count, go to
+# standard error as well.  Any other status of conftaly's is an error:
+# conftaly's message (which it writes to standard output, into the scratch
+# file here) and the status go to standard error, the bulletin is kept, and
+# the script ends with conftaly's status.  Its own failures have statuses
+# of their own (sysexits(3)), apart from all of conftaly's:
+#
+# conftaly's 20 (the history not stored after the report) and 21 (the
+# report not added to the ledger) come with a report that is whole: it
+# replaces the bulletin all the same, and the script ends with that status.
+#
+#   66   conftaly's directory is not there or cannot be entered
+#   73   the scratch file or the bulletin cannot be written, or the
+#        bulletin is a directory
+#   129, 130, 143   stopped by SIGHUP, SIGINT, SIGTERM
 
 # conftaly's own directory, with conftaly.dir, conftaly.cfg and conftaly.his.
 dir=${CONFTALY_DIR:-/bbs/conftaly}
@@ -21,33 +34,73 @@ bulletin=${CONFTALY_BULLETIN:-/bbs/bulletins/gateway.bbs}
 # The number of the board's e-mail conference.
 conference=${CONFTALY_CONFERENCE:-1}
 conftaly=${CONFTALY:-conftaly}
+# "yes": each report's tallies also go to the ledger conftaly.csv (-t),
+# from which talychart draws the traffic over time.
+ledger=${CONFTALY_LEDGER:-no}
 
 # cron's PATH is /usr/bin:/bin, and cmake --install puts conftaly in /usr/local/bin.
 PATH=$PATH:/usr/local/bin
 me=${0##*/}
 
-cd "$dir" || exit 1
-report=$(mktemp) || exit 1
+if ! cd "$dir" 2>/dev/null; then
+  if [ -d "$dir" ]; then
+    echo "$me: cannot enter conftaly's directory $dir; $bulletin is kept" >&2
+  else
+    echo "$me: no directory $dir (conftaly's, with conftaly.dir); $bulletin is kept" >&2
+  fi
+  exit 66
+fi
+# mv would put the report inside a directory, where no caller sees it.
+if [ -d "$bulletin" ]; then
+  echo "$me: could not write $bulletin: it is a directory" >&2
+  exit 73
+fi
+if ! report=$(mktemp); then
+  echo "$me: could not make a scratch file in ${TMPDIR:-/tmp}; $bulletin is kept" >&2
+  exit 73
+fi
 new=$bulletin.new$$
 trap 'rm -f "$report" "$new"' EXIT
-trap 'exit 1' HUP INT TERM
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
+# The conferences of the gateway's log that the board's table lacks: their
+# counts are left out of the report, which callers read, so the sysop hears
+# of them here.
+lacking() {
+  count=$(grep -c "^Couldn't locate conference " "$report")
+  case $count in
+    '' | 0) return 0 ;;
+  esac
+  if [ "$count" -eq 1 ]; then
+    echo "$me: 1 conference in the gateway's log is not on the board, so the report leaves its messages out:" >&2
+  else
+    echo "$me: $count conferences in the gateway's log are not on the board, so the report leaves their messages out:" >&2
+  fi
+  grep "^Couldn't locate conference " "$report" | sed 's/^/  /' >&2
+}
+
+set -- "-e$conference" -sv -c
+if [ "$ledger" = yes ]; then set -- "$@" -t; fi
 status=0
-"$conftaly" "-e$conference" -sv -c >"$report" || status=$?
+"$conftaly" "$@" >"$report" || status=$?
 case $status in
-  0)
+  0 | 20 | 21)
     # The new bulletin is complete before it replaces the old one, so the
     # board never shows half of it.  Written through the shell, it gets the
     # umask's mode, not mktemp's 0600.
     cr=$(printf '\r')
     if sed "s/\$/$cr/" "$report" >"$new" && mv -f "$new" "$bulletin"; then
-      exit 0
+      lacking
+      exit "$status"
     fi
     # conftaly.his has moved on already: the next report starts after this
     # one, so this one goes to the mail.
     echo "$me: could not write $bulletin; the report was:" >&2
     cat "$report" >&2
-    exit 1
+    lacking
+    exit 73
     ;;
   11)
     exit 0

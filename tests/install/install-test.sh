@@ -8,19 +8,25 @@
 #                as the programs of the build tree do.
 # MODE manpages: the installed pages are compressed reproducibly and render
 #                without a single warning.
-# MODE deb:      cpack -G DEB, the package's fields and files, and the
-#                programs unpacked from it run on its sample board.
+# MODE deb:      cpack -G DEB, the package's fields and files, its
+#                documentation as Debian wants it, and the programs
+#                unpacked from it run on its sample board.
 # MODE lint:     lintian finds nothing in the package down to its
 #                informational tags.
+# MODE repro:    a second build of the same sources in a tree of its own
+#                makes the same package byte for byte, every file in it
+#                dated as the changelog's top entry.
 # MODE nightly:  the installed nightly script, run by sh against the
-#                installed programs: a new report, nothing new, an error,
-#                a bulletin that cannot be written.
+#                installed programs: a new report (and the conferences the
+#                sample board lacks on standard error), nothing new, an
+#                error, a bulletin that cannot be written.
 # MODE units:    systemd-analyze verify accepts the installed units.
 #
 # VERSION is the package's version, BINDIR, MANDIR and DOCDIR are the
 # configured GNUInstallDirs values.
-# Exit status 77 means skipped (a tool is missing, or lint in a build that
-# is not a hardened release build), 1 a failure.
+# Exit status 77 means skipped (a tool is missing, lint in a build that
+# is not a hardened release build, repro in one that is not a release
+# build), 1 a failure.
 set -u
 
 if [ $# -ne 9 ]; then
@@ -30,6 +36,8 @@ fi
 build=$1 source=$2 mode=$3 cmake=$4 cpack=$5 version=$6 bindir=$7 mandir=$8 docdir=$9
 
 export TZ=UTC0 LC_ALL=C
+# The package is checked as the project dates it, not as a caller would.
+unset SOURCE_DATE_EPOCH
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/conftaly-install.XXXXXX") || exit 1
 trap 'rm -rf "$scratch"' EXIT
 failures=0
@@ -68,8 +76,16 @@ filelist() {
   (cd "$1" && find . \( -type f -o -type l \) | sed 's|^\./||' | LC_ALL=C sort)
 }
 
+# NAME as the package holds the source file FILE: compressed when FILE is
+# over 4 KiB, as Debian's policy asks of documentation.
+packaged() {
+  if [ "$(wc -c <"$1")" -gt 4096 ]; then echo "$2.gz"; else echo "$2"; fi
+}
+
 # The files an install must hold, and nothing else (no mkboard), relative to
-# ROOT for PREFIX; a package holds its changelog and lintian overrides too.
+# ROOT for PREFIX.  A package holds the README compressed where it is big,
+# NEWS as the upstream changelog, README.Debian, its own changelog and its
+# lintian overrides.
 expectedlist() {
   local root=$1 prefix=$2 package=$3 bin man doc
   bin=$(under "" "$prefix" "$bindir")
@@ -77,11 +93,15 @@ expectedlist() {
   doc=$(under "" "$prefix" "$docdir")
   {
     printf '%s\n' "$bin/conftaly" "$bin/talydate" "$man/man1/conftaly.1.gz" "$man/man1/talydate.1.gz" \
-      "$doc/README.md" "$doc/copyright" "$doc/examples/board/WCUUCP.LOG" "$doc/examples/board/confdesc.dat" \
+      "$doc/copyright" "$doc/examples/board/WCUUCP.LOG" "$doc/examples/board/confdesc.dat" \
       "$doc/examples/board/newsgrps.dat" "$doc/examples/nightly/conftaly-nightly.sh" \
       "$doc/examples/nightly/conftaly-nightly.service" "$doc/examples/nightly/conftaly-nightly.timer"
     if [ "$package" = package ]; then
-      printf '%s\n' "$doc/changelog.Debian.gz" "$prefix/share/lintian/overrides/conftaly"
+      printf '%s\n' "$doc/$(packaged "$source/README.md" README.md)" "$doc/changelog.gz" \
+        "$doc/$(packaged "$source/packaging/debian/README.Debian" README.Debian)" "$doc/changelog.Debian.gz" \
+        "$prefix/share/lintian/overrides/conftaly"
+    else
+      printf '%s\n' "$doc/README.md" "$doc/NEWS"
     fi
   } | sed 's|^/||' | LC_ALL=C sort
 }
@@ -229,12 +249,13 @@ stageinstall() {
   fi
 }
 
-# Makes the package in a scratch directory and sets deb to it.
+# Makes the package of the build tree TREE (the one under test unless
+# given) in the scratch directory OUT and sets deb to it.
 makedeb() {
   command -v dpkg-deb >/dev/null 2>&1 || skip "dpkg-deb is not installed"
   [ -x "$cpack" ] || command -v "$cpack" >/dev/null 2>&1 || skip "cpack is not installed"
-  local out=$scratch/out
-  if ! "$cpack" --config "$build/CPackConfig.cmake" -G DEB -B "$out" >"$scratch/cpack.log" 2>&1; then
+  local tree=${1:-$build} out=${2:-$scratch/out}
+  if ! "$cpack" --config "$tree/CPackConfig.cmake" -G DEB -B "$out" >"$scratch/cpack.log" 2>&1; then
     fail "cpack -G DEB failed"
     cat "$scratch/cpack.log"
     finish
@@ -249,6 +270,87 @@ makedeb() {
   echo "package: $(basename "$deb")"
 }
 
+# The package's documentation below ROOT as Debian wants it, DOC being its
+# directory and MAN that of its pages: every compressed file made by
+# gzip -9n, no other file over 4 KiB but the copyright file and the
+# examples, the compressed files holding their sources, and README.Debian
+# naming files the package holds and the user the unit runs as.
+checkdocs() {
+  local root=$1 doc=$2 man=$3 file name
+  while IFS= read -r file; do
+    case $file in
+      "$doc"/examples/*) ;;
+      *.gz)
+        # No file name, no time stamp (all zero), best compression (2).
+        [ "$(head -c 9 "$file" | od -An -v -tx1 | tr -d ' \n')" = 1f8b08000000000002 ] ||
+          fail "${file#"$root"} is not compressed by gzip -9n"
+        ;;
+      "$doc"/copyright) ;;
+      *) [ "$(wc -c <"$file")" -le 4096 ] || fail "${file#"$root"} is over 4 KiB and not compressed" ;;
+    esac
+  done < <(find "$doc" "$man" -type f)
+
+  local names=(README.md changelog README.Debian) sources=(README.md NEWS packaging/debian/README.Debian) i
+  for i in "${!names[@]}"; do
+    file=$doc/${names[i]}
+    if [ -f "$file.gz" ]; then
+      gzip -dc "$file.gz" | cmp -s "$source/${sources[i]}" - || fail "${names[i]}.gz does not hold ${sources[i]}"
+    elif [ -f "$file" ]; then
+      cmp -s "$source/${sources[i]}" "$file" || fail "${names[i]} is not ${sources[i]}"
+    fi
+  done
+
+  local readme=$scratch/README.Debian
+  if [ -f "$doc/README.Debian.gz" ]; then gzip -dc "$doc/README.Debian.gz"; else cat "$doc/README.Debian"; fi \
+    >"$readme" 2>/dev/null || return 0
+  while IFS= read -r name; do
+    [ -e "$root$name" ] || fail "README.Debian names $name, which the package does not hold"
+  done < <(grep -oE '/usr/share/doc/conftaly/[^ ]*' "$readme" | sort -u)
+  # The names it gives the README and the upstream changelog in parentheses.
+  while IFS= read -r name; do
+    [ -f "$doc/$name" ] || fail "README.Debian calls a file $name, which the package does not hold"
+  done < <(grep -oE '\((README\.md|changelog)[.a-z]*' "$readme" | tr -d '(' | sort -u)
+  local user
+  user=$(sed -n 's/^User=//p' "$doc/examples/nightly/conftaly-nightly.service")
+  grep -qF "User=$user" "$readme" || fail "README.Debian does not say that the unit runs as User=$user"
+  return 0
+}
+
+# Every file and member of the package DEB dated EPOCH (seconds since 1970).
+checktimes() {
+  local deb=$1 epoch=$2 want part
+  want=$(date -u -d "@$epoch" '+%Y-%m-%d %H:%M:%S')
+  for part in --ctrl-tarfile --fsys-tarfile; do
+    dpkg-deb "$part" "$deb" | tar -tv --full-time | awk -v want="$want" '$4 " " $5 != want' >"$scratch/times"
+    if [ -s "$scratch/times" ]; then
+      fail "$(basename "$deb") $part: files not dated $want"
+      cat "$scratch/times"
+    fi
+  done
+  if command -v ar >/dev/null 2>&1; then
+    want=$(date -u -d "@$epoch" '+%b %e %H:%M %Y' | awk '{ print $1, $2, $3, $4 }')
+    ar tv "$deb" | awk -v want="$want" '$4 " " $5 " " $6 " " $7 != want' >"$scratch/times"
+    if [ -s "$scratch/times" ]; then
+      fail "$(basename "$deb"): members not dated $want"
+      cat "$scratch/times"
+    fi
+  fi
+  return 0
+}
+
+# What differs between the packages A and B.
+showdiff() {
+  if command -v diffoscope >/dev/null 2>&1; then
+    timeout 300 diffoscope --text - "$1" "$2" | head -n 200
+    return 0
+  fi
+  diff <(dpkg-deb -I "$1") <(dpkg-deb -I "$2")
+  diff <(dpkg-deb -c "$1") <(dpkg-deb -c "$2")
+  dpkg-deb -R "$1" "$scratch/diff-a" && dpkg-deb -R "$2" "$scratch/diff-b" &&
+    diff -r --brief "$scratch/diff-a" "$scratch/diff-b"
+  return 0
+}
+
 # Runs the nightly script SCRIPT with sh in the environment the checks set
 # up, and keeps its status and its two outputs.
 nightly() {
@@ -256,7 +358,22 @@ nightly() {
   (cd / && sh "$1") >"$scratch/nightly.out" 2>"$scratch/nightly.err" || nightlystatus=$?
 }
 
-# What the nightly run left: STATUS expected, and whether stderr must be empty.
+# The lines of the report REPORT that name conferences the board lacks, as
+# the nightly script passes them on to standard error, indented.
+lackinglines() {
+  grep "^Couldn't locate conference " "$1" | sed 's/^/  /'
+}
+
+# The standard error of a nightly run without its lines on conferences the
+# board lacks: the count line before them and the lines themselves.
+withoutlacking() {
+  grep -v -e '^conftaly-nightly\.sh: [0-9]* conferences\{0,1\} in the gateway.s log ' \
+    -e "^  Couldn't locate conference " "$scratch/nightly.err"
+}
+
+# What the nightly run left: STATUS expected, and what stderr may hold:
+# nothing (quiet), the sample report's conferences that the board lacks,
+# each named, and their count (lacking), or anything (loud).
 checknightly() {
   local what=$1 status=$2 quiet=$3
   [ "$nightlystatus" -eq "$status" ] || fail "$what: status $nightlystatus, not $status"
@@ -264,6 +381,16 @@ checknightly() {
   if [ "$quiet" = quiet ] && [ -s "$scratch/nightly.err" ]; then
     fail "$what: the script wrote on standard error, so cron would mail"
     cat "$scratch/nightly.err"
+  fi
+  if [ "$quiet" = lacking ]; then
+    local lacking count
+    lacking=$(lackinglines "$scratch/expected/report.txt")
+    count=$(printf '%s\n' "$lacking" | grep -c .)
+    if [ "$(sed 1d "$scratch/nightly.err")" != "$lacking" ] ||
+      ! head -n 1 "$scratch/nightly.err" | grep -q "^conftaly-nightly\.sh: $count conferences "; then
+      fail "$what: standard error does not name the $count conferences the board lacks, and nothing else"
+      cat "$scratch/nightly.err"
+    fi
   fi
   if [ -n "$(ls -A "$TMPDIR")" ] || [ "$(ls -A "$(dirname "$CONFTALY_BULLETIN")" 2>/dev/null | grep -cv '^gateway\.bbs$')" -ne 0 ]; then
     fail "$what: scratch files left behind"
@@ -360,6 +487,7 @@ case $mode in
     changelog=$(under "$root" /usr "$docdir")/changelog.Debian.gz
     [ -f "$changelog" ] && ! gzip -dc "$changelog" | cmp -s "$source/packaging/debian/changelog" - &&
       fail "changelog.Debian.gz does not hold packaging/debian/changelog"
+    checkdocs "$root" "$(under "$root" /usr "$docdir")" "$(under "$root" /usr "$mandir")"
     # Stripped, as lintian wants them, even where it is not installed.
     if command -v readelf >/dev/null 2>&1; then
       for program in conftaly talydate; do
@@ -380,6 +508,38 @@ case $mode in
     finish
     ;;
 
+  repro)
+    [ -z "${CONFTALY_NOREPRO:-}" ] || skip "the package is not made twice: $CONFTALY_NOREPRO"
+    makedeb
+    first=$deb
+    if command -v dpkg-parsechangelog >/dev/null 2>&1; then
+      checktimes "$first" "$(dpkg-parsechangelog -l "$source/packaging/debian/changelog" -STimestamp)"
+    else
+      echo "note: dpkg-parsechangelog is not installed, the files' dates are not checked"
+    fi
+    # The second build: configured as the first, in a tree of its own,
+    # later, and without the tests, which the package does not hold.
+    generator=$(sed -n 's/^CMAKE_GENERATOR:INTERNAL=//p' "$build/CMakeCache.txt")
+    rebuild=$scratch/rebuild
+    if ! { "$cmake" -G "$generator" -C "$build/install-repro-cache.cmake" -S "$source" -B "$rebuild" &&
+      "$cmake" --build "$rebuild" --parallel "$(nproc)"; } >"$scratch/rebuild.log" 2>&1; then
+      fail "the second build failed"
+      tail -n 40 "$scratch/rebuild.log"
+      finish
+    fi
+    makedeb "$rebuild" "$scratch/out2"
+    if ! cmp -s "$first" "$deb"; then
+      fail "two builds of the same sources make different packages"
+      showdiff "$first" "$deb"
+    fi
+    # A date the caller gives, as dpkg-buildpackage does, wins.
+    export SOURCE_DATE_EPOCH=946684800
+    makedeb "$rebuild" "$scratch/out3"
+    unset SOURCE_DATE_EPOCH
+    checktimes "$deb" 946684800
+    finish
+    ;;
+
   nightly)
     stage=$scratch/stage
     stageinstall "$stage"
@@ -396,8 +556,9 @@ case $mode in
     umask 022
     masked() { sed 's/^\(.*Report date: \).*/\1(masked)/' "$@"; }
 
+    # The sample log names two conferences the sample board lacks.
     nightly "$script"
-    checknightly "a new report" 0 quiet
+    checknightly "a new report" 0 lacking
     if [ -f "$CONFTALY_BULLETIN" ]; then
       [ "$(stat -c %a "$CONFTALY_BULLETIN")" = 644 ] ||
         fail "the bulletin has mode $(stat -c %a "$CONFTALY_BULLETIN"), not the umask's 644"
@@ -425,10 +586,10 @@ case $mode in
     # A report made but not stored: it goes to the mail, as the next one starts after it.
     (cd "$CONFTALY_DIR" && "$(dirname "$CONFTALY")/talydate" 01-01-96 >/dev/null)
     CONFTALY_BULLETIN=$scratch/missing/gateway.bbs nightly "$script"
-    checknightly "a bulletin directory that is not there" 1 loud
+    checknightly "a bulletin directory that is not there" 73 loud
     grep -qF 'could not write' "$scratch/nightly.err" || fail "unwritable bulletin: no message on stderr"
     masked "$scratch/expected/report.txt" >"$scratch/expected/mailed"
-    masked "$scratch/nightly.err" | grep -vF -e 'could not write' -e "$scratch/missing" >"$scratch/mailed" || true
+    withoutlacking | masked | grep -vF -e 'could not write' -e "$scratch/missing" >"$scratch/mailed" || true
     cmp -s "$scratch/expected/mailed" "$scratch/mailed" || fail "unwritable bulletin: the report is not on stderr"
 
     if [ "$failures" -ne 0 ]; then
