@@ -1,6 +1,7 @@
 # The Windows package: a ZIP of the two programs, the manual pages as text,
-# the README, the licence and the nightly batch file, all text with CR LF
-# line ends so that Notepad and cmd read them as they should.
+# a README of its own (how to set the programs up on Windows, with its
+# paths and commands), the licence and the nightly batch file, all text
+# with CR LF line ends so that Notepad and cmd read them as they should.
 #
 #   cpack --config build-windows/CPackConfig.cmake -B build-windows/package
 #
@@ -64,7 +65,9 @@ if(renderer)
     conftaly_windows_text(${CMAKE_SOURCE_DIR}/man/${page}.1 ${page}.txt ${renderer})
   endforeach()
 endif()
-conftaly_windows_text(${CMAKE_SOURCE_DIR}/README.md README.txt)
+# The project's README is about building on Linux; a Windows user gets the
+# setup with drive letters, cmd and the Task Scheduler.
+conftaly_windows_text(${CMAKE_SOURCE_DIR}/packaging/windows/README.txt README.txt)
 conftaly_windows_text(${CMAKE_SOURCE_DIR}/LICENSE LICENSE.txt)
 # cmd misreads labels in a batch file with LF line ends alone.
 conftaly_windows_text(${CMAKE_SOURCE_DIR}/examples/nightly/conftaly-nightly.cmd conftaly-nightly.cmd)
