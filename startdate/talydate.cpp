@@ -216,19 +216,21 @@ int talydate(int argc, char** argv) {
   if (const std::optional<std::string> dirfile = dos::findpath(dirname); !dirfile || !dos::exists(*dirfile)) {
     console::tell(programname, std::string("no ") + dirname + " here: conftaly may run in another directory");
   }
-  // Nothing was stored: no stored time to show.
-  if (const std::optional<dos::fault> failure = writehist(*start)) {
-    console::out("Error writing the history file\n");
-    console::tellcause(programname, *failure);
-    return finish(histwrite);
-  }
+  const std::optional<dos::fault> storefailure = writehist(*start);
   const histvalue stored = readhist();
   // A value that could not be read back is not shown as what was stored.
-  if (stored.failure) {
+  if (stored.failure && !storefailure) {
     console::out("Couldn't read back the history file\n");
     console::tellcause(programname, *stored.failure);
     return finish(histreadback);
   }
+  // After a failed store too the line shows what the file holds: the
+  // value it kept, which the next report begins at.
   console::outf("Stored time is: %s", datetext(stored.value).c_str());
+  if (storefailure) {
+    console::out("Error writing the history file\n");
+    console::tellcause(programname, *storefailure);
+    return finish(histwrite);
+  }
   return finish(0);
 }

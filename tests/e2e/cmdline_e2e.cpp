@@ -41,6 +41,33 @@ e2e::board quietboard() {
   return b;
 }
 
+// The argument list as a trace names it: "[-e5][-z]".
+std::string shown(const std::vector<std::string>& args) {
+  std::string text;
+  for (const auto& a : args) text += "[" + a + "]";
+  return text;
+}
+
+// One run of conftaly with these arguments on a fresh quiet board, the
+// dialogue's answers at hand should it ask: its output, standard error and
+// status, and that it wrote no list file and no history; `dirfilekept`: and
+// that conftaly.dir is still the board's.
+void expectrun(const std::vector<std::string>& args, const std::string& out, const std::string& err, int status,
+               bool dirfilekept) {
+  SCOPED_TRACE(shown(args));
+  testsupport::scratchdir dir;
+  e2e::writeboard(dir, quietboard());
+  const auto result = e2e::runconftaly(dir, args, "UTC0", "board\nboard\n");
+  EXPECT_EQ(result.out, out);
+  EXPECT_EQ(result.err, err);
+  EXPECT_EQ(result.status, status);
+  if (dirfilekept) {
+    EXPECT_EQ(readfile(dir.file("conftaly.dir")), e2e::boarddirfile());
+  }
+  EXPECT_FALSE(testsupport::exists(dir.file("conftaly.cfg")));
+  EXPECT_FALSE(testsupport::exists(dir.file("conftaly.his")));
+}
+
 TEST(CmdlineE2e, NoArgumentsPrintsTheUsageAndNeedsNoDirectoryFile) {
   testsupport::scratchdir dir;
   const auto result = e2e::runconftaly(dir, {});
@@ -91,20 +118,7 @@ TEST(CmdlineE2e, CommandLineErrors) {
       {{"-e40000", "-e6"}, range("-e40000")},
       {{"-e99999", "-p"}, range("-e99999")},
   };
-  for (const auto& [args, err] : cases) {
-    std::string shown;
-    for (const auto& a : args) shown += "[" + a + "]";
-    SCOPED_TRACE(shown);
-    testsupport::scratchdir dir;
-    e2e::writeboard(dir, quietboard());
-    const auto result = e2e::runconftaly(dir, args, "UTC0", "board\nboard\n");
-    EXPECT_EQ(result.out, cmdlineerror);
-    EXPECT_EQ(result.err, err);
-    EXPECT_EQ(result.status, 9);
-    EXPECT_EQ(readfile(dir.file("conftaly.dir")), e2e::boarddirfile());
-    EXPECT_FALSE(testsupport::exists(dir.file("conftaly.cfg")));
-    EXPECT_FALSE(testsupport::exists(dir.file("conftaly.his")));
-  }
+  for (const auto& [args, err] : cases) expectrun(args, cmdlineerror, err, 9, true);
 }
 
 // The usage text and the version, asked for as command-line tools are, at
@@ -121,19 +135,8 @@ TEST(CmdlineE2e, HelpAndVersion) {
       {{"-sv", "--version"}, "conftaly 1.20\n"},
       {{"-p", "/?"}, dialogue},
   };
-  for (const auto& [args, out] : cases) {
-    std::string shown;
-    for (const auto& a : args) shown += "[" + a + "]";
-    SCOPED_TRACE(shown);
-    testsupport::scratchdir dir;
-    e2e::writeboard(dir, quietboard());
-    const auto result = e2e::runconftaly(dir, args, "UTC0", "board\nboard\n");
-    EXPECT_EQ(result.out, out);
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.status, 0);
-    EXPECT_FALSE(testsupport::exists(dir.file("conftaly.cfg")));
-    EXPECT_FALSE(testsupport::exists(dir.file("conftaly.his")));
-  }
+  // -p /? runs the dialogue, which writes conftaly.dir anew.
+  for (const auto& [args, out] : cases) expectrun(args, out, "", 0, false);
 }
 
 // -p is reached before any unrecognised argument or missing -e is noticed,
@@ -143,9 +146,7 @@ TEST(CmdlineE2e, SetupOptionRunsTheDialogueAndEnds) {
       {"-p"}, {"-p", "-z"}, {"-z", "-p"}, {"-e0", "-p"}, {"-px"}, {"/p"}, {"-e5", "-p"},
   };
   for (const auto& args : cases) {
-    std::string shown;
-    for (const auto& a : args) shown += "[" + a + "]";
-    SCOPED_TRACE(shown);
+    SCOPED_TRACE(shown(args));
     testsupport::scratchdir dir;
     e2e::writeboard(dir, quietboard());
     testsupport::writefile(dir.file("conftaly.dir"), crlf("old\nold\n"));
@@ -180,9 +181,7 @@ TEST(CmdlineE2e, EmailConferenceNumber) {
       {{"-c", "-l", "-sv", "-e1"}, "1\nE-Mail\nE-Mail\n"},
   };
   for (const auto& c : cases) {
-    std::string shown;
-    for (const auto& a : c.args) shown += "[" + a + "]";
-    SCOPED_TRACE(shown);
+    SCOPED_TRACE(shown(c.args));
     testsupport::scratchdir dir;
     e2e::writeboard(dir, quietboard());
     const auto result = e2e::runconftaly(dir, c.args);

@@ -21,7 +21,6 @@
 #endif
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
@@ -38,6 +37,7 @@
 #include <vector>
 
 #include "board.h"
+#include "hamboard.h"
 
 namespace {
 
@@ -49,80 +49,13 @@ using outmode = testsupport::runspec::outmode;
 
 // --- The board and what it reports -----------------------------------------
 
-std::uint32_t utc(int y, unsigned mo, unsigned d, int h, int mi) {
-  using namespace std::chrono;
-  const sys_days date = year{y} / month{mo} / day{d};
-  return static_cast<std::uint32_t>(date.time_since_epoch().count() * 86400 + h * 3600 + mi * 60);
-}
-
-const std::string s1 = "10:15 pm 03/14/94";
-const std::string s2 = "11:00 pm 03/14/94";
-const std::string d1 = "Mon Mar 14 22:15:00 1994";
-const std::string d2 = "Mon Mar 14 23:00:00 1994";
-const std::string d20 = "Mon Mar 14 20:00:00 1994";
-const std::uint32_t t1 = utc(1994, 3, 14, 22, 15);
-const std::uint32_t t2 = utc(1994, 3, 14, 23, 0);
-const std::uint32_t t20 = utc(1994, 3, 14, 20, 0);  // before both runs
-
-// Two runs: 5 exported from conference 3 and 2 from 12, then 7 imported into
-// Ham Radio (3).
-const std::string runslog = e2e::exportrun(s1, {{3, 5}, {12, 2}}) + e2e::importrun(s2, {{"Ham Radio", 7}});
-
-e2e::board hamboard(const std::string& log = runslog) {
-  e2e::board b;
-  b.groups = {{"rec.radio.amateur", 3}, {"alt.test", 12}};
-  b.confs = {{1, "E-Mail"}, {3, "Ham Radio"}, {12, "Testing"}};
-  b.log = log;
-  b.history = le32(t20);
-  return b;
-}
-
-const std::string hamcfg = crlf("3\n3\nrec.radio.amateur\nHam Radio\n12\nalt.test\nTesting\n1\nE-Mail\nE-Mail\n");
-
-std::string header(const std::string& since) {
-  return "                     CONFTALY Version 1.20\n\n              Report date: mm/dd/yy at hh:mm \n\n"
-         "  Summary of all wcUUCP events since " +
-         since + "\n\n";
-}
-
-const std::string tablehead =
-    "   No.                Conference                Export Import\n"
-    "  ----- --------------------------------------- ------ ------\n";
-
-// A row as the report prints it: the name cut or blank-padded to 39 bytes.
-std::string row(int number, std::string name, long long exported, long long imported) {
-  name.resize(39, ' ');
-  char num[16];
-  char counts[48];
-  std::snprintf(num, sizeof num, "  %5d ", number);
-  std::snprintf(counts, sizeof counts, "%6lld %6lld\n", exported, imported);
-  return num + name + counts;
-}
-
-// The report of `runslog` with the notes printed during the scan.
-std::string hamreport(const std::string& notes = "") {
-  return header(d1) + notes + tablehead + row(1, "E-Mail", 0, 0) + row(12, "alt.test", 2, 0) +
-         row(3, "rec.radio.amateur", 5, 7);
-}
-
-std::string banner(const std::string& last) {
-  return "\n\n    CONFTALY Version 1.20\n\nNo new events were found since last execution\nLast captured event was " +
-         last + "\n";
-}
-
-const std::string histfailed = "Error writing the history file\n";
-const std::string loadfailed = "Couldn't load configuration file\n";
-const std::string logfailed = "Couldn't process the log file\n";
-const std::string noconfig = "\nCONFTALY.DIR not found.\nExecute the program with the -p option to create this file.\n";
+using namespace e2e::ham;
 using e2e::askbbs;
 using e2e::askgateway;
+
+const std::string logfailed = "Couldn't process the log file\n";
 const std::string reportfailed = "Couldn't write the report\n";
 const std::string outputfailed = "Couldn't write the output\n";  // talydate's
-
-// The line on standard error that tells why a call on `path` failed.
-std::string cause(const std::string& path, const std::string& reason, const std::string& program = "conftaly") {
-  return program + ": " + path + ": " + reason + "\n";
-}
 
 // A symbolic link and a file mode that takes all access away are POSIX's:
 // on Windows a case that needs one skips with a note.
@@ -288,7 +221,7 @@ std::vector<faultcase> historycases() {
     c.program = "talydate";
     c.args = {"01-15-05"};
     c.status = 8;
-    c.out = histfailed;
+    c.out = "Stored time is: Thu Jan 01 00:00:00 1970\n" + histfailed;
     c.err = cause("conftaly.his", "not a regular file", "talydate");
     c.checkhistory = false;
     c.check = [](const scratchdir& dir) { EXPECT_EQ(linktarget(dir.file("conftaly.his")), "/dev/full"); };
@@ -302,21 +235,21 @@ std::vector<faultcase> historycases() {
     c.args = {"01-15-05"};
     c.filesizelimit = 0;
     c.status = 8;
-    c.out = histfailed;
+    c.out = "Stored time is: Thu Jan 01 00:00:00 1970\n" + histfailed;
     c.err = cause("conftaly.his.new", "File too large", "talydate");
     c.check = [](const scratchdir& dir) { EXPECT_FALSE(testsupport::exists(dir.file("conftaly.his.new"))); };
     cases.push_back(c);
   }
   {
     // Only two of the four bytes fit: the store is never torn, and the old
-    // value stays whole.
+    // value stays whole and is the one shown.
     faultcase c{"TalydateDiskFullKeepsTheOldValue",
                 [](const scratchdir& dir) { testsupport::writefile(dir.file("conftaly.his"), le32(t2)); }};
     c.program = "talydate";
     c.args = {"01-15-05"};
     c.filesizelimit = 2;
     c.status = 8;
-    c.out = histfailed;
+    c.out = "Stored time is: " + d2 + "\n" + histfailed;
     c.err = cause("conftaly.his.new", "File too large", "talydate");
     c.history = le32(t2);
     cases.push_back(c);
@@ -651,8 +584,9 @@ std::vector<faultcase> filecases() {
     c.args = {"01-15-05"};
     c.unprivileged = mode000;
     c.status = 8;
-    c.out = histfailed;
-    // The store's cause alone; nothing was stored, so no stored time.
+    c.out = "Stored time is: Thu Jan 01 00:00:00 1970\n" + histfailed;
+    // The store's cause alone; the line shows what the file holds, which
+    // cannot be read.
     c.err = cause("conftaly.his", mode000 ? "Permission denied" : "Is a directory", "talydate");
     c.checkhistory = mode000;
     c.history = le32(t20);
@@ -665,16 +599,6 @@ std::vector<faultcase> filecases() {
 INSTANTIATE_TEST_SUITE_P(FaultFiles, FaultRun, testing::ValuesIn(filecases()), casename);
 
 // --- Read and write errors, injected ----------------------------------------
-
-// A log of more than one 128 KiB block, read ahead by a thread: an export
-// run, a block's worth of other lines, then an import run.  Each run prints
-// a note as it is taken, which shows how far a cut scan got.
-e2e::board twoblockboard() {
-  std::string filler;
-  for (int i = 0; i < 1500; ++i) filler += std::string(98, '-') + "\n";
-  return hamboard(e2e::exportrun(s1, {{3, 5}, {99, 1}}) + filler +
-                  e2e::importrun(s2, {{"Ham Radio", 7}, {"Nowhere", 2}}));
-}
 
 std::vector<faultcase> injectedcases() {
   const std::string eio = "Input/output error";

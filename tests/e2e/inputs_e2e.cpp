@@ -9,15 +9,14 @@
 #include <unistd.h>
 #endif
 
-#include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "board.h"
+#include "hamboard.h"
 
 namespace {
 
@@ -26,70 +25,7 @@ using testsupport::le32;
 using testsupport::readfile;
 using testsupport::scratchdir;
 
-std::uint32_t utc(int y, unsigned mo, unsigned d, int h, int mi) {
-  using namespace std::chrono;
-  const sys_days date = year{y} / month{mo} / day{d};
-  return static_cast<std::uint32_t>(date.time_since_epoch().count() * 86400 + h * 3600 + mi * 60);
-}
-
-const std::string s1 = "10:15 pm 03/14/94";
-const std::string s2 = "11:00 pm 03/14/94";
-const std::string d1 = "Mon Mar 14 22:15:00 1994";
-const std::uint32_t t1 = utc(1994, 3, 14, 22, 15);
-const std::uint32_t t2 = utc(1994, 3, 14, 23, 0);
-const std::uint32_t t20 = utc(1994, 3, 14, 20, 0);  // before both runs
-
-// Two runs: 5 exported from conference 3 and 2 from 12, then 7 imported into
-// Ham Radio (3).
-e2e::board hamboard(const std::string& log = e2e::exportrun(s1, {{3, 5}, {12, 2}}) +
-                                             e2e::importrun(s2, {{"Ham Radio", 7}})) {
-  e2e::board b;
-  b.groups = {{"rec.radio.amateur", 3}, {"alt.test", 12}};
-  b.confs = {{1, "E-Mail"}, {3, "Ham Radio"}, {12, "Testing"}};
-  b.log = log;
-  b.history = le32(t20);
-  return b;
-}
-
-const std::string hamcfg = crlf("3\n3\nrec.radio.amateur\nHam Radio\n12\nalt.test\nTesting\n1\nE-Mail\nE-Mail\n");
-
-std::string header(const std::string& since) {
-  return "                     CONFTALY Version 1.20\n\n              Report date: mm/dd/yy at hh:mm \n\n"
-         "  Summary of all wcUUCP events since " +
-         since + "\n\n";
-}
-
-const std::string tablehead =
-    "   No.                Conference                Export Import\n"
-    "  ----- --------------------------------------- ------ ------\n";
-
-// A row as the report prints it: the name cut or blank-padded to 39 bytes.
-std::string row(int number, std::string name, long long exported, long long imported) {
-  name.resize(39, ' ');
-  char num[16];
-  char counts[48];
-  std::snprintf(num, sizeof num, "  %5d ", number);
-  std::snprintf(counts, sizeof counts, "%6lld %6lld\n", exported, imported);
-  return num + name + counts;
-}
-
-// The report of both runs with the notes printed during the scan.
-std::string hamreport(const std::string& notes = "") {
-  return header(d1) + notes + tablehead + row(1, "E-Mail", 0, 0) + row(12, "alt.test", 2, 0) +
-         row(3, "rec.radio.amateur", 5, 7);
-}
-
-std::string banner(const std::string& last) {
-  return "\n\n    CONFTALY Version 1.20\n\nNo new events were found since last execution\nLast captured event was " +
-         last + "\n";
-}
-
-const std::string histfailed = "Error writing the history file\n";
-const std::string loadfailed = "Couldn't load configuration file\n";
-
-std::string cause(const std::string& path, const std::string& reason, const std::string& program = "conftaly") {
-  return program + ": " + path + ": " + reason + "\n";
-}
+using namespace e2e::ham;
 
 std::string notregular(const std::string& path, const std::string& program = "conftaly") {
   return cause(path, "not a regular file", program);
@@ -154,9 +90,7 @@ std::vector<oddcase> oddcases() {
   add("HistoryFifo", "conftaly.his", "", 0, hamreport(histfailed), notregular("conftaly.his"), 0, hamcfg);
   add("ListFileFifo", "conftaly.cfg", "", 1, "Couldn't write the configuration file\n" + loadfailed,
       notregular("conftaly.cfg"), t20, std::nullopt);
-  add("DirfileFifo", "conftaly.dir", "", 16,
-      "\nCONFTALY.DIR not found.\nExecute the program with the -p option to create this file.\n",
-      notregular("conftaly.dir"), t20, std::nullopt);
+  add("DirfileFifo", "conftaly.dir", "", 16, noconfig, notregular("conftaly.dir"), t20, std::nullopt);
   // A lock file that locks nothing: the run goes on alone, and says nothing.
   add("LockFileFifo", "conftaly.lck", "", 0, hamreport(), "", t2, hamcfg);
   {
@@ -167,8 +101,9 @@ std::vector<oddcase> oddcases() {
     c.input = "board\nboard\n";
   }
   {
-    oddcase& c = add("TalydateHistoryFifo", "conftaly.his", "", 8, histfailed, notregular("conftaly.his", "talydate"),
-                     0, std::nullopt);
+    oddcase& c =
+        add("TalydateHistoryFifo", "conftaly.his", "", 8, "Stored time is: Thu Jan 01 00:00:00 1970\n" + histfailed,
+            notregular("conftaly.his", "talydate"), 0, std::nullopt);
     c.program = "talydate";
     c.args = {"01-15-05"};
   }

@@ -11,9 +11,7 @@
 #endif
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -26,6 +24,7 @@
 #include <vector>
 
 #include "board.h"
+#include "hamboard.h"
 
 namespace {
 
@@ -36,81 +35,18 @@ using testsupport::scratchdir;
 
 // --- The board and what it reports -----------------------------------------
 
-std::uint32_t utc(int y, unsigned mo, unsigned d, int h, int mi) {
-  using namespace std::chrono;
-  const sys_days date = year{y} / month{mo} / day{d};
-  return static_cast<std::uint32_t>(date.time_since_epoch().count() * 86400 + h * 3600 + mi * 60);
-}
-
-const std::string s1 = "10:15 pm 03/14/94";
-const std::string s2 = "11:00 pm 03/14/94";
-const std::string d1 = "Mon Mar 14 22:15:00 1994";
-const std::string d2 = "Mon Mar 14 23:00:00 1994";
-const std::uint32_t t2 = utc(1994, 3, 14, 23, 0);
-const std::uint32_t t20 = utc(1994, 3, 14, 20, 0);  // before both runs
-
-const std::string runslog = e2e::exportrun(s1, {{3, 5}, {12, 2}}) + e2e::importrun(s2, {{"Ham Radio", 7}});
-
-e2e::board hamboard(const std::string& log = runslog) {
-  e2e::board b;
-  b.groups = {{"rec.radio.amateur", 3}, {"alt.test", 12}};
-  b.confs = {{1, "E-Mail"}, {3, "Ham Radio"}, {12, "Testing"}};
-  b.log = log;
-  b.history = le32(t20);
-  return b;
-}
-
-// A log of more than one 128 KiB block, read ahead by a thread: an export
-// run, a block's worth of other lines, then an import run.
-e2e::board twoblockboard() {
-  std::string filler;
-  for (int i = 0; i < 1500; ++i) filler += std::string(98, '-') + "\n";
-  return hamboard(e2e::exportrun(s1, {{3, 5}, {99, 1}}) + filler +
-                  e2e::importrun(s2, {{"Ham Radio", 7}, {"Nowhere", 2}}));
-}
-
-const std::string hamcfg = crlf("3\n3\nrec.radio.amateur\nHam Radio\n12\nalt.test\nTesting\n1\nE-Mail\nE-Mail\n");
-
-std::string header(const std::string& since) {
-  return "                     CONFTALY Version 1.20\n\n              Report date: mm/dd/yy at hh:mm \n\n"
-         "  Summary of all wcUUCP events since " +
-         since + "\n\n";
-}
-
-const std::string tablehead =
-    "   No.                Conference                Export Import\n"
-    "  ----- --------------------------------------- ------ ------\n";
-
-std::string row(int number, std::string name, long long exported, long long imported) {
-  name.resize(39, ' ');
-  char num[16];
-  char counts[48];
-  std::snprintf(num, sizeof num, "  %5d ", number);
-  std::snprintf(counts, sizeof counts, "%6lld %6lld\n", exported, imported);
-  return num + name + counts;
-}
+using namespace e2e::ham;
 
 // The whole report of twoblockboard(), its report date masked.
 const std::string twoblockreport = header(d1) + "Couldn't locate conference 99\nCouldn't locate conference Nowhere\n" +
                                    tablehead + row(1, "E-Mail", 0, 0) + row(12, "alt.test", 0, 0) +
                                    row(3, "rec.radio.amateur", 5, 7);
 
-std::string banner(const std::string& last) {
-  return "\n\n    CONFTALY Version 1.20\n\nNo new events were found since last execution\nLast captured event was " +
-         last + "\n";
-}
-
 #ifdef _WIN32
 constexpr int killsignal = 9;  // never seen: the injector is Linux's
 #else
 constexpr int killsignal = SIGKILL;
 #endif
-
-const std::string loadfailed = "Couldn't load configuration file\n";
-
-std::string cause(const std::string& path, const std::string& reason) {
-  return "conftaly: " + path + ": " + reason + "\n";
-}
 
 // --- The injector's counts ---------------------------------------------------
 

@@ -4,7 +4,6 @@
 // The report date line is the clock's, so only its shape is checked.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -14,30 +13,28 @@
 #include <vector>
 
 #include "board.h"
+#include "hamboard.h"
 #include "testsupport.h"
 
 namespace {
 
 using testsupport::le32;
 
+// Every run is on the ham board with its log fragment and history (t20
+// before most runs); the report's head and rows are this file's, with the
+// report date checked for its shape.
+using e2e::banner;
+using e2e::d1;
+using e2e::d20;
+using e2e::hamboard;
+using e2e::s1;
+using e2e::s2;
+using e2e::t1;
+using e2e::t2;
+using e2e::t20;
+using e2e::utc;
+
 const std::string eastern = "EST5EDT,M4.1.0,M10.5.0";
-
-// Seconds since 1970 of a UTC date and time.
-std::uint32_t utc(int y, unsigned mo, unsigned d, int h, int mi) {
-  using namespace std::chrono;
-  const sys_days date = year{y} / month{mo} / day{d};
-  return static_cast<std::uint32_t>(date.time_since_epoch().count() * 86400 + h * 3600 + mi * 60);
-}
-
-// The conference table of every run: two newsgroups and the e-mail entry.
-e2e::board hamboard(const std::string& log, const std::optional<std::string>& history) {
-  e2e::board b;
-  b.groups = {{"rec.radio.amateur", 3}, {"alt.test", 12}};
-  b.confs = {{1, "E-Mail"}, {3, "Ham Radio"}, {12, "Testing"}};
-  b.log = log;
-  b.history = history;
-  return b;
-}
 
 // --- Expected output --------------------------------------------------------
 
@@ -58,11 +55,6 @@ std::string withoutclock(std::string out) {
 std::string header(const std::string& since) {
   return "                     CONFTALY Version 1.20\n\n" + reportdate + "\n\n  Summary of all wcUUCP events since " +
          since + "\n\n";
-}
-
-std::string banner(const std::string& last) {
-  return "\n\n    CONFTALY Version 1.20\n\nNo new events were found since last execution\nLast captured event was " +
-         last + "\n";
 }
 
 std::string row(int number, const char* name, long long exported, long long imported) {
@@ -95,14 +87,6 @@ const std::string logended = "Couldn't process the log file\n";
 
 using e2e::exportrun;
 using e2e::importrun;
-
-const std::string s1 = "10:15 pm 03/14/94";
-const std::string d1 = "Mon Mar 14 22:15:00 1994";
-const std::string s2 = "11:00 pm 03/14/94";
-const std::uint32_t t1 = utc(1994, 3, 14, 22, 15);
-const std::uint32_t t2 = utc(1994, 3, 14, 23, 0);
-const std::uint32_t t20 = utc(1994, 3, 14, 20, 0);  // history before most runs
-const std::string d20 = "Mon Mar 14 20:00:00 1994";
 
 std::string dashes(std::size_t n) { return std::string(n, '-'); }
 

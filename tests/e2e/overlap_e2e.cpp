@@ -12,8 +12,6 @@
 #endif
 
 #include <chrono>
-#include <cstdint>
-#include <cstdio>
 #include <exception>
 #include <optional>
 #include <string>
@@ -22,6 +20,7 @@
 #include <vector>
 
 #include "board.h"
+#include "hamboard.h"
 
 namespace {
 
@@ -32,14 +31,17 @@ using testsupport::runresult;
 using testsupport::runspec;
 using testsupport::scratchdir;
 
-std::uint32_t utc(int y, unsigned mo, unsigned d, int h, int mi) {
-  using namespace std::chrono;
-  const sys_days date = year{y} / month{mo} / day{d};
-  return static_cast<std::uint32_t>(date.time_since_epoch().count() * 86400 + h * 3600 + mi * 60);
-}
+// From the ham board: the export run's stamp and date, utc() and the
+// report's texts.  The board here is its own: a log that takes a while to
+// scan, the import run two days later, and a second e-mail conference.
+using e2e::banner;
+using e2e::d1;
+using e2e::header;
+using e2e::row;
+using e2e::s1;
+using e2e::tablehead;
+using e2e::utc;
 
-const std::string s1 = "10:15 pm 03/14/94";
-const std::string d1 = "Mon Mar 14 22:15:00 1994";
 const std::string t20 = le32(utc(1994, 3, 14, 20, 0));  // before every run of the log
 
 // The import run comes two days later, so that a start date stored between
@@ -74,35 +76,10 @@ std::string cfgfor(int email) {
               "\n" + name + "\n");
 }
 
-std::string header(const std::string& since) {
-  return "                     CONFTALY Version 1.20\n\n              Report date: mm/dd/yy at hh:mm \n\n"
-         "  Summary of all wcUUCP events since " +
-         since + "\n\n";
-}
-
-const std::string tablehead =
-    "   No.                Conference                Export Import\n"
-    "  ----- --------------------------------------- ------ ------\n";
-
-// A row as the report prints it: the name cut or blank-padded to 39 bytes.
-std::string row(int number, std::string name, long long exported, long long imported) {
-  name.resize(39, ' ');
-  char num[16];
-  char counts[48];
-  std::snprintf(num, sizeof num, "  %5d ", number);
-  std::snprintf(counts, sizeof counts, "%6lld %6lld\n", exported, imported);
-  return num + name + counts;
-}
-
 // The report of both runs of the log, the e-mail entry conference 1 or 2.
 std::string bothruns(int email) {
   return header(d1) + tablehead + row(email, email == 1 ? "E-Mail" : "Other Mail", 0, 0) + row(12, "alt.test", 2, 0) +
          row(3, "rec.radio.amateur", 5, 7);
-}
-
-std::string banner(const std::string& last) {
-  return "\n\n    CONFTALY Version 1.20\n\nNo new events were found since last execution\nLast captured event was " +
-         last + "\n";
 }
 
 runspec job(const scratchdir& dir, const char* program, std::vector<std::string> args,

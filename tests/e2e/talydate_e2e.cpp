@@ -102,8 +102,8 @@ TEST(TalydateE2e, ReadOnlyHistoryFile) {
   testsupport::scratchdir dir;
   writefile(dir.file("conftaly.his"), le32(836438400), 0444);
   const auto result = talydate(dir, {"01-15-05"}, utc, std::nullopt, true);
-  // Nothing was stored: no stored time is shown.
-  EXPECT_EQ(result.out, "Error writing the history file\n");
+  // The line shows the value the file kept.
+  EXPECT_EQ(result.out, "Stored time is: Thu Jul 04 00:00:00 1996\nError writing the history file\n");
   EXPECT_EQ(result.err, "talydate: conftaly.his: Permission denied\n");
   EXPECT_EQ(result.status, 8);
   EXPECT_EQ(readfile(dir.file("conftaly.his")), le32(836438400));

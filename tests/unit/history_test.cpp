@@ -133,24 +133,28 @@ void checklocal(const char* zone, const std::vector<localcase>& cases) {
 }
 
 // The ledger's times: local time with its offset, read back to the instant
-// whatever the zone that reads it.
-TEST(IsoText, LocalTimeWithItsOffset) {
-  const eventtime winter = 763614900;  // 1994-03-14 03:15 UTC
-  const eventtime summer = 836454600;  // 1996-07-04 04:30 UTC
-  {
-    tzpin pin("EST5EDT,M4.1.0,M10.5.0");
-    EXPECT_EQ(isotext(winter), "1994-03-13T22:15:00-05:00");
-    EXPECT_EQ(isotext(summer), "1996-07-04T00:30:00-04:00");
-  }
-  {
-    tzpin pin("IST-5:30");
-    EXPECT_EQ(isotext(winter), "1994-03-14T08:45:00+05:30");
-  }
+// whatever the zone that reads it.  One zone a test: the Windows clock
+// reads TZ once a process.
+const eventtime isowinter = 763614900;  // 1994-03-14 03:15 UTC
+const eventtime isosummer = 836454600;  // 1996-07-04 04:30 UTC
+
+TEST(IsoText, EasternWinterAndSummer) {
+  tzpin pin("EST5EDT,M4.1.0,M10.5.0");
+  EXPECT_EQ(isotext(isowinter), "1994-03-13T22:15:00-05:00");
+  EXPECT_EQ(isotext(isosummer), "1996-07-04T00:30:00-04:00");
+}
+
+TEST(IsoText, HalfHourEast) {
+  tzpin pin("IST-5:30");
+  EXPECT_EQ(isotext(isowinter), "1994-03-14T08:45:00+05:30");
+}
+
+TEST(IsoText, ReadBackWhateverTheOffset) {
   tzpin pin("UTC0");
   EXPECT_EQ(isotext(0), "1970-01-01T00:00:00+00:00");
-  EXPECT_EQ(isoevent("1994-03-13T22:15:00-05:00"), winter);
-  EXPECT_EQ(isoevent("1994-03-14T08:45:00+05:30"), winter);
-  EXPECT_EQ(isoevent("1996-07-04T00:30:00-04:00"), summer);
+  EXPECT_EQ(isoevent("1994-03-13T22:15:00-05:00"), isowinter);
+  EXPECT_EQ(isoevent("1994-03-14T08:45:00+05:30"), isowinter);
+  EXPECT_EQ(isoevent("1996-07-04T00:30:00-04:00"), isosummer);
   for (const char* bad : {"", "1994-03-13 22:15:00-05:00", "1994-03-13T22:15:00Z", "1994-02-30T22:15:00+00:00",
                           "1994-03-13T24:15:00+00:00", "1994-03-13T22:15:00+0500", "1969-12-31T23:59:59+00:00",
                           "2106-02-07T06:28:16+00:00", "199x-03-13T22:15:00-05:00"}) {
