@@ -31,7 +31,7 @@ if(CMAKE_SCRIPT_MODE_FILE)
 endif()
 
 # Everything at the top of the ZIP, no bin/ or doc/ below it.
-install(TARGETS conftaly talydate RUNTIME DESTINATION .)
+install(TARGETS conftaly talydate talychart RUNTIME DESTINATION .)
 
 set(windowsdoc ${CMAKE_BINARY_DIR}/windows-doc)
 file(MAKE_DIRECTORY ${windowsdoc})
@@ -61,7 +61,7 @@ else()
   message(STATUS "Neither groff nor mandoc found: the Windows package holds no manual pages")
 endif()
 if(renderer)
-  foreach(page conftaly talydate)
+  foreach(page conftaly talydate talychart)
     conftaly_windows_text(${CMAKE_SOURCE_DIR}/man/${page}.1 ${page}.txt ${renderer})
   endforeach()
 endif()

@@ -8,7 +8,7 @@
 # developer's tool and stays in the build tree.
 include(GNUInstallDirs)
 
-install(TARGETS conftaly talydate RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS conftaly talydate talychart RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # A stripping install (cmake --install --strip, and cpack) also drops the
 # compilers' version strings, as Debian's own packages do.
 if(CMAKE_STRIP)
@@ -19,7 +19,7 @@ if(CMAKE_STRIP)
   endif()
   install(CODE "
     if(CMAKE_INSTALL_DO_STRIP)
-      foreach(program \"$<TARGET_FILE_NAME:conftaly>\" \"$<TARGET_FILE_NAME:talydate>\")
+      foreach(program \"$<TARGET_FILE_NAME:conftaly>\" \"$<TARGET_FILE_NAME:talydate>\" \"$<TARGET_FILE_NAME:talychart>\")
         execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment \"\$ENV{DESTDIR}${installedbin}/\${program}\"
                         RESULT_VARIABLE status)
         if(NOT status EQUAL 0)
@@ -47,7 +47,7 @@ function(conftaly_gzip source name)
   set(conftalygzipped ${conftalygzipped} ${out}.gz PARENT_SCOPE)
 endfunction()
 
-set(manpages ${CMAKE_SOURCE_DIR}/man/conftaly.1 ${CMAKE_SOURCE_DIR}/man/talydate.1)
+set(manpages ${CMAKE_SOURCE_DIR}/man/conftaly.1 ${CMAKE_SOURCE_DIR}/man/talydate.1 ${CMAKE_SOURCE_DIR}/man/talychart.1)
 if(CONFTALY_GZIP)
   foreach(page IN LISTS manpages)
     get_filename_component(name ${page} NAME)

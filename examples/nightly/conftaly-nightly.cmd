@@ -22,6 +22,8 @@ rem
 rem   66   conftaly's folder is not there
 rem   73   the scratch files beside the bulletin or the bulletin itself
 rem        cannot be written, or the bulletin is a folder
+rem   66, 73, 70   (with a page) talychart found no ledger, could not
+rem        write the page, or failed for another reason
 rem
 rem The Task Scheduler keeps no one's standard error, so whatever goes there
 rem is added to a log as well, after a line with the date, the time and the
@@ -42,6 +44,10 @@ if not defined CONFTALY_LOG set "CONFTALY_LOG=%CONFTALY_BULLETIN%.log"
 rem "yes": each report's tallies also go to the ledger conftaly.csv (-t),
 rem from which talychart draws the traffic over time.
 if not defined CONFTALY_LEDGER set "CONFTALY_LEDGER=no"
+rem A page of the ledger's charts to write after each new report
+rem (talychart), beside the bulletin, say; unset: none.  It keeps the ledger
+rem too.  The program: the one beside this file.
+if not defined CONFTALY_TALYCHART set "CONFTALY_TALYCHART=%~dp0talychart.exe"
 
 set "me=%~nx0"
 set "home=%~dp0"
@@ -83,6 +89,7 @@ type nul >"%err%"
 if not exist "%err%" goto nonew
 set "ledger="
 if /i "%CONFTALY_LEDGER%"=="yes" set "ledger=-t"
+if defined CONFTALY_CHART set "ledger=-t"
 "%CONFTALY%" -e%CONFTALY_CONFERENCE% -sv -c %ledger% >"%new%" 2>"%err%"
 set "status=%ERRORLEVEL%"
 if "%status%"=="0" goto replace
@@ -100,13 +107,27 @@ goto done
 :replace
 move /y "%new%" "%CONFTALY_BULLETIN%" >nul 2>>"%err%"
 set "lacksource=%CONFTALY_BULLETIN%"
-if not exist "%new%" goto done
+if not exist "%new%" goto chart
 rem conftaly.his has moved on already: the next report starts after this
 rem one, so this one goes to whoever reads the job's errors.
 set "code=73"
 set "before=could not write %CONFTALY_BULLETIN%; the report was:"
 set "report=%new%"
 set "lacksource=%new%"
+goto done
+
+:chart
+rem The page of the traffic over time, from the ledger as it now stands;
+rem talychart keeps the old page whole when the new one cannot be made.
+if not "%code%"=="0" goto done
+if not defined CONFTALY_CHART goto done
+"%CONFTALY_TALYCHART%" conftaly.csv -o "%CONFTALY_CHART%" 2>>"%err%"
+set "drawn=%ERRORLEVEL%"
+if "%drawn%"=="0" goto done
+set "code=70"
+if "%drawn%"=="2" set "code=66"
+if "%drawn%"=="3" set "code=73"
+set "after=talychart could not draw %CONFTALY_CHART% (exit status %drawn%); the old page is kept"
 goto done
 
 :nodir

@@ -25,6 +25,9 @@
 #   66   conftaly's directory is not there or cannot be entered
 #   73   the scratch file or the bulletin cannot be written, or the
 #        bulletin is a directory
+#   66   (with a page) talychart found no ledger to draw
+#   73   (with a page) talychart could not write the page
+#   70   (with a page) talychart failed for another reason
 #   129, 130, 143   stopped by SIGHUP, SIGINT, SIGTERM
 
 # conftaly's own directory, with conftaly.dir, conftaly.cfg and conftaly.his.
@@ -37,6 +40,10 @@ conftaly=${CONFTALY:-conftaly}
 # "yes": each report's tallies also go to the ledger conftaly.csv (-t),
 # from which talychart draws the traffic over time.
 ledger=${CONFTALY_LEDGER:-no}
+# A page of the ledger's charts to write after each new report (talychart),
+# beside the bulletin, say; empty: none.  It keeps the ledger too.
+chart=${CONFTALY_CHART:-}
+talychart=${CONFTALY_TALYCHART:-talychart}
 
 # cron's PATH is /usr/bin:/bin, and cmake --install puts conftaly in /usr/local/bin.
 PATH=$PATH:/usr/local/bin
@@ -81,8 +88,24 @@ lacking() {
   grep "^Couldn't locate conference " "$report" | sed 's/^/  /' >&2
 }
 
+# The page of the traffic over time, from the ledger as it now stands; the
+# old page stays whole when the new one cannot be made.
+drawchart() {
+  [ -n "$chart" ] || return 0
+  drawn=0
+  "$talychart" conftaly.csv -o "$chart" || drawn=$?
+  case $drawn in
+    0) return 0 ;;
+    2) code=66 ;;
+    3) code=73 ;;
+    *) code=70 ;;
+  esac
+  echo "$me: talychart could not draw $chart (exit status $drawn); the old page is kept" >&2
+  exit "$code"
+}
+
 set -- "-e$conference" -sv -c
-if [ "$ledger" = yes ]; then set -- "$@" -t; fi
+if [ "$ledger" = yes ] || [ -n "$chart" ]; then set -- "$@" -t; fi
 status=0
 "$conftaly" "$@" >"$report" || status=$?
 case $status in
@@ -93,6 +116,7 @@ case $status in
     cr=$(printf '\r')
     if sed "s/\$/$cr/" "$report" >"$new" && mv -f "$new" "$bulletin"; then
       lacking
+      [ "$status" -ne 0 ] || drawchart
       exit "$status"
     fi
     # conftaly.his has moved on already: the next report starts after this

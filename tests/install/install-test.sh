@@ -92,7 +92,8 @@ expectedlist() {
   man=$(under "" "$prefix" "$mandir")
   doc=$(under "" "$prefix" "$docdir")
   {
-    printf '%s\n' "$bin/conftaly" "$bin/talydate" "$man/man1/conftaly.1.gz" "$man/man1/talydate.1.gz" \
+    printf '%s\n' "$bin/conftaly" "$bin/talydate" "$bin/talychart" "$man/man1/conftaly.1.gz" \
+      "$man/man1/talydate.1.gz" "$man/man1/talychart.1.gz" \
       "$doc/copyright" "$doc/examples/board/WCUUCP.LOG" "$doc/examples/board/confdesc.dat" \
       "$doc/examples/board/newsgrps.dat" "$doc/examples/nightly/conftaly-nightly.sh" \
       "$doc/examples/nightly/conftaly-nightly.service" "$doc/examples/nightly/conftaly-nightly.timer"
@@ -116,7 +117,7 @@ checkfiles() {
   fi
   local man
   man=$(under "$root" "$prefix" "$mandir")/man1
-  for page in conftaly.1 talydate.1; do
+  for page in conftaly.1 talydate.1 talychart.1; do
     [ -f "$man/$page.gz" ] && ! gzip -dc "$man/$page.gz" | cmp -s "$source/man/$page" - &&
       fail "$what: $page.gz does not hold man/$page"
   done
@@ -136,7 +137,7 @@ checkfiles() {
   fi
   local bin
   bin=$(under "$root" "$prefix" "$bindir")
-  for program in conftaly talydate; do
+  for program in conftaly talydate talychart; do
     [ -f "$bin/$program" ] && [ ! -x "$bin/$program" ] && fail "$what: $program is not executable"
   done
   return 0
@@ -416,7 +417,7 @@ case $mode in
     pages=$scratch/pages
     mkdir -p "$pages"
     tools=0
-    for page in conftaly.1 talydate.1; do
+    for page in conftaly.1 talydate.1 talychart.1; do
       # gzip -9n: no file name, no time stamp (all zero), best compression (2).
       [ "$(head -c 9 "$man/$page.gz" | od -An -v -tx1 | tr -d ' \n')" = 1f8b08000000000002 ] ||
         fail "$page.gz is not compressed by gzip -9n"
@@ -490,7 +491,7 @@ case $mode in
     checkdocs "$root" "$(under "$root" /usr "$docdir")" "$(under "$root" /usr "$mandir")"
     # Stripped, as lintian wants them, even where it is not installed.
     if command -v readelf >/dev/null 2>&1; then
-      for program in conftaly talydate; do
+      for program in conftaly talydate talychart; do
         readelf -SW "$(under "$root" /usr "$bindir")/$program" | grep -qF ' .symtab ' && fail "$program is not stripped"
       done
     fi

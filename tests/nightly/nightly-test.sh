@@ -56,8 +56,12 @@ else
   run() { "$wine" "$@"; }
 fi
 mask() { sed 's|Report date: [0-9/]* at [0-9:]*|Report date: (masked)|'; }
-# Whether the job is asked to keep the ledger (CONFTALY_LEDGER).
+# Whether the job is asked to keep the ledger (CONFTALY_LEDGER), and the
+# page it is asked to draw from it (CONFTALY_CHART; empty: none).
 ledger=no
+chart=
+talychart=$(dirname "$program")/talychart
+[ "$kind" = sh ] || talychart=$talychart.exe
 
 # fresh NAME [SED]: a conftaly directory, a bulletin folder and a board of
 # the case's own, the board's log edited by the sed script SED; expected
@@ -81,12 +85,14 @@ job() {
   [ ! -f "$log" ] || logsize=$(stat -c %s "$log")
   status=0
   if [ "$kind" = sh ]; then
-    (cd / && CONFTALY_DIR=$dir CONFTALY_BULLETIN=$bulletin CONFTALY_CONFERENCE=1 CONFTALY=$program CONFTALY_LEDGER=$ledger \
+    (cd / && CONFTALY_DIR=$dir CONFTALY_BULLETIN=$bulletin CONFTALY_CONFERENCE=1 CONFTALY=$program CONFTALY_LEDGER=$ledger CONFTALY_CHART=$chart CONFTALY_TALYCHART=$talychart \
       TMPDIR=$base/tmp sh "$script") >"$scratch/out" 2>"$scratch/err" || status=$?
   else
     # Started in its own folder: cmd /c takes the quotes off a path with
-    # "(" in it, as the scratch directory's name has.
-    (cd "$(dirname "$script")" && CONFTALY_DIR=$(native "$dir") CONFTALY_BULLETIN=$(native "$bulletin") CONFTALY_CONFERENCE=1 CONFTALY_LEDGER=$ledger \
+    # "(" in it, as the scratch directory's name has.  An empty
+    # CONFTALY_CHART would be a defined one there: none at all then.
+    (cd "$(dirname "$script")" && { [ -z "$chart" ] || export CONFTALY_CHART="$(native "$chart")"; } &&
+      CONFTALY_DIR=$(native "$dir") CONFTALY_BULLETIN=$(native "$bulletin") CONFTALY_CONFERENCE=1 CONFTALY_LEDGER=$ledger CONFTALY_TALYCHART=$(native "$talychart") \
       CONFTALY=$(native "$program") "$wine" cmd /c "$(basename "$script")") >"$scratch/out" 2>"$scratch/err" || status=$?
   fi
   : >"$scratch/logged"
@@ -104,7 +110,7 @@ check() {
   local left=() file
   for file in "$base/tmp"/* "$base/bulletins"/*; do
     case ${file##*/} in
-      gateway.bbs | gateway.bbs.log) ;;
+      gateway.bbs | gateway.bbs.log | traffic.html) ;;
       *) left+=("$file") ;;
     esac
   done
@@ -289,6 +295,23 @@ mask <"$bulletin" | cmp -s "$base/bulletin.expected" - || fail "not a ledger: th
 grep -qF "Couldn't add the report to the ledger conftaly.csv" "$scratch/err" || fail "not a ledger: conftaly's message is not told"
 [ "$(cat "$dir/conftaly.csv")" = $'not,a,ledger\r' ] || fail "not a ledger: the file was changed"
 ledger=no
+
+# With a page: the ledger is kept and drawn beside the bulletin; a page
+# that cannot be written is told, with a status of the job's own.
+fresh chart "/Science Fiction/d; /(99)/d"
+chart=$base/bulletins/traffic.html
+job
+check "with a page" 0
+quiet "with a page"
+head -c 15 "$chart" | grep -qx '<!DOCTYPE html>' || fail "with a page: no page was written"
+[ -f "$dir/conftaly.csv" ] || fail "with a page: no ledger was kept"
+fresh nopage "/Science Fiction/d; /(99)/d"
+chart=$base/nowhere/traffic.html
+job
+check "a page that cannot be written" 73
+grep -qF "$me: talychart could not draw $(native "$chart") (exit status 3); the old page is kept" "$scratch/err" ||
+  fail "a page that cannot be written: not told"
+chart=
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed"

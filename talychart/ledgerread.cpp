@@ -1,0 +1,343 @@
+#include "talychart/ledgerread.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "platform/sysfile.h"
+
+namespace chart {
+
+namespace {
+
+constexpr std::string_view header = "from,to,number,conference,exported,imported";
+constexpr std::string_view bom = "\xEF\xBB\xBF";
+constexpr std::int64_t secondsperday = 86400;
+
+// Bytes read at a time: a few system calls for a big ledger, little memory.
+constexpr std::size_t readsize = 1024 * 1024;
+
+// The number that `digits` characters at `at` spell; -1 when one is no digit.
+int digitsat(std::string_view text, std::size_t at, std::size_t digits) {
+  int value = 0;
+  for (std::size_t i = at; i < at + digits; ++i) {
+    const char c = text[i];
+    if (c < '0' || c > '9') return -1;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+template <class Number>
+bool wholenumber(std::string_view text, Number& value) {
+  if (text.empty()) return false;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() && end == text.data() + text.size();
+}
+
+bool hasquote(std::string_view text) { return std::memchr(text.data(), '"', text.size()) != nullptr; }
+
+// Whether the quotes of `text` leave a quoted field open: each one opens or
+// closes one, and a doubled quote inside a field closes and opens again.
+bool oddquotes(std::string_view text) {
+  if (!hasquote(text)) return false;
+  return std::count(text.begin(), text.end(), '"') % 2 != 0;
+}
+
+std::string_view withoutcr(std::string_view text) {
+  if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+  return text;
+}
+
+}  // namespace
+
+std::optional<stamp> readstamp(std::string_view text) {
+  if (text.size() != 25 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' || text[16] != ':' ||
+      (text[19] != '+' && text[19] != '-') || text[22] != ':') {
+    return std::nullopt;
+  }
+  const int year = digitsat(text, 0, 4);
+  const int month = digitsat(text, 5, 2);
+  const int day = digitsat(text, 8, 2);
+  const int hour = digitsat(text, 11, 2);
+  const int minute = digitsat(text, 14, 2);
+  const int second = digitsat(text, 17, 2);
+  const int offhours = digitsat(text, 20, 2);
+  const int offminutes = digitsat(text, 23, 2);
+  if (year < 0 || month < 0 || day < 0 || hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 ||
+      second > 59 || offhours < 0 || offhours > 23 || offminutes < 0 || offminutes > 59) {
+    return std::nullopt;
+  }
+  const std::chrono::year_month_day date{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)},
+                                         std::chrono::day{static_cast<unsigned>(day)}};
+  if (!date.ok()) return std::nullopt;
+  stamp out;
+  out.local = std::int64_t{std::chrono::sys_days{date}.time_since_epoch().count()} * secondsperday + hour * 3600 +
+              minute * 60 + second;
+  out.offset = (text[19] == '-' ? -1 : 1) * (offhours * 3600 + offminutes * 60);
+  return out;
+}
+
+std::int64_t stamp::day() const {
+  // Rounded down: a time before 1970 lies on the day before.
+  return local >= 0 ? local / secondsperday : -((-local + secondsperday - 1) / secondsperday);
+}
+
+std::string datetext(std::int64_t day) {
+  const std::chrono::year_month_day date{std::chrono::sys_days{std::chrono::days{day}}};
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                static_cast<unsigned>(date.day()));
+  return text;
+}
+
+void ledgerparser::feed(std::string_view bytes) {
+  bytes_ += bytes.size();
+  while (!bytes.empty() && !notaledger_) {
+    const char* const lf = static_cast<const char*>(std::memchr(bytes.data(), '\n', bytes.size()));
+    const std::size_t length = lf != nullptr ? static_cast<std::size_t>(lf - bytes.data()) : bytes.size();
+    const std::string_view piece = bytes.substr(0, length);
+    if (skipping_) {
+      if (lf == nullptr) return;
+      skipping_ = false;
+      ++lines_;
+      bytes.remove_prefix(length + 1);
+      continue;
+    }
+    if (pending_.size() + carry_.size() + piece.size() > maxrecord) {
+      // A record this long is no row: a quote never closed, or a line of
+      // something else.  This piece is looked at again after it.
+      if (!pending_.empty()) {
+        giveup("a quoted field is not closed within " + std::to_string(maxrecord) + " bytes", true);
+      } else {
+        hurt(lines_ + 1, "longer than " + std::to_string(maxrecord) + " bytes");
+        carry_.clear();
+        skipping_ = true;
+      }
+      continue;
+    }
+    if (lf == nullptr) {
+      carry_.append(piece);
+      return;
+    }
+    if (carry_.empty()) {
+      line(piece, true);
+    } else {
+      std::string whole = std::move(carry_);
+      carry_.clear();
+      whole.append(piece);
+      line(whole, true);
+    }
+    bytes.remove_prefix(length + 1);
+  }
+}
+
+void ledgerparser::finish() {
+  if (skipping_) {
+    // The line too long was told already.
+    skipping_ = false;
+    ++lines_;
+  } else if (!carry_.empty()) {
+    std::string last = std::move(carry_);
+    carry_.clear();
+    line(last, false);
+  }
+  while (!pending_.empty()) giveup("a quoted field is not closed", lastended_);
+}
+
+void ledgerparser::line(std::string_view text, bool ended) {
+  ++lines_;
+  if (notaledger_) return;
+  if (!headerseen_) {
+    if (lines_ == 1 && text.starts_with(bom)) text.remove_prefix(bom.size());
+    const std::string_view first = withoutcr(text);
+    // A header cut short is a ledger whose first append was torn: no rows.
+    if (first == header || (!ended && !first.empty() && header.starts_with(first))) {
+      headerseen_ = true;
+    } else {
+      notaledger_ = true;
+    }
+    return;
+  }
+  lastended_ = ended;
+  if (pending_.empty()) {
+    recordline_ = lines_;
+    if (oddquotes(text)) {
+      pending_.assign(text);
+      return;
+    }
+    if (!ended) {
+      hurt(recordline_, "cut short: it has no line end");
+      return;
+    }
+    record(withoutcr(text));
+    return;
+  }
+  // The quoted field goes on: its line end is part of it.
+  pending_.push_back('\n');
+  pending_.append(text);
+  if (!oddquotes(text)) return;
+  std::string whole = std::move(pending_);
+  pending_.clear();
+  if (!ended) {
+    hurt(recordline_, "cut short: it has no line end");
+    return;
+  }
+  record(withoutcr(whole));
+}
+
+void ledgerparser::giveup(std::string why, bool lastended) {
+  hurt(recordline_, std::move(why));
+  const std::string lines = std::move(pending_);
+  pending_.clear();
+  lines_ = recordline_;
+  std::string_view rest(lines);
+  const std::size_t first = rest.find('\n');
+  if (first == std::string_view::npos) return;
+  rest.remove_prefix(first + 1);
+  // The record's other lines, each read as a line of its own; they may
+  // begin a record again, which the caller looks at.
+  for (;;) {
+    const std::size_t lf = rest.find('\n');
+    if (lf == std::string_view::npos) {
+      line(rest, lastended);
+      return;
+    }
+    line(rest.substr(0, lf), true);
+    rest.remove_prefix(lf + 1);
+  }
+}
+
+void ledgerparser::hurt(std::uint64_t at, std::string why) {
+  ++damagedcount_;
+  if (damaged_.size() < maxdamage) damaged_.push_back({at, std::move(why)});
+}
+
+void ledgerparser::record(std::string_view text) {
+  std::array<std::string_view, 6> fields;
+  std::size_t count = 0;
+  std::size_t at = 0;
+  for (;;) {
+    if (count == fields.size()) {
+      hurt(recordline_, "more than 6 fields");
+      return;
+    }
+    if (at < text.size() && text[at] == '"') {
+      std::string& field = field_[count];
+      field.clear();
+      std::size_t from = at + 1;
+      for (;;) {
+        const std::size_t quote = text.find('"', from);
+        if (quote == std::string_view::npos) {
+          hurt(recordline_, "a quoted field is not closed");
+          return;
+        }
+        field.append(text.substr(from, quote - from));
+        if (quote + 1 < text.size() && text[quote + 1] == '"') {
+          field.push_back('"');
+          from = quote + 2;
+          continue;
+        }
+        at = quote + 1;
+        break;
+      }
+      fields[count++] = field;
+      if (at == text.size()) break;
+      if (text[at] != ',') {
+        hurt(recordline_, "text after the closing quote of field " + std::to_string(count));
+        return;
+      }
+      ++at;
+      continue;
+    }
+    const std::size_t comma = text.find(',', at);
+    const std::string_view field = text.substr(at, comma == std::string_view::npos ? text.npos : comma - at);
+    if (hasquote(field)) {
+      hurt(recordline_, "a quote in field " + std::to_string(count + 1) + ", which is not quoted");
+      return;
+    }
+    if (field.find('\r') != std::string_view::npos) {
+      hurt(recordline_, "a CR in field " + std::to_string(count + 1) + ", which is not quoted");
+      return;
+    }
+    fields[count++] = field;
+    if (comma == std::string_view::npos) break;
+    at = comma + 1;
+  }
+  if (count != fields.size()) {
+    hurt(recordline_, std::to_string(count) + (count == 1 ? " field" : " fields") + ", not 6");
+    return;
+  }
+  int number = 0;
+  if (!wholenumber(fields[2], number) || number < 0 || number > maxconference) {
+    hurt(recordline_, "the conference number is not 0 to " + std::to_string(maxconference));
+    return;
+  }
+  std::int64_t exported = 0;
+  std::int64_t imported = 0;
+  if (!wholenumber(fields[4], exported)) {
+    hurt(recordline_, "the exported count is not a 64-bit whole number");
+    return;
+  }
+  if (!wholenumber(fields[5], imported)) {
+    hurt(recordline_, "the imported count is not a 64-bit whole number");
+    return;
+  }
+  // The rows of one report share their period: it is read once.
+  if (!haslast_ || fields[0] != lastfrom_ || fields[1] != lastto_) {
+    const std::optional<stamp> from = readstamp(fields[0]);
+    const std::optional<stamp> to = readstamp(fields[1]);
+    if (!from || !to) {
+      hurt(recordline_, std::string(!from ? "from" : "to") + " is no time of the form YYYY-MM-DDThh:mm:ss+hh:mm");
+      return;
+    }
+    if (to->instant() < from->instant()) {
+      hurt(recordline_, "its period ends before it begins");
+      return;
+    }
+    data_.reports.push_back({*from, *to});
+    lastfrom_.assign(fields[0]);
+    lastto_.assign(fields[1]);
+    haslast_ = true;
+  }
+  const auto index = static_cast<std::size_t>(number);
+  if (!data_.named[index] || data_.names[index] != fields[3]) {
+    data_.names[index].assign(fields[3]);
+    data_.named[index] = true;
+  }
+  data_.rows.push_back(
+      {static_cast<std::uint32_t>(data_.reports.size() - 1), static_cast<std::uint16_t>(number), exported, imported});
+}
+
+ledgerfile readledger(std::string_view path) {
+  ledgerfile out;
+  dos::openedfile file = dos::openread(path);
+  if (file.error != 0 || !file.fd.isopen()) {
+    out.failure = dos::fault{file.path, file.error};
+    return out;
+  }
+  out.opened = true;
+  std::vector<char> block(readsize);
+  for (std::uint64_t left = file.size; left > 0 && !out.parser.notaledger();) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, block.size()));
+    const long long got = dos::sys::readsome(file.fd.get(), block.data(), want);
+    if (got < 0) {
+      out.failure = dos::fault{file.path, errno};
+      break;
+    }
+    if (got == 0) break;
+    out.parser.feed(std::string_view(block.data(), static_cast<std::size_t>(got)));
+    left -= static_cast<std::uint64_t>(got);
+  }
+  // A text that ends at a failed read did not end as a text ends: its last
+  // line was not cut short.
+  if (!out.failure) out.parser.finish();
+  return out;
+}
+
+}  // namespace chart

@@ -1,0 +1,136 @@
+// The ledger conftaly.csv, read back: what each report of conftaly -t
+// counted, per conference and period.  A CSV file (RFC 4180, UTF-8, CR LF
+// line ends; LF alone is taken too):
+//
+//   from,to,number,conference,exported,imported
+//
+// `from` and `to` are ISO 8601 local times with their offset
+// ("1996-03-14T22:15:00-05:00"), `number` is 0 to 32767 and the counts are
+// signed 64-bit decimals.  A row that is not of this form is counted as
+// damaged, with its line number, and left out; the rest is read.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dosfile.h"
+
+namespace chart {
+
+// The highest conference number a board has.
+inline constexpr int maxconference = 32767;
+
+// A local time as the ledger writes it.
+struct stamp {
+  std::int64_t local = 0;   // seconds from 1970-01-01 00:00:00 to the wall-clock time written
+  std::int32_t offset = 0;  // seconds east of UTC
+  std::int64_t instant() const { return local - offset; }
+  // The local date written, as days from 1970-01-01.
+  std::int64_t day() const;
+  bool operator==(const stamp&) const = default;
+};
+
+// "YYYY-MM-DDThh:mm:ss+hh:mm" (or "-hh:mm"), exactly; none for any other
+// text or a date that does not exist.
+std::optional<stamp> readstamp(std::string_view text);
+
+// A day number as "YYYY-MM-DD".
+std::string datetext(std::int64_t day);
+
+// What one report covered: the consecutive rows of the same period.
+struct period {
+  stamp from;
+  stamp to;
+};
+
+struct ledgerrow {
+  std::uint32_t report = 0;  // index into the reports
+  std::uint16_t number = 0;
+  std::int64_t exported = 0;
+  std::int64_t imported = 0;
+};
+
+struct ledgerdata {
+  std::vector<period> reports;  // in the ledger's order
+  std::vector<ledgerrow> rows;
+  // The name each conference number has in its last row; `named` tells
+  // which numbers have rows at all.
+  std::vector<std::string> names = std::vector<std::string>(maxconference + 1);
+  std::vector<bool> named = std::vector<bool>(maxconference + 1);
+};
+
+// A line that holds no row of the ledger.
+struct damage {
+  std::uint64_t line = 0;  // from 1; a row over several lines gives its first
+  std::string why;
+  bool operator==(const damage&) const = default;
+};
+
+// Takes the ledger's bytes as they come, in blocks of any size: the header
+// line first, then one row after another.  A row is at most `maxrecord`
+// bytes long, so a quote that is never closed costs one bounded record.
+class ledgerparser {
+ public:
+  static constexpr std::size_t maxrecord = 8192;
+  // The damaged lines kept with their reasons; further ones are only counted.
+  static constexpr std::size_t maxdamage = 100;
+
+  void feed(std::string_view bytes);
+  // The end of the ledger: a last line without its line end was cut short.
+  void finish();
+
+  bool headerseen() const { return headerseen_; }
+  // The first line, when it is not the header (the file is no ledger).
+  bool notaledger() const { return notaledger_; }
+  bool empty() const { return bytes_ == 0; }
+  const ledgerdata& data() const { return data_; }
+  ledgerdata& data() { return data_; }
+  const std::vector<damage>& damaged() const { return damaged_; }
+  std::uint64_t damagedcount() const { return damagedcount_; }
+
+ private:
+  // Physical lines: each ends in LF, or is the last one, cut short.
+  void line(std::string_view text, bool ended);
+  // A whole record, its line ends inside quotes included, the last one not.
+  void record(std::string_view text);
+  // The record begun at `recordline_` is no row: it is reported, and the
+  // lines after its first are read again on their own.
+  void giveup(std::string why, bool lastended);
+  void hurt(std::uint64_t at, std::string why);
+
+  ledgerdata data_;
+  std::uint64_t bytes_ = 0;
+  std::uint64_t lines_ = 0;  // lines begun so far
+  std::string carry_;        // a line begun in an earlier block
+  bool skipping_ = false;    // passing over the rest of a line too long to be a row
+  std::string pending_;      // a record whose quoted field goes on in the next line
+  std::uint64_t recordline_ = 0;
+  bool lastended_ = true;  // whether the last line read had its line end
+  bool headerseen_ = false;
+  bool notaledger_ = false;
+  std::vector<damage> damaged_;
+  std::uint64_t damagedcount_ = 0;
+  // The period of the last row, as written and as read.
+  std::string lastfrom_;
+  std::string lastto_;
+  bool haslast_ = false;
+  std::string field_[7];  // quoted fields, unquoted
+};
+
+// The outcome of reading the ledger file.
+struct ledgerfile {
+  ledgerparser parser;
+  // Why it could not be opened, or the read that failed.
+  std::optional<dos::fault> failure;
+  bool opened = false;  // a failure came after the open, in the middle of the text
+};
+
+// Reads the file at `path` in bounded blocks, up to its length when opened
+// (a row that conftaly appends meanwhile is left for the next run).
+ledgerfile readledger(std::string_view path);
+
+}  // namespace chart

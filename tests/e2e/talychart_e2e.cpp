@@ -1,0 +1,543 @@
+// talychart end to end: its command line, a ledger that is missing,
+// unreadable, empty, no ledger or damaged, the page on standard output and
+// in a file that is written beside and renamed, the ledger that conftaly -t
+// wrote drawn, the page checked by an HTML validator, and rendered by a
+// real browser, headless Chromium, whose screenshot must not be blank and
+// whose DOM must hold the series, axis labels and rows where the data put
+// them.  A validator or browser that is missing skips its test with a note.
+#include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "board.h"
+
+namespace {
+
+using testsupport::readfile;
+using testsupport::scratchdir;
+using outmode = testsupport::runspec::outmode;
+
+const std::string head = "from,to,number,conference,exported,imported\r\n";
+
+std::string row(const std::string& from, const std::string& to, const std::string& rest) {
+  return from + "," + to + "," + rest + "\r\n";
+}
+
+const std::string t13 = "1996-03-13T00:00:00+00:00";
+const std::string t14 = "1996-03-14T22:15:00+00:00";
+const std::string t15 = "1996-03-15T22:10:00+00:00";
+const std::string t16 = "1996-03-16T22:15:00+00:00";
+const std::string t18 = "1996-03-18T22:10:00+00:00";
+
+// Reports ending on 14, 15 and 18 March; the last begins on 16 March, where
+// a report that counted nothing ended; none ends on 17 March, a gap.
+const std::string gapped = head + row(t13, t14, "3,Ham Radio,12,7") + row(t13, t14, "12,\"Books, Reviews\",0,5") +
+                           row(t14, t15, "3,Ham Radio,4,0") + row(t16, t18, "3,Ham Radio,4,2") +
+                           row(t16, t18, "1,E-Mail,1,0");
+
+testsupport::runspec chartjob(const scratchdir& dir, std::vector<std::string> args) {
+  testsupport::runspec job;
+  job.program = testsupport::buildpath("talychart");
+  job.args = std::move(args);
+  job.cwd = dir.path();
+  job.timeoutms = 5000;
+  return job;
+}
+
+testsupport::runresult runchart(const scratchdir& dir, std::vector<std::string> args) {
+  return testsupport::run(chartjob(dir, std::move(args)));
+}
+
+std::string told(const std::string& text) { return "talychart: " + text + "\n"; }
+
+const std::string seehelp = told("see talychart --help");
+
+std::size_t count(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+
+// --- The command line -------------------------------------------------------
+
+TEST(TalychartCommandLine, HelpVersionAndWhatIsNotUnderstood) {
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string outstart;  // the start of standard output
+    std::string err;
+  } cases[] = {
+      {{"--help"}, 0, "Usage: talychart [LEDGER] [-o PAGE] [-b day|week|month]\n\nDraws the ledger", ""},
+      {{"-h"}, 0, "Usage: talychart [LEDGER]", ""},
+      {{"-?"}, 0, "Usage: talychart [LEDGER]", ""},
+      {{"/?"}, 0, "Usage: talychart [LEDGER]", ""},
+      {{"conftaly.csv", "-b", "week", "--help"}, 0, "Usage: talychart [LEDGER]", ""},
+      {{"--version"}, 0, "talychart 1.20\n", ""},
+      // What comes before a help argument is read first.
+      {{"-x", "--help"}, 1, "", told("unknown option -x") + seehelp},
+      {{"-o"}, 1, "", told("-o needs the name of the page's file") + seehelp},
+      {{"-o", ""}, 1, "", told("-o needs the name of the page's file") + seehelp},
+      {{"-o", "a.html", "-ob.html"}, 1, "", told("-o is given twice") + seehelp},
+      {{"-b"}, 1, "", told("-b needs day, week or month") + seehelp},
+      {{"-byear"}, 1, "", told("-b takes day, week or month, not \"year\"") + seehelp},
+      {{"-b", "day", "-b", "week"}, 1, "", told("-b is given twice") + seehelp},
+      {{"a.csv", "b.csv"}, 1, "", told("more than one ledger is given: a.csv and b.csv") + seehelp},
+      {{"-o", "conftaly.csv"},
+       1,
+       "",
+       told("the page conftaly.csv would take the place of the ledger conftaly.csv") + seehelp},
+      {{"-o", "./conftaly.csv"},
+       1,
+       "",
+       told("the page ./conftaly.csv would take the place of the ledger conftaly.csv") + seehelp},
+  };
+  for (const auto& c : cases) {
+    scratchdir dir;
+    testsupport::writefile(dir.file("conftaly.csv"), gapped);
+    const testsupport::runresult r = runchart(dir, c.args);
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_TRUE(r.out.starts_with(c.outstart)) << r.out;
+    if (c.outstart.empty()) {
+      EXPECT_EQ(r.out, "");
+    }
+    EXPECT_EQ(r.err, c.err);
+    // Nothing was drawn, and the ledger is as it was.
+    EXPECT_EQ(count(r.out, "<html"), 0u);
+    EXPECT_EQ(readfile(dir.file("conftaly.csv")), gapped);
+  }
+}
+
+// --- A ledger that gives no chart ------------------------------------------
+
+struct troublecase {
+  troublecase(std::string n, std::function<void(const scratchdir&)> p, std::vector<std::string> a, std::string e,
+              std::optional<std::string> f = std::nullopt)
+      : name(std::move(n)), prepare(std::move(p)), args(std::move(a)), err(std::move(e)), fault(std::move(f)) {}
+
+  std::string name;
+  std::function<void(const scratchdir&)> prepare;
+  std::vector<std::string> args;  // before "-o page.html"
+  std::string err;
+  std::optional<std::string> fault;
+};
+
+void PrintTo(const troublecase& c, std::ostream* os) { *os << c.name; }
+
+class TalychartTrouble : public testing::TestWithParam<troublecase> {};
+
+TEST_P(TalychartTrouble, NoPageAndStatus2) {
+  const troublecase& c = GetParam();
+  scratchdir dir;
+  if (c.prepare) c.prepare(dir);
+  std::vector<std::string> args = c.args;
+  args.insert(args.end(), {"-o", "page.html"});
+  testsupport::runspec job = chartjob(dir, args);
+  if (c.fault) testsupport::injectfault(job, *c.fault);
+  E2E_SKIP_UNLESS_RUNNABLE(job);
+  const testsupport::runresult r = testsupport::run(job);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, c.err);
+  EXPECT_FALSE(testsupport::exists(dir.file("page.html")));
+  EXPECT_FALSE(testsupport::exists(dir.file("page.html.new")));
+}
+
+std::function<void(const scratchdir&)> ledgerof(const std::string& bytes, const std::string& name = "conftaly.csv") {
+  return [bytes, name](const scratchdir& dir) { testsupport::writefile(dir.file(name), bytes); };
+}
+
+std::vector<troublecase> troublecases() {
+  std::string big = head;
+  // More than one block of the reader's, so that a read fails mid-ledger.
+  while (big.size() < 1536 * 1024) big += row(t13, t14, "3,Ham Radio,12,7");
+  std::vector<troublecase> cases = {
+      {"MissingHere",
+       {},
+       {},
+       told("conftaly.csv: No such file or directory") +
+           told("no ledger here: conftaly -t keeps one in the directory it runs in")},
+      {"MissingAsNamed", {}, {"old.csv"}, told("old.csv: No such file or directory")},
+      {"ADirectory",
+       [](const scratchdir& dir) { testsupport::makedir(dir.file("conftaly.csv")); },
+       {},
+       told("conftaly.csv: Is a directory")},
+      {"Empty", ledgerof(""), {}, told("conftaly.csv: the ledger is empty: nothing to draw")},
+      {"NotALedger",
+       ledgerof("number,name\r\n3,Ham\r\n", "other.csv"),
+       {"other.csv"},
+       told("other.csv: not a ledger of conftaly: its first line is not "
+            "from,to,number,conference,exported,imported")},
+      {"HeaderOnly", ledgerof(head), {}, told("conftaly.csv: the ledger holds no rows: nothing to draw")},
+      {"TornFirstAppend",
+       ledgerof(head.substr(0, 9)),
+       {},
+       told("conftaly.csv: the ledger holds no rows: nothing to draw")},
+      {"NoWholeRow",
+       ledgerof(head + "3,Ham\r\n" + row(t14, t13, "3,Ham,1,1") + "x"),
+       {},
+       told("conftaly.csv: line 2: 2 fields, not 6; skipped") +
+           told("conftaly.csv: line 3: its period ends before it begins; skipped") +
+           told("conftaly.csv: line 4: cut short: it has no line end; skipped") +
+           told("conftaly.csv: no row of the ledger is whole: nothing to draw")},
+  };
+  cases.emplace_back("ReadFailsMidway", ledgerof(big), std::vector<std::string>{},
+                     told("conftaly.csv: Input/output error") +
+                         told("conftaly.csv: the ledger could not be read to its end; no page is made"),
+                     "read:conftaly.csv:2:EIO");
+  cases.emplace_back("OpenRefused", ledgerof(gapped), std::vector<std::string>{},
+                     told("conftaly.csv: Permission denied"), "open:conftaly.csv:1:EACCES");
+#ifndef _WIN32
+  // A FIFO would wait for a writer: refused before a byte is read.
+  cases.emplace_back(
+      "AFifo", [](const scratchdir& dir) { ASSERT_EQ(::mkfifo(dir.file("conftaly.csv").c_str(), 0666), 0); },
+      std::vector<std::string>{}, told("conftaly.csv: not a regular file"));
+#endif
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Ledger, TalychartTrouble, testing::ValuesIn(troublecases()),
+                         [](const testing::TestParamInfo<troublecase>& info) { return info.param.name; });
+
+TEST(TalychartLedger, DamagedRowsAreToldWithTheirLineAndTheRestIsDrawn) {
+  scratchdir dir;
+  const std::string ledger = head + row(t13, t14, "3,Ham Radio,12,7") + "garbage\r\n" +
+                             row(t13, t14, "12,\"Books, Reviews\",0,5") + row(t14, t15, "40000,Too High,1,1") +
+                             row(t14, t15, "3,Ham Radio,4,0");
+  testsupport::writefile(dir.file("conftaly.csv"), ledger);
+  const testsupport::runresult r = runchart(dir, {});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, told("conftaly.csv: line 3: 1 field, not 6; skipped") +
+                       told("conftaly.csv: line 5: the conference number is not 0 to 32767; skipped"));
+  EXPECT_EQ(count(r.out, "<tr data-number="), 2u);
+  EXPECT_NE(r.out.find("<tr data-number=\"3\"><td class=\"num\">3</td><td>Ham Radio</td><td class=\"num\">16</td>"
+                       "<td class=\"num\">7</td>"),
+            std::string::npos);
+  EXPECT_NE(r.out.find("<p id=\"damaged\">2 damaged lines of the ledger are left out.</p>"), std::string::npos);
+
+  // Beyond the hundredth, damaged lines are counted, not told one by one.
+  std::string worse = head + row(t13, t14, "3,Ham Radio,12,7");
+  for (int i = 0; i < 103; ++i) worse += "bad\r\n";
+  testsupport::writefile(dir.file("conftaly.csv"), worse);
+  const testsupport::runresult many = runchart(dir, {});
+  EXPECT_EQ(many.status, 0);
+  EXPECT_EQ(count(many.err, "; skipped\n"), 100u);
+  EXPECT_TRUE(many.err.ends_with(told("conftaly.csv: line 102: 1 field, not 6; skipped") +
+                                 told("conftaly.csv: 3 more damaged lines skipped")))
+      << many.err;
+}
+
+// --- The page -------------------------------------------------------------
+
+TEST(TalychartPage, StandardOutputOrAFileReplacedWhole) {
+  scratchdir dir;
+  testsupport::writefile(dir.file("traffic.csv"), gapped);
+  const testsupport::runresult out = runchart(dir, {"traffic.csv"});
+  EXPECT_EQ(out.status, 0);
+  EXPECT_EQ(out.err, "");
+  EXPECT_TRUE(out.out.starts_with("<!DOCTYPE html>\n<html lang=\"en\">\n")) << out.out.substr(0, 200);
+  EXPECT_TRUE(out.out.ends_with("</html>\n"));
+  EXPECT_NE(out.out.find("<p id=\"summary\">From the ledger <code>traffic.csv</code>: 3 reports, 3 conferences, "
+                         "21 messages exported and 14 imported, per day. 1 day has no report and is drawn as a gap."),
+            std::string::npos);
+  // Self-contained: nothing fetched, no script.
+  EXPECT_EQ(count(out.out, "<script"), 0u);
+  EXPECT_EQ(count(out.out, "http:") + count(out.out, "https:") + count(out.out, "url("), 0u);
+
+  // The same page in a file, an old one replaced, nothing left beside it.
+  testsupport::writefile(dir.file("page.html"), "old page");
+  const testsupport::runresult file = runchart(dir, {"-opage.html", "traffic.csv"});
+  EXPECT_EQ(file.status, 0);
+  EXPECT_EQ(file.out, "");
+  EXPECT_EQ(file.err, "");
+  EXPECT_EQ(readfile(dir.file("page.html")), out.out);
+  EXPECT_FALSE(testsupport::exists(dir.file("page.html.new")));
+
+  // -b sets the unit the span would choose.
+  const testsupport::runresult weeks = runchart(dir, {"traffic.csv", "-b", "week"});
+  EXPECT_EQ(weeks.status, 0);
+  EXPECT_NE(weeks.out.find("per week."), std::string::npos);
+  EXPECT_NE(weeks.out.find(">1996-03-18</text>"), std::string::npos);
+  EXPECT_EQ(weeks.out.find(">1996-03-15</text>"), std::string::npos);
+}
+
+TEST(TalychartPage, APageThatCannotBeWrittenGivesStatus3) {
+  scratchdir dir;
+  testsupport::writefile(dir.file("conftaly.csv"), gapped);
+  const testsupport::runresult r = runchart(dir, {"-o", "missing/page.html"});
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.err, told("missing/page.html.new: No such file or directory") +
+                       told("the page missing/page.html could not be written"));
+  testsupport::makedir(dir.file("page.html"));
+  const testsupport::runresult d = runchart(dir, {"-o", "page.html"});
+  EXPECT_EQ(d.status, 3);
+  EXPECT_EQ(d.err, told("page.html: Is a directory") + told("the page page.html could not be written"));
+}
+
+// The rename fails: the old page stays whole, the new one goes.
+TEST(TalychartPage, AFailedRenameLeavesTheOldPageWhole) {
+  scratchdir dir;
+  testsupport::writefile(dir.file("conftaly.csv"), gapped);
+  testsupport::writefile(dir.file("page.html"), "old page");
+  testsupport::runspec job = chartjob(dir, {"-o", "page.html"});
+  testsupport::injectfault(job, "rename:page.html:1:EIO");
+  E2E_SKIP_UNLESS_RUNNABLE(job);
+  const testsupport::runresult r = testsupport::run(job);
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.err, told("page.html: Input/output error") + told("the page page.html could not be written"));
+  EXPECT_EQ(readfile(dir.file("page.html")), "old page");
+  EXPECT_FALSE(testsupport::exists(dir.file("page.html.new")));
+}
+
+TEST(TalychartPage, StandardOutputThatCannotBeWrittenGivesStatus3) {
+  scratchdir dir;
+  testsupport::writefile(dir.file("conftaly.csv"), gapped);
+  testsupport::runspec job = chartjob(dir, {});
+  job.stdoutmode = outmode::devfull;
+  E2E_SKIP_UNLESS_RUNNABLE(job);
+  const testsupport::runresult r = testsupport::run(job);
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.err, told("standard output could not be written"));
+}
+
+// What conftaly -t wrote, over two nights in US Eastern time: names that
+// need quoting and a name from the board's code page.
+TEST(TalychartPage, DrawsTheLedgerThatConftalyWrote) {
+  scratchdir dir;
+  e2e::board b;
+  b.groups = {{"rec.books", 3}, {"de.talk", 12}};
+  b.confs = {{1, "E-Mail"},
+             {3, "Books, \"Rare\" <new>"},
+             {12,
+              "\x9A"
+              "ber"}};
+  b.log = e2e::exportrun("10:15 pm 03/14/96", {{3, 5}, {12, 2}}) + e2e::importrun("11:00 pm 03/14/96", {{"Books", 7}});
+  b.history = testsupport::le32(826261200);  // 1996-03-08 00:00 EST
+  e2e::writeboard(dir, b);
+  const std::string eastern = "EST5EDT,M4.1.0,M10.5.0";
+  ASSERT_EQ(e2e::runconftaly(dir, {"-e1", "-t"}, eastern).status, 0);
+  testsupport::writefile(dir.file("board/WCUUCP.LOG"),
+                         testsupport::crlf(b.log + e2e::importrun("01:30 am 03/16/96", {{"E-Mail", 4}})));
+  ASSERT_EQ(e2e::runconftaly(dir, {"-e1", "-t"}, eastern).status, 0);
+
+  const testsupport::runresult r = runchart(dir, {});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  const std::string page = r.out;
+  EXPECT_NE(page.find("<title>Gateway traffic 1996-03-14 to 1996-03-16</title>"), std::string::npos);
+  EXPECT_NE(page.find("<tr data-number=\"1\"><td class=\"num\">1</td><td>E-Mail</td><td class=\"num\">0</td>"
+                      "<td class=\"num\">4</td><td>1996-03-14 &#8211; 1996-03-16</td>"),
+            std::string::npos);
+  EXPECT_NE(page.find("<tr data-number=\"3\"><td class=\"num\">3</td><td>Books, &quot;Rare&quot; &lt;new&gt;</td>"
+                      "<td class=\"num\">5</td><td class=\"num\">7</td><td>1996-03-08 &#8211; 1996-03-14</td>"),
+            std::string::npos);
+  EXPECT_NE(page.find("<td>\xC3\x9C"
+                      "ber</td><td class=\"num\">2</td>"),
+            std::string::npos);
+  // 15 March: no report ends there.
+  EXPECT_NE(page.find("<rect class=\"gap\" data-from=\"1996-03-15\" data-to=\"1996-03-15\""), std::string::npos);
+}
+
+// --- Outside tools: the validator and the browser ---------------------------
+
+// An outside program: where the environment variable `setting` points, else
+// `name` on PATH; none when there is none.  Windows' test runs have neither.
+std::optional<std::string> findtool(const char* name, const char* setting) {
+#ifdef _WIN32
+  (void)name;
+  (void)setting;
+  return std::nullopt;
+#else
+  if (const char* given = std::getenv(setting); given != nullptr && *given != '\0') {
+    if (::access(given, X_OK) == 0) return std::string(given);
+    return std::nullopt;
+  }
+  const char* path = std::getenv("PATH");
+  std::string_view dirs = path != nullptr && *path != '\0' ? path : "/usr/bin:/bin";
+  while (!dirs.empty()) {
+    const std::size_t colon = dirs.find(':');
+    const std::string_view folder = dirs.substr(0, colon);
+    if (!folder.empty()) {
+      const std::string candidate = std::string(folder) + "/" + name;
+      if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    if (colon == std::string_view::npos) break;
+    dirs.remove_prefix(colon + 1);
+  }
+  return std::nullopt;
+#endif
+}
+
+// A ledger with what a page must survive: names with markup, quotes, the
+// board's code page, control bytes and bytes that are no UTF-8; negative
+// and zero counts; a gap; and enough conferences for a full top ten.
+std::string awkwardledger() {
+  std::string ledger = head + row(t13, t14, "3,\"<b>Ham & \"\"Radio\"\"</b>\",12,7") +
+                       row(t13, t14, "12,\"Books, \xE2\x94\x82 \xC3\x9C\",0,5") +
+                       row(t13, t14, "13,\"ctl \x01\x1B\x7F bad \xFF\xC3\",3,0") +
+                       row(t13, t14, "14,\"two\r\nlines\",-2,1") + row(t14, t15, "15,Zero,0,0");
+  for (int n = 20; n < 40; ++n)
+    ledger += row(t16, t18, std::to_string(n) + ",Conference " + std::to_string(n) + ",1,2");
+  return ledger;
+}
+
+TEST(TalychartTools, ThePageIsValidHtml) {
+  const std::optional<std::string> tidy = findtool("tidy", "CONFTALY_TIDY");
+  if (!tidy) GTEST_SKIP() << "NOTE: not run on this system: needs tidy (Debian package tidy) on PATH or CONFTALY_TIDY";
+  scratchdir dir;
+  // Ten years of monthly reports: per month, ten labels a year apart.
+  std::string decade = head;
+  for (int year = 1996; year < 2006; ++year) {
+    for (int month = 1; month <= 12; ++month) {
+      char to[32];
+      std::snprintf(to, sizeof to, "%04d-%02d-28T22:15:00-05:00", year, month);
+      decade +=
+          row("1996-01-01T00:00:00-05:00", to,
+              std::to_string(month) + ",Conference " + std::to_string(month) + ",1," + std::to_string(year - 1990));
+    }
+  }
+  testsupport::writefile(dir.file("awkward.csv"), awkwardledger());
+  testsupport::writefile(dir.file("long.csv"), decade);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"awkward.csv", "-o", "awkward.html"},
+        std::vector<std::string>{"awkward.csv", "-b", "month", "-o", "month.html"},
+        std::vector<std::string>{"long.csv", "-o", "long.html"}}) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    const testsupport::runresult made = runchart(dir, args);
+    ASSERT_EQ(made.status, 0) << made.err;
+    testsupport::runspec check;
+    check.program = *tidy;
+    check.args = {"-errors", "-q", "-utf8", dir.file(args.back())};
+    check.timeoutms = 20000;
+    const testsupport::runresult r = testsupport::run(check);
+    // Warnings count as much as errors: the page has neither.
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out + r.err, "");
+  }
+  const std::string awkward = readfile(dir.file("awkward.html"));
+  EXPECT_NE(awkward.find("<td>&lt;b&gt;Ham &amp; &quot;Radio&quot;&lt;/b&gt;</td>"), std::string::npos);
+  EXPECT_NE(awkward.find("<td>ctl \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD bad \xEF\xBF\xBD\xEF\xBF\xBD</td>"),
+            std::string::npos);
+  // Ten dates under each of the two charts.
+  EXPECT_EQ(count(readfile(dir.file("long.html")), "<text class=\"xlabel\""), 20u);
+}
+
+// Runs headless Chromium on the page with `mode` ("--screenshot=..." or
+// "--dump-dom"), with a profile of its own in the scratch directory and none
+// of its calls home.
+testsupport::runresult runbrowser(const std::string& chromium, const scratchdir& dir, const std::string& mode,
+                                  const std::string& profile) {
+  testsupport::runspec job;
+  job.program = chromium;
+  job.args = {"--headless",
+              "--disable-gpu",
+              "--disable-quic",
+              "--no-first-run",
+              "--disable-background-networking",
+              "--disable-component-update",
+              "--disable-sync",
+              "--user-data-dir=" + dir.file(profile),
+              "--window-size=1200,2000",
+              mode};
+#ifndef _WIN32
+  // Chromium's sandbox will not start as root; users' runs keep it.
+  if (::geteuid() == 0) job.args.push_back("--no-sandbox");
+#endif
+  job.args.push_back("file://" + dir.file("page.html"));
+  job.env = {{"HOME", dir.path()}};
+  job.timeoutms = 60000;
+  return testsupport::run(job);
+}
+
+// The positions of `parts` in `text`, which must all be there in this order.
+void inorder(const std::string& text, const std::vector<std::string>& parts) {
+  std::size_t at = 0;
+  for (const std::string& part : parts) {
+    const std::size_t found = text.find(part, at);
+    ASSERT_NE(found, std::string::npos) << "not found (in order): " << part;
+    at = found + part.size();
+  }
+}
+
+TEST(TalychartTools, ChromiumDrawsTheDataWhereTheyBelong) {
+  const std::optional<std::string> chromium = findtool("chromium", "CONFTALY_CHROMIUM");
+  if (!chromium) {
+    GTEST_SKIP() << "NOTE: not run on this system: needs chromium (Debian package chromium) on PATH or "
+                    "CONFTALY_CHROMIUM";
+  }
+  scratchdir dir;
+  testsupport::writefile(dir.file("conftaly.csv"), gapped);
+  const testsupport::runresult made = runchart(dir, {"-o", "page.html"});
+  ASSERT_EQ(made.status, 0) << made.err;
+
+  const testsupport::runresult shot = runbrowser(*chromium, dir, "--screenshot=" + dir.file("shot.png"), "profile1");
+  ASSERT_EQ(shot.status, 0) << shot.err;
+  const std::string png = readfile(dir.file("shot.png"));
+  ASSERT_GT(png.size(), 24u);
+  EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1A\n");
+  // IHDR: 1200 by 2000 pixels.
+  EXPECT_EQ(png.substr(12, 12), std::string("IHDR\0\0\x04\xB0\0\0\x07\xD0", 12));
+  // A blank page of this size compresses to about 11 KB; the charts, their
+  // text and the table take several times that.
+  EXPECT_GT(png.size(), 40000u);
+
+  const testsupport::runresult dom = runbrowser(*chromium, dir, "--dump-dom", "profile2");
+  ASSERT_EQ(dom.status, 0) << dom.err;
+  const std::string& tree = dom.out;
+  // Five days of 184 units from x = 64; 0 to 15 messages over 240 units
+  // from y = 256 up, 16 units a message.  The board's chart first.
+  inorder(tree, {
+                    "<svg class=\"chart\" id=\"board\"",
+                    "<rect class=\"gap\" data-from=\"1996-03-17\" data-to=\"1996-03-17\" x=\"616\" y=\"16\" "
+                    "width=\"184\" height=\"240\">",
+                    "<text class=\"ylabel\" text-anchor=\"end\" x=\"58\" y=\"260\">0</text>",
+                    "<text class=\"ylabel\" text-anchor=\"end\" x=\"58\" y=\"20\">15</text>",
+                    "<text class=\"xlabel\" text-anchor=\"middle\" x=\"156\" y=\"273\">1996-03-14</text>",
+                    "<text class=\"xlabel\" text-anchor=\"middle\" x=\"708\" y=\"273\">1996-03-17</text>",
+                    "<text class=\"xlabel\" text-anchor=\"middle\" x=\"892\" y=\"273\">1996-03-18</text>",
+                    "<text class=\"axistitle\" text-anchor=\"middle\" x=\"524\" y=\"294\">Day</text>",
+                    "<polyline class=\"line\" data-series=\"exported\" points=\"156,64 340,192 524,256\" "
+                    "stroke=\"#1f77b4\"></polyline>",
+                    "<circle data-series=\"exported\" cx=\"892\" cy=\"176\" r=\"2.5\"",
+                    "<polyline class=\"line\" data-series=\"imported\" points=\"156,64 340,256 524,256\"",
+                    "<circle data-series=\"imported\" cx=\"892\" cy=\"224\" r=\"2.5\"",
+                    "</svg>",
+                    // Then the busiest: 3 (29 messages), 12 (5), 1 (1), over 0 to 20.
+                    "<svg class=\"chart\" id=\"busiest\"",
+                    "<polyline class=\"line\" data-series=\"conference-3\" points=\"156,28 340,208 524,256\"",
+                    "<circle data-series=\"conference-3\" cx=\"892\" cy=\"184\"",
+                    "<polyline class=\"line\" data-series=\"conference-12\" points=\"156,196 340,256 524,256\"",
+                    "<polyline class=\"line\" data-series=\"conference-1\" points=\"156,256 340,256 524,256\"",
+                    "<circle data-series=\"conference-1\" cx=\"892\" cy=\"244\"",
+                    "</svg>",
+                    "<li data-series=\"conference-3\">",
+                    "3 Ham Radio: 29</li>",
+                    "<li data-series=\"conference-12\">",
+                    "<li data-series=\"conference-1\">",
+                    // The table, by number.
+                    "<tr data-number=\"1\"><td class=\"num\">1</td><td>E-Mail</td><td class=\"num\">1</td>"
+                    "<td class=\"num\">0</td><td>1996-03-16 \xE2\x80\x93 1996-03-18</td><td>1996-03-16 \xE2\x80\x93 "
+                    "1996-03-18</td>",
+                    "<tr data-number=\"3\"><td class=\"num\">3</td><td>Ham Radio</td><td class=\"num\">20</td>"
+                    "<td class=\"num\">9</td><td>1996-03-13 \xE2\x80\x93 1996-03-14</td><td>1996-03-16 \xE2\x80\x93 "
+                    "1996-03-18</td>",
+                    "<tr data-number=\"12\"><td class=\"num\">12</td><td>Books, Reviews</td>",
+                    "<th>All conferences</th><td class=\"num\">21</td><td class=\"num\">14</td>",
+                });
+  EXPECT_EQ(count(tree, "<tr data-number="), 3u);
+}
+
+}  // namespace
