@@ -18,7 +18,7 @@ esac
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="$root/build-fuzz"
 findings="$build/findings"
-targets=(logscan listfile datfiles dirfile args startdate)
+targets=(logscan listfile datfiles dirfile args startdate ledger)
 
 CXX=clang++ cmake -S "$root" -B "$build" -DCONFTALY_FUZZ=ON -DCONFTALY_TESTS=OFF -DCONFTALY_WERROR=ON \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -52,7 +52,7 @@ for target in "${targets[@]}"; do
   cp -r "$root/tests/fuzz/corpus/$target" "$corpus"
   maxlen=4096
   case "$target" in
-    logscan | datfiles | dirfile) maxlen=8192 ;;  # past the readers' 4096-byte blocks
+    logscan | datfiles | dirfile | ledger) maxlen=8192 ;;  # past the readers' 4096-byte blocks
   esac
   (
     cd "$scratch"
