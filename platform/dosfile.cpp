@@ -43,7 +43,10 @@ std::string hostpath(std::string_view dospath) {
 std::optional<std::string> findpath(std::string_view dospath) { return sys::casepath(hostpath(dospath)); }
 
 bool exists(std::string_view dospath) {
-  if (holdszero(dospath)) return false;
+  if (holdszero(dospath)) {
+    errno = ENOENT;
+    return false;
+  }
   return sys::pathexists(hostpath(dospath));
 }
 
@@ -227,7 +230,10 @@ bool replacement::create(std::string_view dospath) {
     return fail(*found);
   }
   scratch_ = target_ + ".new";
-  fd_ = fdhandle(sys::openfile(scratch_, sys::openmode::create));
+  // Made anew, never opened through what lies there: a scratch file left by
+  // a run that was stopped goes, and a link of that name is not followed.
+  sys::removefile(scratch_);
+  fd_ = fdhandle(sys::openfile(scratch_, sys::openmode::createnew));
   if (!fd_.isopen()) {
     fail(scratch_);
     scratch_.clear();

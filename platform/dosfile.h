@@ -40,7 +40,8 @@ std::string hostpath(std::string_view dospath);
 // None, with errno set, when the look-up failed: not knowing is no absence.
 std::optional<std::string> findpath(std::string_view dospath);
 
-// Whether a file or directory of this name exists (no access test).
+// Whether a file or directory of this name exists (no access test); when
+// not, errno tells why.
 bool exists(std::string_view dospath);
 
 // The error of a file that is there but is no regular file (a FIFO, a

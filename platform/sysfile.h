@@ -14,7 +14,7 @@ namespace dos::sys {
 
 enum class openmode {
   read,       // read-only
-  create,     // write-only, created when absent, emptied when present
+  createnew,  // write-only, created; fails when anything of that name is there (a link too)
   readwrite,  // read and write, created when absent, never truncated
 };
 

@@ -26,7 +26,7 @@ bool sameblind(std::string_view a, std::string_view b) {
 int flagsof(openmode mode) {
   switch (mode) {
     case openmode::read: return O_RDONLY;
-    case openmode::create: return O_WRONLY | O_CREAT | O_TRUNC;
+    case openmode::createnew: return O_WRONLY | O_CREAT | O_EXCL;
     case openmode::readwrite: return O_RDWR | O_CREAT;
   }
   return O_RDONLY;

@@ -83,7 +83,7 @@ int openfile(const std::string& path, openmode mode) {
   int flags = _O_BINARY | _O_NOINHERIT;
   switch (mode) {
     case openmode::read: flags |= _O_RDONLY; break;
-    case openmode::create: flags |= _O_WRONLY | _O_CREAT | _O_TRUNC; break;
+    case openmode::createnew: flags |= _O_WRONLY | _O_CREAT | _O_EXCL; break;
     case openmode::readwrite: flags |= _O_RDWR | _O_CREAT; break;
   }
   const int fd = ::_wopen(name.c_str(), flags, _S_IREAD | _S_IWRITE);
@@ -205,9 +205,18 @@ bool pathexists(const std::string& path) {
   // found as "bbs": a name that ends so exists nowhere as it is written.
   const std::size_t last = path.find_last_of("/\\:");
   const std::string_view name = std::string_view(path).substr(last == std::string::npos ? 0 : last + 1);
-  if (name != "." && name != ".." && !name.empty() && (name.back() == ' ' || name.back() == '.')) return false;
+  if (name != "." && name != ".." && !name.empty() && (name.back() == ' ' || name.back() == '.')) {
+    errno = ENOENT;
+    return false;
+  }
   const std::wstring wide = widen(path);
-  return !wide.empty() && ::GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES;
+  if (wide.empty()) {
+    errno = ENOENT;
+    return false;
+  }
+  if (::GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+  errno = errnoof(::GetLastError());
+  return false;
 }
 
 std::optional<std::string> casepath(const std::string& path) { return path; }

@@ -27,8 +27,9 @@ void tellcauses(std::span<const dos::fault> causes) {
 
 // A delivered report's rows for the ledger, and where its period begins.
 struct ledgerentry {
-  std::string rows;
+  std::optional<std::string> rows;  // none: the period has no local time to write
   eventtime from = 0;
+  eventtime to = 0;
 };
 
 // Ends the run with `status` once the output is written whole.  Only then
@@ -46,7 +47,12 @@ int endrun(int exitstatus, dos::replacement* nexthist = nullptr, const ledgerent
   const bool storing = nexthist != nullptr && nexthist->sealed();
   ledger book;
   ledgerresult added;
-  if (storing && entry != nullptr && !entry->rows.empty()) added = book.append(entry->rows, entry->from);
+  if (storing && entry != nullptr && !entry->rows) {
+    added.outcome = ledgeroutcome::refused;
+    added.notes.push_back("the local time of the report's period cannot be told: its rows are not added");
+  } else if (storing && entry != nullptr && !entry->rows->empty()) {
+    added = book.append(*entry->rows, entry->from, entry->to);
+  }
   const bool refused = added.outcome == ledgeroutcome::refused;
   if (refused) errmsg(msg::ledgerwrite);
   for (const std::string& note : added.notes) console::tell(programname, note);
@@ -133,7 +139,9 @@ int report(const runopts& opts) {
   if (scan.status == scanstatus::nothingnew) return fatal(msg::noevents, {}, &nexthist, scan.lastevent);
   // Made before the table is sorted, in the table's own order.
   std::optional<ledgerentry> entry;
-  if (opts.ledger) entry = ledgerentry{ledgerrows(table, history.value, scan.lastevent).value_or(""), history.value};
+  if (opts.ledger) {
+    entry = ledgerentry{ledgerrows(table, history.value, scan.lastevent), history.value, scan.lastevent};
+  }
   printtable(table, opts);
   return endrun(0, &nexthist, entry ? &*entry : nullptr);
 }

@@ -40,13 +40,57 @@ void appendnumber(std::string& out, Number value) {
   out.append(digits.data(), end);
 }
 
-// The `to` of the ledger's last row: the second field of its last line.
-std::optional<eventtime> endof(std::string_view lastline) {
-  const std::size_t first = lastline.find(',');
+// The period of a row: its first two fields, and the text of both with
+// their commas, which every row of that report begins with.
+struct rowperiod {
+  eventtime from = 0;
+  eventtime to = 0;
+  std::string_view prefix;
+};
+
+std::optional<rowperiod> periodof(std::string_view row) {
+  const std::size_t first = row.find(',');
   if (first == std::string_view::npos) return std::nullopt;
-  const std::size_t second = lastline.find(',', first + 1);
+  const std::size_t second = row.find(',', first + 1);
   if (second == std::string_view::npos) return std::nullopt;
-  return isoevent(lastline.substr(first + 1, second - first - 1));
+  const std::optional<eventtime> from = isoevent(row.substr(0, first));
+  const std::optional<eventtime> to = isoevent(row.substr(first + 1, second - first - 1));
+  if (!from || !to) return std::nullopt;
+  return rowperiod{*from, *to, row.substr(0, second + 1)};
+}
+
+// Where the rows at the end of the file that begin with `prefix` begin
+// (`end`, which follows a line end, when the last row does not); none when
+// a read fails.  Read backwards a block at a time, never before `floor`.
+std::optional<std::uint64_t> rowsbeginning(dos::growingfile& file, std::uint64_t floor, std::uint64_t end,
+                                           std::string_view prefix) {
+  std::string held;  // the bytes [heldat, rowsat)
+  std::uint64_t heldat = end;
+  std::uint64_t rowsat = end;
+  // Reads the block before the bytes held; false when a read fails.
+  const auto readmore = [&] {
+    const std::uint64_t from = heldat - std::min<std::uint64_t>(heldat - floor, tailsize);
+    std::string before(static_cast<std::size_t>(heldat - from), '\0');
+    const std::optional<std::size_t> got = file.readat(from, before);
+    if (!got || *got != before.size()) return false;
+    held.insert(0, before);
+    heldat = from;
+    return true;
+  };
+  while (rowsat > floor) {
+    // The line before rowsat: from after the line end before its own.
+    std::size_t start = std::string::npos;
+    for (;;) {
+      if (held.size() >= 2) start = held.rfind('\n', held.size() - 2);
+      if (start != std::string::npos || heldat == floor) break;
+      if (!readmore()) return std::nullopt;
+    }
+    const std::size_t linestart = start == std::string::npos ? 0 : start + 1;
+    if (!std::string_view(held).substr(linestart).starts_with(prefix)) break;
+    rowsat = heldat + linestart;
+    held.resize(linestart);
+  }
+  return rowsat;
 }
 
 }  // namespace
@@ -72,7 +116,7 @@ std::optional<std::string> ledgerrows(const conftable& table, eventtime from, ev
   return rows;
 }
 
-ledgerresult ledger::append(std::string_view rows, eventtime from) {
+ledgerresult ledger::append(std::string_view rows, eventtime from, eventtime to) {
   ledgerresult result;
   const auto refuse = [&](std::optional<std::string> why) {
     result.outcome = ledgeroutcome::refused;
@@ -121,13 +165,21 @@ ledgerresult ledger::append(std::string_view rows, eventtime from) {
     const std::size_t linestart = lines.rfind('\n') == std::string_view::npos ? 0 : lines.rfind('\n') + 1;
     const std::string_view lastline = lines.substr(linestart);
     if (tailat + linestart >= header.size()) {
-      const std::optional<eventtime> lastto = endof(lastline);
-      if (!lastto) return refuse("not a ledger of this form: its last row has no time where it ends");
-      // The history was set back (talydate): these runs may be in it already.
-      if (from < *lastto) {
+      const std::optional<rowperiod> last = periodof(lastline);
+      if (!last) return refuse("not a ledger of this form: its last row has no period");
+      if (last->from == from && last->to <= to) {
+        // The last report began where this one does: a run that added its
+        // rows and was stopped before its history was stored.  This report
+        // covers its runs again, and more: its rows take their place.
+        const std::optional<std::uint64_t> rowsat = rowsbeginning(file_, header.size(), before_, last->prefix);
+        if (!rowsat || !file_.cut(*rowsat)) return refuse(std::nullopt);
+        result.notes.push_back(file_.path() + ": the rows of a report whose history was never stored are replaced");
+        before_ = *rowsat;
+      } else if (from < last->to) {
+        // The history was set back (talydate): these runs may be in it already.
         result.outcome = ledgeroutcome::setback;
         result.notes.push_back(file_.path() + ": this report begins at " + isotext(from).value_or("?") +
-                               ", before the ledger's last period ends at " + isotext(*lastto).value_or("?") +
+                               ", before the ledger's last period ends at " + isotext(last->to).value_or("?") +
                                "; its rows are not added (move the ledger away to start a new one)");
         return result;
       }

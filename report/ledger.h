@@ -38,9 +38,11 @@ struct ledgerresult {
 // The ledger of the working directory, for one report's rows.
 class ledger {
  public:
-  // Appends `rows`, a report's that begins at `from`, as one synced write,
-  // after cutting a torn last line; an empty ledger gets the header first.
-  ledgerresult append(std::string_view rows, eventtime from);
+  // Appends `rows`, those of a report of the period from `from` to `to`,
+  // as one synced write, after cutting a torn last line; an empty ledger
+  // gets the header first.  Rows of a last report that began at `from` too
+  // (a run stopped before its history was stored) are replaced.
+  ledgerresult append(std::string_view rows, eventtime from, eventtime to);
   // Takes the appended rows back (the history could not be stored); none
   // when done, else why not.
   std::optional<dos::fault> takeback();

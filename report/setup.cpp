@@ -1,5 +1,6 @@
 #include "report/setup.h"
 
+#include <cerrno>
 #include <initializer_list>
 #include <string_view>
 
@@ -23,10 +24,15 @@ std::optional<std::string> askdir(dos::textreader& in, const char* prompt) {
     console::out("\n");
     std::string name = nameof(answer);
     if (dos::exists(name)) return name;
+    const int why = errno;
     errmsg(msg::nodir);
-    // The path as this system took it: a drive letter typed on Linux, say.
-    console::tell(programname, name.empty() ? "an empty answer names no directory"
-                                            : dos::hostpath(name) + ": no such file or directory");
+    // The path as this system took it (a drive letter typed on Linux, say)
+    // and why it is not there.
+    if (name.empty()) {
+      console::tell(programname, "an empty answer names no directory");
+    } else {
+      console::tellcause(programname, dos::fault{dos::hostpath(name), why});
+    }
   }
 }
 

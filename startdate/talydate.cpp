@@ -134,10 +134,10 @@ std::optional<startdate> askdate() {
   // Seen before the wait for the answer; a failed write shows at the end.
   console::flush();
   dos::textreader in = console::input();
-  charsource source{.reader = &in};
-  const std::optional<startdate> date = convertdate(source);
+  bool ended = false;
+  const std::optional<startdate> date = readdate(in, ended);
   // The input ended on the prompt's line: the message goes on a line of its own.
-  if (!date && source.ended) console::out("\n");
+  if (!date && ended) console::out("\n");
   // A read that failed may have cut the date short: it is not taken.
   if (in.failure()) {
     console::tellcause(programname, *in.failure());
@@ -170,9 +170,11 @@ std::optional<startdate> readdate(std::string_view text) {
   return convertdate(source);
 }
 
-std::optional<startdate> readdate(dos::textreader& in) {
+std::optional<startdate> readdate(dos::textreader& in, bool& ended) {
   charsource source{.reader = &in};
-  return convertdate(source);
+  const std::optional<startdate> date = convertdate(source);
+  ended = source.ended;
+  return date;
 }
 
 std::optional<eventtime> dateevent(const startdate& date) {

@@ -23,7 +23,8 @@ std::optional<startdate> readdate(std::string_view text);
 // input takes a stream: white space before a number may take it on to the
 // next line, and it takes no more than the character that ends the year or
 // the first one that does not fit, so it never waits for more input.
-std::optional<startdate> readdate(dos::textreader& in);
+// `ended` tells whether the input ran out before the conversion was done.
+std::optional<startdate> readdate(dos::textreader& in, bool& ended);
 
 // The start of that day in local standard time: years below 80 are 2000 on.
 std::optional<eventtime> dateevent(const startdate& date);

@@ -68,6 +68,12 @@ if ! report=$(mktemp); then
 fi
 new=$bulletin.new$$
 trap 'rm -f "$report" "$new"' EXIT
+# The scratch file beside the bulletin is made before conftaly runs: a
+# folder that cannot be written stops the job before conftaly.his moves on.
+if ! true 2>/dev/null >"$new"; then
+  echo "$me: could not write $new; $bulletin is kept" >&2
+  exit 73
+fi
 trap 'exit 129' HUP
 trap 'exit 130' INT
 trap 'exit 143' TERM

@@ -88,6 +88,40 @@ TEST(LedgerE2e, EachNightsReportIsAppended) {
   EXPECT_EQ(readfile(dir.file("conftaly.csv")), ledgerhead + firstrows + secondrows);
 }
 
+// A run stopped after its rows went in and before its history did: the
+// next run covers the same runs and more, from the same start, and its
+// rows take the place of those.
+TEST(LedgerE2e, RowsOfARunStoppedBeforeItsHistoryAreReplaced) {
+  scratchdir dir;
+  e2e::board b = namedboard(night1);
+  const std::uint32_t newyear = 820472400;  // 1996-01-01 00:00 EST
+  b.history = le32(newyear);
+  e2e::writeboard(dir, b);
+  testsupport::runspec killed = reportjob(dir, {"-e1", "-t"});
+  testsupport::injectfault(killed, "rename:conftaly.his:1:KILL");
+  E2E_SKIP_UNLESS_RUNNABLE(killed);
+  const testsupport::runresult first = testsupport::run(killed);
+  ASSERT_NE(first.signal, 0);
+  ASSERT_EQ(readfile(dir.file("conftaly.his")), le32(newyear));
+  const std::string since = "1996-01-01T00:00:00-05:00";
+  ASSERT_EQ(readfile(dir.file("conftaly.csv")),
+            ledgerhead + row(since, "1996-03-14T23:00:00-05:00", "3,\"Books, \"\"Rare\"\"\",5,7") +
+                row(since, "1996-03-14T23:00:00-05:00",
+                    "12,\xC3\x9C"
+                    "ber,2,0"));
+
+  testsupport::writefile(dir.file("board/WCUUCP.LOG"), testsupport::crlf(night1 + night2));
+  const testsupport::runresult next = testsupport::run(reportjob(dir, {"-e1", "-t"}));
+  EXPECT_EQ(next.status, 0);
+  EXPECT_EQ(next.err, "conftaly: conftaly.csv: the rows of a report whose history was never stored are replaced\n");
+  const std::string to = "1996-07-04T01:30:00-04:00";
+  EXPECT_EQ(readfile(dir.file("conftaly.csv")), ledgerhead + row(since, to, "3,\"Books, \"\"Rare\"\"\",5,7") +
+                                                    row(since, to,
+                                                        "12,\xC3\x9C"
+                                                        "ber,2,0") +
+                                                    row(since, to, "1,E-Mail,0,4"));
+}
+
 // What stands in the ledger before a run, and what the run leaves there.
 struct ledgercase {
   ledgercase(std::string n, std::optional<std::string> b, std::optional<std::uint32_t> h, int st, std::string e,

@@ -38,7 +38,7 @@ const std::string altlist = "2\n15\nalt.test\nTesting\n1\nE-Mail\nE-Mail\n";
 // typed, that hold none of the files a report run reads from them.
 std::string boardwarning(const std::string& bbs) { return "conftaly: " + bbs + ": holds no confdesc.dat\n"; }
 // Message 15 names on standard error the path that was tried.
-std::string notthere(const std::string& path) { return "conftaly: " + path + ": no such file or directory\n"; }
+std::string notthere(const std::string& path) { return "conftaly: " + path + ": No such file or directory\n"; }
 std::string gatewaywarnings(const std::string& gw) {
   return "conftaly: " + gw + ": holds no newsgrps.dat\nconftaly: " + gw + ": holds no WCUUCP.LOG\n";
 }

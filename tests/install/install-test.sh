@@ -584,14 +584,14 @@ case $mode in
     cmp -s "$scratch/bulletin.first" "$CONFTALY_BULLETIN" || fail "no conftaly.dir: the bulletin was changed"
     mv "$scratch/conftaly.dir" "$CONFTALY_DIR/conftaly.dir"
 
-    # A report made but not stored: it goes to the mail, as the next one starts after it.
+    # A bulletin that cannot be written: told before conftaly runs, so the
+    # history stays and the next night reports the same gateway runs.
     (cd "$CONFTALY_DIR" && "$(dirname "$CONFTALY")/talydate" 01-01-96 >/dev/null)
+    cp "$CONFTALY_DIR/conftaly.his" "$scratch/history.before"
     CONFTALY_BULLETIN=$scratch/missing/gateway.bbs nightly "$script"
     checknightly "a bulletin directory that is not there" 73 loud
     grep -qF 'could not write' "$scratch/nightly.err" || fail "unwritable bulletin: no message on stderr"
-    masked "$scratch/expected/report.txt" >"$scratch/expected/mailed"
-    withoutlacking | masked | grep -vF -e 'could not write' -e "$scratch/missing" >"$scratch/mailed" || true
-    cmp -s "$scratch/expected/mailed" "$scratch/mailed" || fail "unwritable bulletin: the report is not on stderr"
+    cmp -s "$scratch/history.before" "$CONFTALY_DIR/conftaly.his" || fail "unwritable bulletin: the history moved on"
 
     if [ "$failures" -ne 0 ]; then
       echo "-- last standard error"

@@ -211,22 +211,16 @@ echo "$me: no $([ "$kind" = sh ] && echo directory || echo folder) $(native "$di
 says "no conftaly directory" "$base/err.expected"
 [ ! -e "$dir" ] || fail "no conftaly directory: it was made"
 
-# No bulletin folder: the job's own 73.
+# No bulletin folder: the job's own 73, before conftaly runs, so that
+# conftaly.his does not move on for a report that no caller would see.
 fresh nofolder
 rm -r "$base/bulletins"
 if [ "$kind" = sh ]; then
   job
-  # conftaly ran into the scratch file and conftaly.his moved on, so the
-  # report goes to the mail.
   check "no bulletin folder" 73
-  { echo "$me: could not write $bulletin; the report was:" && tr -d '\r' <"$base/bulletin.expected" &&
-    lacks 2 99 'Science Fiction'; } >"$base/err.expected"
-  # The shell's own line on the failed redirection comes first.
-  [ "$(wc -l <"$scratch/err")" -eq $(($(wc -l <"$base/err.expected") + 1)) ] ||
-    fail "no bulletin folder: not one line of the shell's before the job's"
-  tail -n +2 "$scratch/err" | mask | cmp -s "$base/err.expected" - ||
-    { fail "no bulletin folder: the report is not on standard error"; cat "$scratch/err"; }
-  [ -s "$dir/conftaly.his" ] || fail "no bulletin folder: conftaly.his did not move on"
+  sed 's/\.new[0-9]*;/.new;/' "$scratch/err" | grep -qxF "$me: could not write $bulletin.new; $bulletin is kept" ||
+    { fail "no bulletin folder: no message on standard error"; cat "$scratch/err"; }
+  [ ! -e "$dir/conftaly.his" ] || fail "no bulletin folder: conftaly ran and conftaly.his moved on"
 else
   # The scratch files are made first, so conftaly never runs; the log goes
   # beside the batch file.

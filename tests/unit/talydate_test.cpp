@@ -117,7 +117,17 @@ TEST(ReadDate, TextAndInputAlike) {
     pipedinput input;
     input.write(c.text);
     input.closewrite();
-    EXPECT_EQ(show(readdate(input.reader)), show(c.want));
+    bool ended = false;
+    EXPECT_EQ(show(readdate(input.reader, ended)), show(c.want));
+  }
+  // Whether the input ran out before the conversion was done.
+  for (const auto& [text, ended] : std::vector<std::pair<std::string, bool>>{{"07-04", true}, {"7/4/96", false}}) {
+    pipedinput input;
+    input.write(text);
+    input.closewrite();
+    bool ran = false;
+    EXPECT_EQ(readdate(input.reader, ran), std::nullopt) << text;
+    EXPECT_EQ(ran, ended) << text;
   }
 }
 
@@ -127,13 +137,15 @@ TEST(ReadDate, TextAndInputAlike) {
 TEST(ReadDate, InputReadNoFurtherThanTheDate) {
   pipedinput input;
   input.write("\n07-\n04-96\n");
-  auto pending = std::async(std::launch::async, [&input] { return readdate(input.reader); });
+  bool ended = true;
+  auto pending = std::async(std::launch::async, [&input, &ended] { return readdate(input.reader, ended); });
   const bool returned = pending.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
   // A conversion that waits for the end of the input ends now.
   if (!returned) input.closewrite();
   const std::optional<startdate> got = pending.get();
   ASSERT_TRUE(returned) << "waited for input after the date";
   EXPECT_EQ(show(got), "7-4-96");
+  EXPECT_FALSE(ended);
   input.write("later\n");
   input.closewrite();
   EXPECT_EQ(std::string(input.reader.readpiece(80)), "later\n");
