@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # The speed and memory figures of CONFTALY, side by side with grep and wc on
-# the same files, then the micro-benchmarks of the two readers and the finders.
+# the same files, those of talychart, then the micro-benchmarks of the two
+# readers and the finders.
 #
 #   bash bench/run-bench.sh [--quick]
 #
-# Builds a Release tree in build-bench, makes boards with its mkboard in a
-# scratch directory under ${TMPDIR:-/tmp} (removed at the end; four 1 GiB
+# Builds a Release tree in build-bench (or where CONFTALY_BENCH_BUILD
+# points), makes boards with its mkboard and a ledger with its mkledger in
+# a scratch directory under ${TMPDIR:-/tmp} (removed at the end; four 1 GiB
 # logs), reads every file once so that all of them sit in the page cache,
 # and measures:
 #   - a whole report run (conftaly -e1, fresh history, stdout to /dev/null)
@@ -20,23 +22,31 @@
 #     logs with 32,766 conferences of each naming;
 #   - instructions per log byte under callgrind, on a 20 MiB log;
 #   - loading a 32,766-record newsgroup file (an empty log: the run writes
-#     and reads back conftaly.cfg and ends with message 11).
+#     and reads back conftaly.cfg and ends with message 11);
+#   - talychart drawing ten years of nightly reports of 300 conferences
+#     (mkledger's default ledger, about a million rows) into a page file,
+#     by the bins the span chooses (months) and with -b day: wall time,
+#     peak resident memory and the page's size.  The run syncs the page
+#     before its rename, and the time includes that.
 # Times, wall and CPU, are the best of $runs, taken in interleaved rounds so
 # that a passing load on the machine hits every command alike.
 #
-# --quick: 64 MiB logs in place of 1 GiB, for a smoke test.
+# --quick: 64 MiB logs in place of 1 GiB, for a smoke test; the ledger is
+# the same.
 set -euo pipefail
 shopt -s inherit_errexit
 # Byte semantics for grep and wc, and a "." in $EPOCHREALTIME.
 export LC_ALL=C
 
 top=$(cd "$(dirname "$0")/.." && pwd)
-build=$top/build-bench
+build=${CONFTALY_BENCH_BUILD:-$top/build-bench}
 runs=5
 bigbytes=1G
 bigkib=$((1024 * 1024))
 biglabel="1 GiB"
 namings=(words sharedends lastdigits)
+# talychart's bins: "span" is its default, chosen by the ledger's span.
+chartbins=(span day)
 microflags=()
 
 usage() {
@@ -72,9 +82,11 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 
 # The big logs, one per naming and the 10-conference one, and room for the
-# small boards, the tables of 32,766 records and the build's scratch.
+# small boards, the tables of 32,766 records, the build's scratch, and the
+# ledger (78 MB) with its pages.
 sparekib=$((512 * 1024))
-needkib=$(((${#namings[@]} + 1) * bigkib + sparekib))
+ledgerkib=$((128 * 1024))
+needkib=$(((${#namings[@]} + 1) * bigkib + sparekib + ledgerkib))
 freekib=$(df -Pk "$scratch" | awk 'NR == 2 { print $4 }')
 ((freekib >= needkib)) || die "needs $((needkib / 1024)) MiB free in $scratch, has $((freekib / 1024)) MiB"
 
@@ -89,12 +101,13 @@ echo "Building the Release tree in $build ..."
 buildlog=$scratch/build.log
 if ! {
   cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCONFTALY_BENCH=ON -DCONFTALY_TESTS=OFF &&
-    cmake --build "$build" --parallel --target conftaly mkboard microbench
+    cmake --build "$build" --parallel --target conftaly talychart mkboard mkledger microbench
 } >"$buildlog" 2>&1; then
   cat "$buildlog" >&2
   die "build failed"
 fi
 conftaly=$build/conftaly
+talychart=$build/talychart
 
 # --- Inputs -------------------------------------------------------------------
 
@@ -118,8 +131,12 @@ makeboard mib 10 1M
 makeboard small10 10 20M
 makeboard small32k 32766 20M
 makeboard load 32766 0
+# The ledger of ten years of nightly reports of 300 conferences.
+mkdir "$scratch/chart"
+ledger=$scratch/chart/conftaly.csv
+"$build/mkledger" "$ledger" 10 300 2>"$scratch/errors" || die "mkledger failed: $(cat "$scratch/errors")"
 # Into the page cache, so that no figure is a disk's.
-cat "$scratch"/*/board/* >/dev/null
+cat "$scratch"/*/board/* "$ledger" >/dev/null
 
 # --- Measuring ----------------------------------------------------------------
 
@@ -134,6 +151,16 @@ reportrun() {
   "$conftaly" -e1 >/dev/null || status=$?
   cd "$top"
   ((status == $2)) || die "conftaly -e1 in $1 ended with status $status, not $2"
+}
+
+# chartrun BINS: talychart on the ledger, by BINS (span: its default), into
+# the page "pageof BINS"; it must end with exit status 0.
+pageof() { echo "$scratch/chart/$1.html"; }
+chartrun() {
+  local args=() status=0
+  [[ $1 == span ]] || args=(-b "$1")
+  "$talychart" "$ledger" "${args[@]}" -o "$(pageof "$1")" 2>"$scratch/errors" || status=$?
+  ((status == 0)) || die "talychart ${args[*]} ended with status $status: $(cat "$scratch/errors")"
 }
 
 # timeit KEY CMD...: runs CMD once and keeps its wall time in microseconds in
@@ -177,6 +204,9 @@ for ((round = 1; round <= runs; round++)); do
   cpuit cpu-grep "$scratch/big10" grep -c 'wcUUCP Starting' "$(logof big10)"
   fresh load
   timeit load reportrun load 11
+  for bins in "${chartbins[@]}"; do
+    timeit "chart-$bins" chartrun "$bins"
+  done
 done
 
 # peakrss NAME: the lowest and the highest peak resident memory in KiB of
@@ -199,6 +229,22 @@ read -r rssbiglo rssbighi <<<"$(peakrss big10)"
 declare -A rsslo rsshi
 for naming in "${namings[@]}"; do
   read -r "rsslo[$naming]" "rsshi[$naming]" <<<"$(peakrss "big32k-$naming")"
+done
+# chartrss BINS: the same for talychart's runs by BINS.
+chartrss() {
+  local lo="" hi="" kib i args=()
+  [[ $1 == span ]] || args=(-b "$1")
+  for ((i = 0; i < runs; i++)); do
+    /usr/bin/time -f %M -o "$scratch/rss" "$talychart" "$ledger" "${args[@]}" -o "$(pageof "$1")"
+    kib=$(tail -n 1 "$scratch/rss")
+    if [[ -z $lo ]] || ((kib < lo)); then lo=$kib; fi
+    if [[ -z $hi ]] || ((kib > hi)); then hi=$kib; fi
+  done
+  echo "$lo $hi"
+}
+declare -A chartrsslo chartrsshi
+for bins in "${chartbins[@]}"; do
+  read -r "chartrsslo[$bins]" "chartrsshi[$bins]" <<<"$(chartrss "$bins")"
 done
 
 # instructions NAME: instructions executed by one report run in NAME under
@@ -240,6 +286,8 @@ irperbyte10=$(calc "$ir10 / $(bytesof small10)" 2)
 irperbyte32k=$(calc "($ir32k - $irload) / $(bytesof small32k)" 2)
 loadms=$(calc "${best[load]} / 1000" 1)
 cap=$((8 * 1024))
+ledgerrows=$(($(wc -l <"$ledger") - 1))
+pagecap=2000000
 
 echo
 echo "CONFTALY benchmark, $(date -u '+%Y-%m-%d %H:%M UTC'), $(git -C "$top" describe --always --dirty 2>/dev/null || echo "no git")"
@@ -249,6 +297,7 @@ echo "  pinned runs: CPU $cpu of $cpulist"
 echo "  logs, bytes: $(bytesof big10) (10 conferences); 32,766 conferences:$(
   for naming in "${namings[@]}"; do printf ' %s (%s)' "$(bytesof "big32k-$naming")" "$naming"; done
 )"
+echo "  ledger: $(stat -c %s "$ledger") bytes, $ledgerrows rows (mkledger, 10 years, 300 conferences)"
 echo
 echo "Best of $runs wall times, seconds ($biglabel log, page cache):"
 timerow() {
@@ -294,6 +343,16 @@ done
 row "instructions / log byte, 20 MiB, 10 conf." "$irperbyte10" "" ""
 row "  the same, 32,766 conf., less the load run" "$irperbyte32k" "" ""
 row "load of 32,766 newsgroup records (ms)" "$loadms" "< 50" "$(verdict "$loadms < 50")"
+for bins in "${chartbins[@]}"; do
+  case $bins in
+    span) label="talychart LEDGER -o PAGE (months)" ;;
+    *) label="talychart LEDGER -b $bins -o PAGE" ;;
+  esac
+  row "$label, wall (s)" "$(seconds "chart-$bins")" "< 1" "$(verdict "${best[chart-$bins]} < 1e6")"
+  row "  the same, page (bytes)" "$(stat -c %s "$(pageof "$bins")")" "< 2 MB" \
+    "$(verdict "$(stat -c %s "$(pageof "$bins")") < $pagecap")"
+  row "  the same, peak RSS (KiB)" "${chartrsslo[$bins]}..${chartrsshi[$bins]}" "" ""
+done
 echo
 
 echo "Micro-benchmarks (reader over the 20 MiB log):"

@@ -3,20 +3,28 @@
 // in a file that is written beside and renamed, the ledger that conftaly -t
 // wrote drawn, the page checked by an HTML validator, and rendered by a
 // real browser, headless Chromium, whose screenshot must not be blank and
-// whose DOM must hold the series, axis labels and rows where the data put
-// them.  A validator or browser that is missing skips its test with a note.
+// whose layout, measured by a script in a page of the test's own that
+// frames it, must put the series, axis labels, legends and rows where the
+// data put them.  A validator or browser that is missing skips its test
+// with a note.
 #include <gtest/gtest.h>
 #ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <optional>
 #include <ostream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -435,11 +443,13 @@ TEST(TalychartTools, ThePageIsValidHtml) {
   EXPECT_EQ(count(readfile(dir.file("long.html")), "<text class=\"xlabel\""), 20u);
 }
 
-// Runs headless Chromium on the page with `mode` ("--screenshot=..." or
-// "--dump-dom"), with a profile of its own in the scratch directory and none
-// of its calls home.
+// Runs headless Chromium on the file `page` of the scratch directory with
+// `mode` ("--screenshot=..." or "--dump-dom"), with a profile of its own
+// there and none of its calls home.  A page of the directory may frame
+// another of it and read its document, and the virtual time lets a
+// script finish before the dump.
 testsupport::runresult runbrowser(const std::string& chromium, const scratchdir& dir, const std::string& mode,
-                                  const std::string& profile) {
+                                  const std::string& profile, const std::string& page) {
   testsupport::runspec job;
   job.program = chromium;
   job.args = {"--headless",
@@ -449,6 +459,8 @@ testsupport::runresult runbrowser(const std::string& chromium, const scratchdir&
               "--disable-background-networking",
               "--disable-component-update",
               "--disable-sync",
+              "--allow-file-access-from-files",
+              "--virtual-time-budget=5000",
               "--user-data-dir=" + dir.file(profile),
               "--window-size=1200,2000",
               mode};
@@ -456,21 +468,163 @@ testsupport::runresult runbrowser(const std::string& chromium, const scratchdir&
   // Chromium's sandbox will not start as root; users' runs keep it.
   if (::geteuid() == 0) job.args.push_back("--no-sandbox");
 #endif
-  job.args.push_back("file://" + dir.file("page.html"));
+  job.args.push_back("file://" + dir.file(page));
   job.env = {{"HOME", dir.path()}};
   job.timeoutms = 60000;
   return testsupport::run(job);
 }
 
-// The positions of `parts` in `text`, which must all be there in this order.
-void inorder(const std::string& text, const std::vector<std::string>& parts) {
-  std::size_t at = 0;
-  for (const std::string& part : parts) {
-    const std::size_t found = text.find(part, at);
-    ASSERT_NE(found, std::string::npos) << "not found (in order): " << part;
-    at = found + part.size();
+// The test's own page, never talychart's: it frames page.html 720 pixels
+// wide, narrower than the charts, and once that is loaded writes into
+// <pre id="measured"> the boxes the browser laid out, one a line as
+// "kind key x y width height" in CSS pixels of the frame, then for each
+// probe "hit N" and what is painted within two pixels of it, then "done".
+// A probe is a chart's id and a point as fractions of its plot area, from
+// the left and from the bottom, as the browser placed its axes.
+const char* const measurer = R"js(<!DOCTYPE html>
+<html lang="en">
+<head><meta charset="utf-8"><title>Measuring page.html</title></head>
+<body style="margin:0">
+<iframe id="page" src="page.html" style="width:720px;height:1800px;border:0"></iframe>
+<pre id="measured"></pre>
+<script>
+const probes = [@PROBES@];
+const out = [];
+const put = (kind, key, e) => {
+  const r = e.getBoundingClientRect();
+  out.push([kind, key, r.x, r.y, r.width, r.height].join(' '));
+};
+const named = (e) =>
+  e ? e.tagName.toLowerCase() + ':' + (e.getAttribute('data-series') || e.getAttribute('class') || '') : 'none';
+window.addEventListener('load', () => {
+  try {
+    const doc = document.getElementById('page').contentDocument;
+    if (!doc || !doc.querySelector('svg.chart')) throw new Error('page.html is not there to read');
+    for (const svg of doc.querySelectorAll('svg.chart')) {
+      const id = svg.id;
+      put('chart', id, svg);
+      svg.querySelectorAll('line.axis').forEach((e, i) => put('axis', id + ':' + i, e));
+      for (const e of svg.querySelectorAll('text.ylabel')) put('ylabel', id + ':' + e.textContent, e);
+      for (const e of svg.querySelectorAll('text.xlabel')) put('xlabel', id + ':' + e.textContent, e);
+      for (const e of svg.querySelectorAll('rect.gap')) put('gap', id + ':' + e.dataset.from, e);
+      for (const e of svg.querySelectorAll('polyline')) put('line', id + ':' + e.dataset.series, e);
+      for (const e of svg.querySelectorAll('circle')) put('dot', id + ':' + e.dataset.series, e);
+    }
+    for (const list of doc.querySelectorAll('.legend')) {
+      for (const e of list.children) put('legend', list.id + ':' + (e.dataset.series || 'gap'), e);
+    }
+    for (const e of doc.querySelectorAll('#conferences tr')) {
+      put('row', e.dataset.number || e.parentNode.tagName.toLowerCase(), e);
+      if (!e.dataset.number) continue;
+      put('spark', e.dataset.number, e.querySelector('svg.spark'));
+      Array.from(e.cells).forEach((cell, i) => put('cell', e.dataset.number + ':' + i, cell));
+    }
+    probes.forEach(([id, across, up], n) => {
+      const axes = doc.getElementById(id).querySelectorAll('line.axis');
+      const v = axes[0].getBoundingClientRect();
+      const h = axes[1].getBoundingClientRect();
+      const x = v.left + (h.right - v.left) * across;
+      const y = v.bottom - (v.bottom - v.top) * up;
+      const hits = new Set();
+      for (let dx = -2; dx <= 2; ++dx) {
+        for (let dy = -2; dy <= 2; ++dy) hits.add(named(doc.elementFromPoint(x + dx, y + dy)));
+      }
+      out.push('hit ' + n + ' ' + [...hits].sort().join(','));
+    });
+    out.push('done');
+  } catch (e) {
+    out.push('error ' + e);
   }
+  document.getElementById('measured').textContent = out.join('\n');
+});
+</script>
+</body>
+</html>
+)js";
+
+// A box the browser laid out, in CSS pixels.
+struct box {
+  double x = 0;
+  double y = 0;
+  double w = 0;
+  double h = 0;
+  double right() const { return x + w; }
+  double bottom() const { return y + h; }
+  double midx() const { return x + w / 2; }
+  double midy() const { return y + h / 2; }
+};
+
+// What the measuring page wrote.
+struct layout {
+  std::string text;                  // all of it, for the failures' messages
+  std::map<std::string, box> boxes;  // by "kind key"
+  std::vector<std::set<std::string>> hits;
+  std::string trouble;  // the script's error, or lines that were not understood
+  bool done = false;
+
+  box at(const std::string& key) const {
+    const auto found = boxes.find(key);
+    if (found != boxes.end()) return found->second;
+    ADD_FAILURE() << "not measured: " << key << "\n" << text;
+    return {};
+  }
+  std::size_t count(const std::string& prefix) const {
+    std::size_t n = 0;
+    for (const auto& [key, b] : boxes) n += key.starts_with(prefix) ? 1 : 0;
+    return n;
+  }
+};
+
+layout readlayout(const std::string& dom) {
+  layout m;
+  const std::string open = "<pre id=\"measured\">";
+  const std::size_t from = dom.find(open);
+  const std::size_t to = from == std::string::npos ? from : dom.find("</pre>", from);
+  if (to == std::string::npos) {
+    m.trouble = "no <pre id=\"measured\"> in the dump";
+    return m;
+  }
+  m.text = dom.substr(from + open.size(), to - from - open.size());
+  std::istringstream lines(m.text);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream in(line);
+    std::string kind;
+    std::string key;
+    in >> kind >> key;
+    box b;
+    if (kind == "done") {
+      m.done = true;
+    } else if (kind == "hit") {
+      std::set<std::string> met;
+      std::string names;
+      in >> names;
+      for (std::size_t at = 0; at <= names.size();) {
+        const std::size_t comma = std::min(names.find(',', at), names.size());
+        met.insert(names.substr(at, comma - at));
+        at = comma + 1;
+      }
+      m.hits.push_back(met);
+    } else if ((in >> b.x >> b.y >> b.w >> b.h) && m.boxes.emplace(kind + " " + key, b).second) {
+      continue;
+    } else {
+      m.trouble += line + "\n";
+    }
+  }
+  return m;
 }
+
+// A chart's plot area as the browser placed its axes, and where the value
+// of a bin lies in it.
+struct plotarea {
+  double left = 0;
+  double right = 0;
+  double top = 0;
+  double bottom = 0;
+  double bins = 1;
+  double high = 1;
+  double x(double bin) const { return left + (right - left) * (bin + 0.5) / bins; }
+  double y(double value) const { return bottom - (bottom - top) * value / high; }
+};
 
 TEST(TalychartTools, ChromiumDrawsTheDataWhereTheyBelong) {
   const std::optional<std::string> chromium = findtool("chromium", "CONFTALY_CHROMIUM");
@@ -483,7 +637,8 @@ TEST(TalychartTools, ChromiumDrawsTheDataWhereTheyBelong) {
   const testsupport::runresult made = runchart(dir, {"-o", "page.html"});
   ASSERT_EQ(made.status, 0) << made.err;
 
-  const testsupport::runresult shot = runbrowser(*chromium, dir, "--screenshot=" + dir.file("shot.png"), "profile1");
+  const testsupport::runresult shot =
+      runbrowser(*chromium, dir, "--screenshot=" + dir.file("shot.png"), "profile1", "page.html");
   ASSERT_EQ(shot.status, 0) << shot.err;
   const std::string png = readfile(dir.file("shot.png"));
   ASSERT_GT(png.size(), 24u);
@@ -494,50 +649,225 @@ TEST(TalychartTools, ChromiumDrawsTheDataWhereTheyBelong) {
   // text and the table take several times that.
   EXPECT_GT(png.size(), 40000u);
 
-  const testsupport::runresult dom = runbrowser(*chromium, dir, "--dump-dom", "profile2");
+  // Five days, 14 to 18 March, the 17th a gap.  The board: exported 12, 4,
+  // 0, -, 5 and imported 12, 0, 0, -, 2, on 0 to 15; the busiest: 3 with 19,
+  // 4, 0, -, 6, 12 with 5, 0, 0, -, 0 and 1 with 0, 0, 0, -, 1, on 0 to 20.
+  const std::vector<std::string> days = {"1996-03-14", "1996-03-15", "1996-03-16", "1996-03-17", "1996-03-18"};
+  const struct {
+    std::string id;
+    double high;
+  } charts[] = {{"board", 15}, {"busiest", 20}};
+  const auto highof = [&](const std::string& id) {
+    for (const auto& c : charts) {
+      if (c.id == id) return c.high;
+    }
+    return 1.0;
+  };
+  // The plot area where the browser placed the chart's axes.
+  const auto plotof = [&](const layout& m, const std::string& id) {
+    const box up = m.at("axis " + id + ":0");
+    const box across = m.at("axis " + id + ":1");
+    return plotarea{up.x, across.right(), up.y, up.bottom(), static_cast<double>(days.size()), highof(id)};
+  };
+
+  // What is painted at a bin (halves between two) and a value: `met`, and
+  // not `notmet`; with `alone`, nothing else.
+  const struct {
+    std::string chart;
+    double bin;
+    double value;
+    std::string met;
+    std::string notmet;
+    bool alone;
+  } probes[] = {
+      // Halfway from the 14th to the 15th, each line where its two values
+      // put it, and nothing above them.
+      {"board", 0.5, 8, "polyline:exported", "polyline:imported", false},
+      {"board", 0.5, 6, "polyline:imported", "polyline:exported", false},
+      {"board", 0.5, 12, "svg:chart", "", true},
+      {"board", 3, 7.5, "rect:gap", "", true},
+      {"board", 4, 5, "circle:exported", "circle:imported", false},
+      {"board", 4, 2, "circle:imported", "circle:exported", false},
+      {"busiest", 0.5, 11.5, "polyline:conference-3", "polyline:conference-12", false},
+      {"busiest", 0.5, 2.5, "polyline:conference-12", "polyline:conference-3", false},
+      {"busiest", 4, 1, "circle:conference-1", "circle:conference-12", false},
+  };
+  std::string points;
+  for (const auto& p : probes) {
+    char point[96];
+    std::snprintf(point, sizeof point, "%s['%s', %.6f, %.6f]", points.empty() ? "" : ", ", p.chart.c_str(),
+                  (p.bin + 0.5) / static_cast<double>(days.size()), p.value / highof(p.chart));
+    points += point;
+  }
+  std::string wrapper = measurer;
+  wrapper.replace(wrapper.find("@PROBES@"), 8, points);
+  testsupport::writefile(dir.file("measure.html"), wrapper);
+  const testsupport::runresult dom = runbrowser(*chromium, dir, "--dump-dom", "profile2", "measure.html");
   ASSERT_EQ(dom.status, 0) << dom.err;
-  const std::string& tree = dom.out;
-  // Five days of 184 units from x = 64; 0 to 15 messages over 240 units
-  // from y = 256 up, 16 units a message.  The board's chart first.
-  inorder(tree, {
-                    "<svg class=\"chart\" id=\"board\"",
-                    "<rect class=\"gap\" data-from=\"1996-03-17\" data-to=\"1996-03-17\" x=\"616\" y=\"16\" "
-                    "width=\"184\" height=\"240\">",
-                    "<text class=\"ylabel\" text-anchor=\"end\" x=\"58\" y=\"260\">0</text>",
-                    "<text class=\"ylabel\" text-anchor=\"end\" x=\"58\" y=\"20\">15</text>",
-                    "<text class=\"xlabel\" text-anchor=\"middle\" x=\"156\" y=\"273\">1996-03-14</text>",
-                    "<text class=\"xlabel\" text-anchor=\"middle\" x=\"708\" y=\"273\">1996-03-17</text>",
-                    "<text class=\"xlabel\" text-anchor=\"middle\" x=\"892\" y=\"273\">1996-03-18</text>",
-                    "<text class=\"axistitle\" text-anchor=\"middle\" x=\"524\" y=\"294\">Day</text>",
-                    "<polyline class=\"line\" data-series=\"exported\" points=\"156,64 340,192 524,256\" "
-                    "stroke=\"#1f77b4\"></polyline>",
-                    "<circle data-series=\"exported\" cx=\"892\" cy=\"176\" r=\"2.5\"",
-                    "<polyline class=\"line\" data-series=\"imported\" points=\"156,64 340,256 524,256\"",
-                    "<circle data-series=\"imported\" cx=\"892\" cy=\"224\" r=\"2.5\"",
-                    "</svg>",
-                    // Then the busiest: 3 (29 messages), 12 (5), 1 (1), over 0 to 20.
-                    "<svg class=\"chart\" id=\"busiest\"",
-                    "<polyline class=\"line\" data-series=\"conference-3\" points=\"156,28 340,208 524,256\"",
-                    "<circle data-series=\"conference-3\" cx=\"892\" cy=\"184\"",
-                    "<polyline class=\"line\" data-series=\"conference-12\" points=\"156,196 340,256 524,256\"",
-                    "<polyline class=\"line\" data-series=\"conference-1\" points=\"156,256 340,256 524,256\"",
-                    "<circle data-series=\"conference-1\" cx=\"892\" cy=\"244\"",
-                    "</svg>",
-                    "<li data-series=\"conference-3\">",
-                    "3 Ham Radio: 29</li>",
-                    "<li data-series=\"conference-12\">",
-                    "<li data-series=\"conference-1\">",
-                    // The table, by number.
-                    "<tr data-number=\"1\"><td class=\"num\">1</td><td>E-Mail</td><td class=\"num\">1</td>"
-                    "<td class=\"num\">0</td><td>1996-03-16 \xE2\x80\x93 1996-03-18</td><td>1996-03-16 \xE2\x80\x93 "
-                    "1996-03-18</td>",
-                    "<tr data-number=\"3\"><td class=\"num\">3</td><td>Ham Radio</td><td class=\"num\">20</td>"
-                    "<td class=\"num\">9</td><td>1996-03-13 \xE2\x80\x93 1996-03-14</td><td>1996-03-16 \xE2\x80\x93 "
-                    "1996-03-18</td>",
-                    "<tr data-number=\"12\"><td class=\"num\">12</td><td>Books, Reviews</td>",
-                    "<th>All conferences</th><td class=\"num\">21</td><td class=\"num\">14</td>",
-                });
-  EXPECT_EQ(count(tree, "<tr data-number="), 3u);
+  const layout m = readlayout(dom.out);
+  ASSERT_TRUE(m.done) << m.trouble << m.text;
+  EXPECT_EQ(m.trouble, "");
+
+  // Everything that shows text or paint has a box; a line of values that
+  // are all alike is flat.
+  for (const auto& [key, b] : m.boxes) {
+    if (key.starts_with("axis ")) continue;
+    EXPECT_GT(b.w, 0) << key;
+    if (!key.starts_with("line ")) {
+      EXPECT_GT(b.h, 0) << key;
+    }
+  }
+
+  // Both charts shrink to the frame, keeping their shape, one under the
+  // other.
+  const box board = m.at("chart board");
+  const box busiest = m.at("chart busiest");
+  EXPECT_LT(board.right(), 720);
+  EXPECT_GT(board.w, 500);
+  EXPECT_NEAR(board.h, board.w * 0.3, 1);
+  EXPECT_NEAR(busiest.w, board.w, 0.5);
+  EXPECT_NEAR(busiest.h, board.h, 0.5);
+  EXPECT_GT(busiest.y, board.bottom());
+  const double scale = board.w / 1000;
+
+  constexpr double px = 1;  // the leeway of a box's edge, in pixels
+  for (const auto& c : charts) {
+    SCOPED_TRACE(c.id);
+    const box chart = m.at("chart " + c.id);
+    const box across = m.at("axis " + c.id + ":1");
+    const plotarea p = plotof(m, c.id);
+    EXPECT_NEAR(across.x, p.left, px);
+    EXPECT_NEAR(across.y, p.bottom, px);
+    EXPECT_GT(p.left, chart.x);
+    EXPECT_LT(p.right, chart.right());
+    EXPECT_GT(p.top, chart.y);
+    EXPECT_LT(p.bottom, chart.bottom());
+    EXPECT_GT(p.right - p.left, 0.8 * chart.w);
+    EXPECT_GT(p.bottom - p.top, 0.7 * chart.h);
+
+    // The values 0 to the highest, in fives, left of the axis, each by its
+    // height, the highest at the top.
+    EXPECT_EQ(m.count("ylabel " + c.id + ":"), static_cast<std::size_t>(c.high / 5) + 1);
+    for (int value = 0; value <= c.high; value += 5) {
+      const box label = m.at("ylabel " + c.id + ":" + std::to_string(value));
+      EXPECT_NEAR(label.midy(), p.y(value), 3) << value;
+      EXPECT_LE(label.right(), p.left) << value;
+      EXPECT_GT(label.right(), p.left - 10) << value;
+    }
+    // Every date under its bin, left to right, none over another.
+    EXPECT_EQ(m.count("xlabel " + c.id + ":"), days.size());
+    for (std::size_t i = 0; i < days.size(); ++i) {
+      const box label = m.at("xlabel " + c.id + ":" + days[i]);
+      EXPECT_NEAR(label.midx(), p.x(static_cast<double>(i)), px) << days[i];
+      EXPECT_GE(label.y, p.bottom) << days[i];
+      EXPECT_LT(label.bottom(), chart.bottom()) << days[i];
+      if (i > 0) {
+        EXPECT_LT(m.at("xlabel " + c.id + ":" + days[i - 1]).right(), label.x) << days[i];
+      }
+    }
+    // The 17th's slot, the plot's whole height.
+    const box gap = m.at("gap " + c.id + ":1996-03-17");
+    EXPECT_NEAR(gap.x, p.x(2.5), px);
+    EXPECT_NEAR(gap.right(), p.x(3.5), px);
+    EXPECT_NEAR(gap.y, p.top, px);
+    EXPECT_NEAR(gap.bottom(), p.bottom, px);
+  }
+
+  // Each line from the 14th to the 16th, from its highest value to its
+  // lowest, and each dot of the 18th at its value.
+  const struct {
+    std::string chart;
+    std::string series;
+    double high;  // on the 14th to the 16th
+    double low;
+    double last;  // on the 18th
+  } lines[] = {
+      {"board", "exported", 12, 0, 5},       {"board", "imported", 12, 0, 2},
+      {"busiest", "conference-3", 19, 0, 6}, {"busiest", "conference-12", 5, 0, 0},
+      {"busiest", "conference-1", 0, 0, 1},
+  };
+  for (const auto& l : lines) {
+    SCOPED_TRACE(l.chart + " " + l.series);
+    const plotarea p = plotof(m, l.chart);
+    const box line = m.at("line " + l.chart + ":" + l.series);
+    EXPECT_NEAR(line.x, p.x(0), px);
+    EXPECT_NEAR(line.right(), p.x(2), px);
+    EXPECT_NEAR(line.y, p.y(l.high), px);
+    EXPECT_NEAR(line.bottom(), p.y(l.low), px);
+    const box dot = m.at("dot " + l.chart + ":" + l.series);
+    EXPECT_NEAR(dot.midx(), p.x(4), px);
+    EXPECT_NEAR(dot.midy(), p.y(l.last), px);
+    EXPECT_NEAR(dot.w, 5 * scale, 0.5);
+  }
+  ASSERT_EQ(m.hits.size(), std::size(probes));
+  for (std::size_t n = 0; n < std::size(probes); ++n) {
+    const auto& probe = probes[n];
+    const std::set<std::string>& met = m.hits[n];
+    SCOPED_TRACE(probe.chart + " at bin " + std::to_string(probe.bin) + ", value " + std::to_string(probe.value) +
+                 ": " + testing::PrintToString(met));
+    EXPECT_TRUE(met.contains(probe.met));
+    if (!probe.notmet.empty()) {
+      EXPECT_FALSE(met.contains(probe.notmet));
+    }
+    if (probe.alone) {
+      EXPECT_EQ(met.size(), 1u);
+    }
+  }
+
+  // Each legend under its chart, its entries in reading order.
+  const auto readingorder = [&](const std::string& list, const std::vector<std::string>& keys, double below,
+                                double above) {
+    SCOPED_TRACE(list);
+    EXPECT_EQ(m.count("legend " + list + ":"), keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      const box entry = m.at("legend " + list + ":" + keys[i]);
+      EXPECT_GE(entry.y, below) << keys[i];
+      EXPECT_LE(entry.bottom(), above) << keys[i];
+      if (i == 0) continue;
+      const box before = m.at("legend " + list + ":" + keys[i - 1]);
+      const bool sameline = entry.y < before.bottom() && entry.bottom() > before.y && entry.x >= before.right();
+      EXPECT_TRUE(sameline || entry.y >= before.bottom()) << keys[i] << " after " << keys[i - 1];
+    }
+  };
+  const box tablehead = m.at("row thead");
+  readingorder("boardlegend", {"exported", "imported", "gap"}, board.bottom(), busiest.y);
+  readingorder("busiestlegend", {"conference-3", "conference-12", "conference-1"}, busiest.bottom(), tablehead.y);
+
+  // The table's rows by number, one on the other with no room between,
+  // each with its seven cells side by side in the same columns, the last
+  // holding the trend line.
+  EXPECT_EQ(m.count("row "), 5u);
+  EXPECT_EQ(m.count("spark "), 3u);
+  EXPECT_EQ(m.count("cell "), 3u * 7);
+  const std::vector<std::string> rows = {"thead", "1", "3", "12", "tfoot"};
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const box r = m.at("row " + rows[i]);
+    EXPECT_GT(r.h, 10) << rows[i];
+    EXPECT_NEAR(r.x, tablehead.x, px) << rows[i];
+    EXPECT_NEAR(r.w, tablehead.w, px) << rows[i];
+    if (i > 0) {
+      EXPECT_NEAR(r.y, m.at("row " + rows[i - 1]).bottom(), px) << rows[i];
+    }
+    if (i == 0 || i + 1 == rows.size()) continue;
+    for (int column = 0; column < 7; ++column) {
+      const std::string cell = rows[i] + ":" + std::to_string(column);
+      const box b = m.at("cell " + cell);
+      EXPECT_NEAR(b.y, r.y, px) << cell;
+      EXPECT_NEAR(b.bottom(), r.bottom(), px) << cell;
+      EXPECT_NEAR(b.x, m.at("cell 1:" + std::to_string(column)).x, px) << cell;
+      if (column > 0) {
+        EXPECT_GE(b.x, m.at("cell " + rows[i] + ":" + std::to_string(column - 1)).right() - px) << cell;
+      }
+    }
+    const box spark = m.at("spark " + rows[i]);
+    const box last = m.at("cell " + rows[i] + ":6");
+    EXPECT_GE(spark.x, last.x) << rows[i];
+    EXPECT_LE(spark.right(), last.right()) << rows[i];
+    EXPECT_NEAR(spark.w, 120, 0.5) << rows[i];
+    EXPECT_NEAR(spark.h, 20, 0.5) << rows[i];
+    EXPECT_GE(spark.y, r.y) << rows[i];
+    EXPECT_LE(spark.bottom(), r.bottom()) << rows[i];
+  }
 }
 
 }  // namespace
