@@ -33,6 +33,10 @@ histvalue readhist();
 // Stores `value` at once, the same way.  None when stored, else why not.
 [[nodiscard]] std::optional<dos::fault> writehist(eventtime value);
 
+// The years since 1900 of a year as the log and TALYDATE write it, in two
+// digits: below 80 it is 2000 on (05 is 2005), else 1900 on (94 is 1994).
+constexpr std::int64_t yearsince1900(std::int64_t year) { return year < 80 ? year + 100 : year; }
+
 // A local date and time as its event time.  The year counts from 1900 and
 // the month from 0; the month is carried into the year, every other field is
 // taken as it comes (day 0 is the last day of the month before).  The fields

@@ -20,12 +20,5 @@ numtext readnumber(std::string_view text);
 // Formatted input's white space: blank, tab, LF, CR, VT, FF.
 inline bool isspacechar(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-// `text` without its leading white space.
-inline std::string_view skipspace(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && isspacechar(text[i])) ++i;
-  return text.substr(i);
-}
-
 // The value of readnumber(), 0 without digits, saturated beyond 64 bits.
 inline std::int64_t texttoint(std::string_view text) { return readnumber(text).value; }

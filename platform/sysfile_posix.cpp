@@ -11,16 +11,15 @@
 #include <system_error>
 
 #include "platform/sysfile.h"
+#include "platform/textrules.h"
 
 namespace dos::sys {
 
 namespace {
 
-char lowered(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool sameblind(std::string_view a, std::string_view b) {
   return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lowered(x) == lowered(y); });
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return asciilower(x) == asciilower(y); });
 }
 
 int flagsof(openmode mode) {

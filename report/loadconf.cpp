@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/numtext.h"
+#include "platform/textrules.h"
 
 namespace {
 
@@ -156,7 +157,7 @@ void readgroup(recordcache& newsgrps, std::uint64_t index, recordcache& confdesc
   entry.number = static_cast<std::int16_t>(dos::getle16(fields.subspan(groupnumberat, 2)));
   countedname(fields.first(countednamesize), entry.newsgroup);
   for (char& c : entry.newsgroup) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    c = asciilower(c);
   }
   readconfname(confdesc, entry.number, entry.confname);
 }

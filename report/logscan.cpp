@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "platform/numtext.h"
+#include "platform/textrules.h"
 
 namespace {
 
@@ -133,9 +134,7 @@ std::string numbertext(const numtext& n) {
 
 void credit(std::int64_t& counter, const numtext& count) {
   if (!count.fits) return;  // no counter could hold it
-  if (__builtin_add_overflow(counter, count.value, &counter)) {
-    counter = count.value > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
-  }
+  counter = saturatedsum(counter, count.value);
 }
 
 // Whether another start line follows in the log.
@@ -229,8 +228,9 @@ eventtime parsestamp(std::string_view piece) {
   } else if (stamp.hour == 12) {
     clockhour = 0;
   }
-  const std::int64_t fromyear = stamp.year < 80 ? std::int64_t{stamp.year} + 100 : stamp.year;
-  return localtoevent(fromyear, std::int64_t{stamp.month} - 1, stamp.day, clockhour, stamp.minute, 0, -1).value_or(0);
+  return localtoevent(yearsince1900(stamp.year), std::int64_t{stamp.month} - 1, stamp.day, clockhour, stamp.minute, 0,
+                      -1)
+      .value_or(0);
 }
 
 bool tallyexport(dos::piecereader& log, conftable& table, scanreport& report) {

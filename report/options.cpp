@@ -6,12 +6,13 @@
 
 #include "platform/console.h"
 #include "platform/numtext.h"
+#include "platform/textrules.h"
 
 namespace {
 
 unsigned char folded(char c) {
   const auto u = static_cast<unsigned char>(c);
-  return (u >= 'A' && u <= 'Z') ? static_cast<unsigned char>(u - 'A' + 'a') : u;
+  return static_cast<unsigned char>(asciilower(static_cast<char>(u)));
 }
 
 }  // namespace

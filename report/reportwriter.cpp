@@ -11,6 +11,7 @@
 
 #include "history/localclock.h"
 #include "platform/console.h"
+#include "platform/textrules.h"
 #include "report/errmsg.h"
 
 namespace {
@@ -18,13 +19,7 @@ namespace {
 constexpr std::size_t numberwidth = 5;
 constexpr std::size_t countwidth = 6;
 
-std::int64_t activity(const confrec& entry) {
-  std::int64_t sum = 0;
-  if (__builtin_add_overflow(entry.exported, entry.imported, &sum)) {
-    sum = entry.exported > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
-  }
-  return sum;
-}
+std::int64_t activity(const confrec& entry) { return saturatedsum(entry.exported, entry.imported); }
 
 // `value` right-aligned in `width` columns, wider when it needs more.
 void appendnumber(std::string& row, std::int64_t value, std::size_t width) {

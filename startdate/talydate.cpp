@@ -178,8 +178,7 @@ std::optional<startdate> readdate(dos::textreader& in, bool& ended) {
 }
 
 std::optional<eventtime> dateevent(const startdate& date) {
-  const std::int64_t year = date.year < 80 ? std::int64_t{date.year} + 100 : date.year;
-  return localtoevent(year, std::int64_t{date.month} - 1, date.day, 0, 0, 0, 0);
+  return localtoevent(yearsince1900(date.year), std::int64_t{date.month} - 1, date.day, 0, 0, 0, 0);
 }
 
 int talydate(int argc, char** argv) {

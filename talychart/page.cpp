@@ -6,6 +6,8 @@
 #include <limits>
 #include <vector>
 
+#include "platform/textrules.h"
+
 namespace chart {
 
 namespace {
@@ -438,7 +440,7 @@ std::string writepage(const chartdata& chart, std::string_view ledgername, std::
         .append(" ")
         .append(htmltext(c.name))
         .append(": ")
-        .append(number(addsat(c.exported, c.imported)))
+        .append(number(saturatedsum(c.exported, c.imported)))
         .append("</li>\n");
   }
   out.append("</ol>\n");

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "platform/textrules.h"
+
 namespace chart {
 
 namespace {
@@ -68,14 +70,6 @@ std::string binlabel(binning unit, std::int64_t bin) {
     }
   }
   return datetext(bin);
-}
-
-std::int64_t addsat(std::int64_t a, std::int64_t b) {
-  std::int64_t sum = 0;
-  if (__builtin_add_overflow(a, b, &sum)) {
-    return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
-  }
-  return sum;
 }
 
 std::optional<chartdata> buildchart(const ledgerdata& data, std::optional<binning> unit) {
@@ -143,16 +137,16 @@ std::optional<chartdata> buildchart(const ledgerdata& data, std::optional<binnin
   std::vector<std::uint32_t> lastreport(chart.conferences.size(), UINT32_MAX);
   for (const ledgerrow& row : data.rows) {
     const std::size_t b = reportbin[row.report];
-    chart.exported[b] = addsat(chart.exported[b], row.exported);
-    chart.imported[b] = addsat(chart.imported[b], row.imported);
-    chart.exportedtotal = addsat(chart.exportedtotal, row.exported);
-    chart.importedtotal = addsat(chart.importedtotal, row.imported);
+    chart.exported[b] = saturatedsum(chart.exported[b], row.exported);
+    chart.imported[b] = saturatedsum(chart.imported[b], row.imported);
+    chart.exportedtotal = saturatedsum(chart.exportedtotal, row.exported);
+    chart.importedtotal = saturatedsum(chart.importedtotal, row.imported);
     const auto s = static_cast<std::size_t>(slot[row.number]);
     conference& c = chart.conferences[s];
-    c.exported = addsat(c.exported, row.exported);
-    c.imported = addsat(c.imported, row.imported);
+    c.exported = saturatedsum(c.exported, row.exported);
+    c.imported = saturatedsum(c.imported, row.imported);
     std::optional<std::int64_t>& point = c.trend[b / chart.binsperpoint];
-    point = addsat(*point, addsat(row.exported, row.imported));
+    point = saturatedsum(*point, saturatedsum(row.exported, row.imported));
     if (row.exported == 0 && row.imported == 0) continue;
     const std::int64_t to = data.reports[row.report].to.instant();
     if (firstreport[s] == UINT32_MAX || to < data.reports[firstreport[s]].to.instant()) firstreport[s] = row.report;
@@ -167,7 +161,7 @@ std::optional<chartdata> buildchart(const ledgerdata& data, std::optional<binnin
   std::vector<std::size_t> order(chart.conferences.size());
   for (std::size_t s = 0; s < order.size(); ++s) order[s] = s;
   const auto traffic = [&](std::size_t s) {
-    return addsat(chart.conferences[s].exported, chart.conferences[s].imported);
+    return saturatedsum(chart.conferences[s].exported, chart.conferences[s].imported);
   };
   const std::size_t ten = std::min<std::size_t>(10, order.size());
   std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(ten), order.end(),
@@ -184,7 +178,7 @@ std::optional<chartdata> buildchart(const ledgerdata& data, std::optional<binnin
     const int r = rank[static_cast<std::size_t>(slot[row.number])];
     if (r < 0) continue;
     std::int64_t& value = chart.busiestbins[static_cast<std::size_t>(r)][reportbin[row.report]];
-    value = addsat(value, addsat(row.exported, row.imported));
+    value = saturatedsum(value, saturatedsum(row.exported, row.imported));
   }
   return chart;
 }

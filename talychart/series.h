@@ -47,7 +47,6 @@ inline constexpr std::size_t trendpoints = 60;
 
 // Sums that stop at the 64-bit limits instead of wrapping (a damaged log
 // may give counts near them).
-std::int64_t addsat(std::int64_t a, std::int64_t b);
 
 struct conference {
   int number = 0;

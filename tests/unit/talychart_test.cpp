@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/textrules.h"
 #include "talychart/ledgerread.h"
 #include "talychart/page.h"
 #include "talychart/series.h"
@@ -412,9 +413,9 @@ TEST(Series, ASparklineTakesSeveralBinsAPointAndKeepsItsGaps) {
 TEST(Series, SumsStopAtTheLimits) {
   constexpr std::int64_t most = std::numeric_limits<std::int64_t>::max();
   constexpr std::int64_t least = std::numeric_limits<std::int64_t>::min();
-  EXPECT_EQ(chart::addsat(most, 1), most);
-  EXPECT_EQ(chart::addsat(least, -1), least);
-  EXPECT_EQ(chart::addsat(most, least), -1);
+  EXPECT_EQ(saturatedsum(most, 1), most);
+  EXPECT_EQ(saturatedsum(least, -1), least);
+  EXPECT_EQ(saturatedsum(most, least), -1);
   const chart::chartdata c = chartof(head + row(p1from, p1to, "3,Ham,9223372036854775807,9223372036854775807") +
                                      row(p1from, p1to, "4,Eggs,9223372036854775807,1"));
   EXPECT_EQ(c.exportedtotal, most);
