@@ -130,7 +130,6 @@ class textreader {
   // Reads from an already open descriptor (standard input); not owned.
   void attach(int fd);
   bool isopen() const { return fd_ >= 0; }
-  void close();
 
   // The next piece of at most `maxchars` characters (at least 1): it stops
   // after a line end, which is kept as one LF.  Empty at the end of the text.

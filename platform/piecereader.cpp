@@ -193,27 +193,6 @@ void piecereader::readahead::work(block* blocks, int fd, const std::string& keys
 
 piecereader::piecereader() = default;
 piecereader::~piecereader() { ahead_.reset(); }
-piecereader::piecereader(piecereader&& other) noexcept { *this = std::move(other); }
-
-// The reader moved from keeps nothing: it gives no piece until it opens again.
-piecereader& piecereader::operator=(piecereader&& other) noexcept {
-  if (this == &other) return *this;
-  ahead_ = std::move(other.ahead_);
-  fd_ = std::move(other.fd_);
-  keys_ = std::move(other.keys_);
-  path_ = std::move(other.path_);
-  failure_ = std::exchange(other.failure_, std::nullopt);
-  maxchars_ = other.maxchars_;
-  blocks_ = std::move(other.blocks_);
-  current_ = std::exchange(other.current_, 0);
-  started_ = std::exchange(other.started_, false);
-  base_ = std::exchange(other.base_, nullptr);
-  pieces_ = std::exchange(other.pieces_, nullptr);
-  count_ = std::exchange(other.count_, 0);
-  taken_ = std::exchange(other.taken_, 0);
-  return *this;
-}
-
 bool piecereader::open(std::string_view dospath, std::span<const std::string_view> texts, std::size_t maxchars) {
   close();
   keys_ = keybytes(texts);

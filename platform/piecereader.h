@@ -29,13 +29,13 @@ class piecereader {
 
   piecereader();
   ~piecereader();
-  piecereader(piecereader&&) noexcept;
-  piecereader& operator=(piecereader&&) noexcept;
+  // Its read-ahead thread works on the reader's own blocks.
+  piecereader(const piecereader&) = delete;
+  piecereader& operator=(const piecereader&) = delete;
 
   // Opens the file for pieces of at most `maxchars` characters (1 to
-  // maxbound) that may hold one of `texts`.
+  // maxbound) that may hold one of `texts`; a file open before is closed.
   bool open(std::string_view dospath, std::span<const std::string_view> texts, std::size_t maxchars);
-  void close();
 
   // Why the file could not be opened, or the read that ended the text.
   const std::optional<fault>& failure() const { return failure_; }
@@ -68,10 +68,11 @@ class piecereader {
   struct readahead;
 
   bool nextslow(std::string_view& piece);
+  void close();
   void nextblock();
 
-  // The thread works on the file and the blocks: the destructor, close()
-  // and a move stop it before they go.
+  // The thread works on the file and the blocks: the destructor and close()
+  // stop it before they go.
   std::unique_ptr<readahead> ahead_;
   fdhandle fd_;
   std::string keys_;  // the key bytes; empty: every piece is handed over

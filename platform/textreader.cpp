@@ -25,14 +25,6 @@ bool textreader::open(std::string_view dospath) {
   return owned_.isopen();
 }
 
-void textreader::close() {
-  owned_.close();
-  fd_ = -1;
-  pos_ = end_ = 0;
-  zero_ = none;
-  eof_ = true;
-}
-
 void textreader::attach(int fd) {
   owned_ = fdhandle();
   path_ = "standard input";

@@ -339,8 +339,7 @@ TEST(PieceReader, EmptyTextTakesEveryPiece) {
 }
 
 // A file of several blocks is read ahead: a piece may cross a block's end,
-// the file may end at one, and the reader may be closed, reopened or moved
-// at any piece.
+// the file may end at one, and the reader may be opened again at any piece.
 TEST(PieceReader, ReadAheadKeepsEveryPiece) {
   const std::vector<std::string_view> texts = {"E"};
   scratchdir dir;
@@ -355,19 +354,9 @@ TEST(PieceReader, ReadAheadKeepsEveryPiece) {
   dos::piecereader first;
   ASSERT_TRUE(first.open(dir.file("t.txt"), texts, 95));
   allhanded(first, 1000);
-  first.close();
-  ASSERT_TRUE(first.open(dir.file("t.txt"), texts, 95));
-  std::vector<std::string> got = allhanded(first, 3000);
-  dos::piecereader second;
-  second = std::move(first);
-  const std::vector<std::string> rest = allhanded(second);
-  got.insert(got.end(), rest.begin(), rest.end());
-  EXPECT_EQ(got, all);
-  // The reader moved from gives nothing, and reads again once opened; one
-  // never opened gives nothing, nor does a missing file.
-  EXPECT_TRUE(allhanded(first).empty());
   ASSERT_TRUE(first.open(dir.file("t.txt"), texts, 95));
   EXPECT_EQ(allhanded(first), all);
+  // One never opened gives nothing, nor does a missing file.
   dos::piecereader unopened;
   EXPECT_TRUE(allhanded(unopened).empty());
   EXPECT_FALSE(unopened.open(dir.file("missing.txt"), texts, 95));
