@@ -69,18 +69,18 @@ std::optional<dos::fault> preparehist(eventtime value, dos::replacement& next) {
   dos::putle32(value, bytes);
   if (!next.write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))) return next.failure();
   // The bytes after the fourth go along as they were.
-  dos::openedfile old = dos::openread(histname);
-  if (old.fd.isopen()) {
-    std::array<char, dos::textblock> rest{};
+  dos::binaryfile old;
+  if (old.open(histname)) {
+    std::array<unsigned char, dos::textblock> rest{};
     for (std::uint64_t at = bytes.size();;) {
-      const long long n = dos::sys::readat(old.fd.get(), rest.data(), rest.size(), at);
-      if (n < 0) return dos::fault{old.path, errno};
-      if (n == 0) break;
-      if (!next.write(std::string_view(rest.data(), static_cast<std::size_t>(n)))) return next.failure();
-      at += static_cast<std::uint64_t>(n);
+      const std::size_t got = old.readat(at, rest);
+      if (old.failure()) return old.failure();
+      if (got == 0) break;
+      if (!next.write(std::string_view(reinterpret_cast<const char*>(rest.data()), got))) return next.failure();
+      at += got;
     }
-  } else if (!dos::absent(old.error)) {
-    return dos::fault{old.path, old.error};
+  } else if (!dos::absent(old.failure()->error)) {
+    return old.failure();
   }
   if (!next.seal()) return next.failure();
   return std::nullopt;

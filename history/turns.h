@@ -7,8 +7,12 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/dosfile.h"
+
+// What both programs say when another run held the directory too long.
+inline constexpr std::string_view turnmissedtext = "Gave up waiting for another run in this directory\n";
 
 // The environment variable that bounds the wait for a turn, in seconds.
 inline constexpr const char* turnwaitsetting = "CONFTALY_LOCK_WAIT";

@@ -47,12 +47,7 @@ int endrun(int exitstatus, dos::replacement* nexthist = nullptr, const ledgerent
   const bool storing = nexthist != nullptr && nexthist->sealed();
   ledger book;
   ledgerresult added;
-  if (storing && entry != nullptr && !entry->rows) {
-    added.outcome = ledgeroutcome::refused;
-    added.notes.push_back("the local time of the report's period cannot be told: its rows are not added");
-  } else if (storing && entry != nullptr && !entry->rows->empty()) {
-    added = book.append(*entry->rows, entry->from, entry->to);
-  }
+  if (storing && entry != nullptr) added = book.append(entry->rows, entry->from, entry->to);
   const bool refused = added.outcome == ledgeroutcome::refused;
   if (refused) errmsg(msg::ledgerwrite);
   for (const std::string& note : added.notes) console::tell(programname, note);

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "history/turns.h"
 #include "platform/console.h"
 
 namespace {
@@ -28,7 +29,7 @@ std::string_view messagetext(msg code) {
              "Execute the program with the -p option to create this file.\n";
     case msg::dirwrite: return "\nCONFTALY.DIR could not be written.\n";
     case msg::inputended: return "\nInput ended before the configuration was complete.\n";
-    case msg::turnmissed: return "Gave up waiting for another run in this directory\n";
+    case msg::turnmissed: return turnmissedtext;
     case msg::histstore: return "Couldn't store the history file after the report\n";
     case msg::ledgerwrite: return "Couldn't add the report to the ledger conftaly.csv\n";
   }

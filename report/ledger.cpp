@@ -116,13 +116,27 @@ std::optional<std::string> ledgerrows(const conftable& table, eventtime from, ev
   return rows;
 }
 
-ledgerresult ledger::append(std::string_view rows, eventtime from, eventtime to) {
+ledgerresult ledger::append(const std::optional<std::string>& rows, eventtime from, eventtime to) {
   ledgerresult result;
+  if (!rows) {
+    result.outcome = ledgeroutcome::refused;
+    result.notes.push_back("the local time of the report's period cannot be told: its rows are not added");
+    return result;
+  }
+  if (rows->empty()) return result;
   const auto refuse = [&](std::optional<std::string> why) {
     result.outcome = ledgeroutcome::refused;
     if (why) result.notes.push_back(file_.path() + ": " + *why);
     result.cause = file_.failure();
     return result;
+  };
+  // A crash or a full disk in the middle of an append: the torn line goes.
+  const auto cuttorn = [&](std::uint64_t whole) {
+    result.notes.push_back(file_.path() + ": its last line was cut short; the " + std::to_string(before_ - whole) +
+                           " bytes of it are taken away");
+    if (!file_.cut(whole)) return false;
+    before_ = whole;
+    return true;
   };
   if (!file_.open(ledgername)) return refuse(std::nullopt);
   before_ = file_.size();
@@ -140,10 +154,7 @@ ledgerresult ledger::append(std::string_view rows, eventtime from, eventtime to)
   }
   // The first append was torn in its header: the ledger starts anew.
   if (before_ > 0 && before_ < header.size()) {
-    result.notes.push_back(file_.path() + ": its last line was cut short; the " + std::to_string(before_) +
-                           " bytes of it are taken away");
-    if (!file_.cut(0)) return refuse(std::nullopt);
-    before_ = 0;
+    if (!cuttorn(0)) return refuse(std::nullopt);
     text = header;
   }
   if (before_ > 0) {
@@ -153,16 +164,10 @@ ledgerresult ledger::append(std::string_view rows, eventtime from, eventtime to)
     if (!read || *read != tail.size()) return refuse(std::nullopt);
     const std::size_t lineend = tail.rfind('\n');
     if (lineend == std::string::npos) return refuse("not a ledger of this form: its last line is too long");
-    // A crash or a full disk in the middle of an append: the torn line goes.
-    if (lineend + 1 < tail.size()) {
-      const std::uint64_t whole = tailat + lineend + 1;
-      result.notes.push_back(file_.path() + ": its last line was cut short; the " + std::to_string(before_ - whole) +
-                             " bytes of it are taken away");
-      if (!file_.cut(whole)) return refuse(std::nullopt);
-      before_ = whole;
-    }
+    if (lineend + 1 < tail.size() && !cuttorn(tailat + lineend + 1)) return refuse(std::nullopt);
     const std::string_view lines(tail.data(), lineend);
-    const std::size_t linestart = lines.rfind('\n') == std::string_view::npos ? 0 : lines.rfind('\n') + 1;
+    const std::size_t previous = lines.rfind('\n');
+    const std::size_t linestart = previous == std::string_view::npos ? 0 : previous + 1;
     const std::string_view lastline = lines.substr(linestart);
     if (tailat + linestart >= header.size()) {
       const std::optional<rowperiod> last = periodof(lastline);
@@ -185,7 +190,7 @@ ledgerresult ledger::append(std::string_view rows, eventtime from, eventtime to)
       }
     }
   }
-  text.append(rows);
+  text.append(*rows);
   if (!file_.append(text)) {
     // Nothing of a failed append stays.
     result.outcome = ledgeroutcome::refused;

@@ -41,8 +41,9 @@ class ledger {
   // Appends `rows`, those of a report of the period from `from` to `to`,
   // as one synced write, after cutting a torn last line; an empty ledger
   // gets the header first.  Rows of a last report that began at `from` too
-  // (a run stopped before its history was stored) are replaced.
-  ledgerresult append(std::string_view rows, eventtime from, eventtime to);
+  // (a run stopped before its history was stored) are replaced.  No rows
+  // touch nothing; rows that could not be made (none) are refused.
+  ledgerresult append(const std::optional<std::string>& rows, eventtime from, eventtime to);
   // Takes the appended rows back (the history could not be stored); none
   // when done, else why not.
   std::optional<dos::fault> takeback();

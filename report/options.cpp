@@ -10,10 +10,7 @@
 
 namespace {
 
-unsigned char folded(char c) {
-  const auto u = static_cast<unsigned char>(c);
-  return static_cast<unsigned char>(asciilower(static_cast<char>(u)));
-}
+unsigned char folded(char c) { return static_cast<unsigned char>(asciilower(c)); }
 
 }  // namespace
 
@@ -42,10 +39,11 @@ const std::string seehelp = " (see conftaly --help)";
 optresult parseopt(std::string_view arg, cmdline& line) {
   if (console::ishelp(arg)) return optresult::help;
   if (console::isversion(arg)) return optresult::version;
-  if (arg.size() < 2) {
-    line.hints.push_back(std::string(arg) + ": not an option" + seehelp);
+  const auto unrecognised = [&](std::string_view why) {
+    line.hints.push_back(std::string(arg) + ": " + std::string(why) + seehelp);
     return optresult::unrecognised;
-  }
+  };
+  if (arg.size() < 2) return unrecognised("not an option");
   runopts& opts = line.opts;
   const std::string_view rest = arg.substr(2);
   switch (arg[1]) {
@@ -55,9 +53,7 @@ optresult parseopt(std::string_view arg, cmdline& line) {
       // an unrecognised argument, and never wrapped onto another number.
       const std::int64_t value = texttoint(rest);
       if (value < std::numeric_limits<std::int16_t>::min() || value > std::numeric_limits<std::int16_t>::max()) {
-        line.hints.push_back(std::string(arg) + ": the e-mail conference must be a number from -32768 to 32767" +
-                             seehelp);
-        return optresult::unrecognised;
+        return unrecognised("the e-mail conference must be a number from -32768 to 32767");
       }
       opts.emailconf = static_cast<std::int16_t>(value);
       line.emailarg = arg;
@@ -81,7 +77,7 @@ optresult parseopt(std::string_view arg, cmdline& line) {
             " (a, n or v)");
       }
       return optresult::next;
-    default: line.hints.push_back(std::string(arg) + ": not an option" + seehelp); return optresult::unrecognised;
+    default: return unrecognised("not an option");
   }
 }
 

@@ -1,5 +1,6 @@
 #include "startdate/talydate.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
@@ -116,9 +117,9 @@ std::optional<startdate> convertdate(charsource& source) {
   const std::optional<std::int64_t> year = datenumber(source);
   if (!year) return std::nullopt;
   // A year too long for an int is a year of too many digits all the same.
-  const int clamped = fitsint(*year) ? static_cast<int>(*year)
-                                     : (*year < 0 ? std::numeric_limits<int>::min() : std::numeric_limits<int>::max());
-  return startdate{static_cast<int>(*month), static_cast<int>(*day), clamped};
+  const auto clamped =
+      std::clamp<std::int64_t>(*year, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+  return startdate{static_cast<int>(*month), static_cast<int>(*day), static_cast<int>(clamped)};
 }
 
 int finish(int status) {
@@ -208,7 +209,7 @@ int talydate(int argc, char** argv) {
   // Held to the end of the run.
   const turn mine = waitturn(turnwait(std::getenv(turnwaitsetting)));
   if (mine.missed) {
-    console::out("Gave up waiting for another run in this directory\n");
+    console::out(turnmissedtext);
     console::tell(programname, *mine.missed);
     return finish(turnmissed);
   }
