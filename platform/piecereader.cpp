@@ -1,30 +1,23 @@
-// The piece reader: blocks read, mapped and cut into pieces, on a thread of
-// their own for a file of several blocks, a few blocks ahead of the caller.
+// The piece reader: blocks read with explicit offsets, mapped and cut into
+// pieces, the range's first and last line found in the maps.
 #include "platform/piecereader.h"
 
 #include <algorithm>
 #include <bit>
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
-#include <exception>
-#include <mutex>
-#include <thread>
 #include <type_traits>
-#include <utility>
-#include <vector>
 
 #include "platform/bytemap.h"
+#include "platform/dosfile.h"
 #include "platform/sysfile.h"
 
 namespace dos {
 
 namespace {
 
-// Blocks in memory: the one whose pieces are taken and two read ahead.
-constexpr std::size_t slots = 3;
-
 constexpr std::size_t none = std::string_view::npos;
+constexpr std::uint64_t endless = byterange{}.to;
 
 // Room before a block for the uncut end of the block before it, which is
 // shorter than a piece's window; whole words.
@@ -49,222 +42,156 @@ int rarity(unsigned char c) {
 
 }  // namespace
 
-struct piecereader::block {
+piecereader::piecereader(int fd, std::string_view keys, std::size_t maxchars, byterange range)
+    : fd_(fd),
+      keys_(keys),
+      maxchars_(std::clamp<std::size_t>(maxchars, 1, maxbound)),
+      range_(range),
+      // A range after the file's start begins after the line end at or
+      // after its first byte's predecessor.
+      offset_(range.from > 0 ? range.from - 1 : 0),
+      seekingline_(range.from > 0),
+      buf_(reststart + readblock + slack, 0),
+      lineends_(buf_.size() / 64 + 3, 0),
+      marks_(lineends_.size(), 0),
+      pieces_(std::make_unique_for_overwrite<piecespan[]>(reststart + readblock)),
+      base_(buf_.data()),
+      ended_(range.to <= range.from) {
   static_assert(std::is_trivially_default_constructible_v<piecespan>);
+}
 
-  // Reads the next block of the file behind the uncut end of `before` (none
-  // for the first block), maps it and cuts it into pieces.
-  void fill(const block* before, int fd, std::string_view keys, std::size_t maxchars);
-  void cut(std::size_t from, std::size_t maxchars);
-  std::size_t findzero(std::size_t from) const {
-    const void* zero = std::memchr(buf.data() + from, 0, end - from);
-    return zero == nullptr ? none : static_cast<std::size_t>(static_cast<const char*>(zero) - buf.data());
+piecereader::~piecereader() = default;
+
+std::size_t piecereader::findzero(std::size_t from) const {
+  const void* zero = std::memchr(buf_.data() + from, 0, end_ - from);
+  return zero == nullptr ? none : static_cast<std::size_t>(static_cast<const char*>(zero) - buf_.data());
+}
+
+std::size_t piecereader::firstlineend(std::size_t from) const {
+  for (std::size_t at = from; at < end_; at += 64) {
+    if (const std::uint64_t ends = wordat(lineends_, at) & lowbits(end_ - at); ends != 0) {
+      return at + static_cast<std::size_t>(std::countr_zero(ends));
+    }
   }
+  return none;
+}
 
-  std::vector<char> buf = std::vector<char>(reststart + readblock + slack, 0);
-  std::vector<std::uint64_t> lineends = std::vector<std::uint64_t>(buf.size() / 64 + 3, 0);
-  std::vector<std::uint64_t> marks = std::vector<std::uint64_t>(lineends.size(), 0);
-  // The pieces handed over, at most one a byte.
-  std::unique_ptr<piecespan[]> pieces = std::make_unique_for_overwrite<piecespan[]>(reststart + readblock);
-  std::size_t count = 0;
-  std::size_t end = 0;      // the end of the bytes in buf
-  std::size_t rest = 0;     // where the bytes that the next block takes begin
-  bool ended = false;       // the text ends in this block
-  int error = 0;            // the read that ended it failed with this error
-  bool everypiece = false;  // no key bytes: every piece is handed over
-  // Line ends in the file before buf[reststart], and from there to `end`;
-  // the uncut end of the block before holds none.
-  std::uint64_t linesbefore = 0;
-  std::uint64_t lines = 0;
-
-  // Line ends in buf[reststart, to).
-  std::uint64_t linesupto(std::size_t to) const {
-    std::uint64_t count = 0;
-    for (std::size_t word = reststart / 64; word < to / 64; ++word) count += std::popcount(lineends[word]);
-    if (to % 64 != 0) count += std::popcount(lineends[to / 64] & lowbits(to % 64));
-    return count;
+std::uint64_t piecereader::linesin(std::size_t from, std::size_t to) const {
+  std::uint64_t count = 0;
+  for (std::size_t at = from; at < to; at += 64) {
+    count += static_cast<std::uint64_t>(std::popcount(wordat(lineends_, at) & lowbits(to - at)));
   }
-};
+  return count;
+}
 
-void piecereader::block::fill(const block* before, int fd, std::string_view keys, std::size_t maxchars) {
-  const std::size_t restlength = before == nullptr ? 0 : before->end - before->rest;
+// Reads the next block behind the uncut end of the one before, maps it,
+// finds where the range's lines begin and end in it and cuts it into pieces.
+void piecereader::fill() {
+  linesbefore_ = lines();
+  const std::size_t restlength = end_ - rest_;
   const std::size_t start = reststart - restlength;
-  if (restlength > 0) std::memcpy(buf.data() + start, before->buf.data() + before->rest, restlength);
-  const long long n = sys::readsome(fd, buf.data() + reststart, readblock);
+  if (restlength > 0) std::memmove(buf_.data() + start, buf_.data() + rest_, restlength);
+  const std::uint64_t blockat = offset_;  // the file's byte at buf_[reststart]
+  const long long n = sys::readat(fd_, buf_.data() + reststart, readblock, offset_);
   // A read error ends the text; the reader then tells it from its end.
   std::size_t got = n > 0 ? static_cast<std::size_t>(n) : 0;
-  ended = n <= 0;
-  error = n < 0 ? errno : 0;
-  if (const void* textend = std::memchr(buf.data() + reststart, ctrlz, got)) {
-    got = static_cast<std::size_t>(static_cast<const char*>(textend) - (buf.data() + reststart));
-    ended = true;
+  offset_ += got;
+  ended_ = textended_ = n <= 0;
+  error_ = n < 0 ? errno : 0;
+  if (const void* textend = std::memchr(buf_.data() + reststart, ctrlz, got)) {
+    got = static_cast<std::size_t>(static_cast<const char*>(textend) - (buf_.data() + reststart));
+    ended_ = textended_ = true;
   }
-  end = reststart + got;
-  everypiece = keys.empty();
-  mapwords(buf.data(), start / 64, end, keys, lineends, &marks);
-  linesbefore = before == nullptr ? 0 : before->linesbefore + before->lines;
-  lines = linesupto(end);
-  cut(start, maxchars);
+  end_ = reststart + got;
+  mapwords(buf_.data(), start / 64, end_, keys_, lineends_, &marks_);
+  countfrom_ = reststart;  // the uncut end holds no line end
+  count_ = taken_ = 0;
+  std::size_t from = start;
+  if (seekingline_) {
+    const std::size_t lf = firstlineend(reststart);
+    if (lf == none) {  // all of it belongs to a line of the range before
+      rest_ = countfrom_ = end_;
+      return;
+    }
+    seekingline_ = false;
+    from = countfrom_ = lf + 1;
+    if (blockat + (from - reststart) >= range_.to) {  // no line starts in the range
+      end_ = rest_ = from;
+      ended_ = true;
+      textended_ = false;
+      return;
+    }
+  }
+  // The range's last line ends at the first line end from its last byte on.
+  if (range_.to != endless && range_.to - 1 < blockat + got) {
+    const std::uint64_t last = range_.to - 1;
+    const std::size_t at = last >= blockat ? reststart + static_cast<std::size_t>(last - blockat) : reststart;
+    if (const std::size_t lf = firstlineend(std::max(at, from)); lf != none) {
+      end_ = lf + 1;
+      ended_ = true;
+      textended_ = false;
+    }
+  }
+  cut(from);
 }
 
 // The pieces of textreader::readstring.
-void piecereader::block::cut(std::size_t pos, std::size_t maxchars) {
-  const std::size_t window = maxchars + 1;  // the byte after the bound tells a CR LF
+void piecereader::cut(std::size_t pos) {
+  const std::size_t window = maxchars_ + 1;  // the byte after the bound tells a CR LF
+  const bool everypiece = keys_.empty();
+  char* const buf = buf_.data();
   std::size_t zero = findzero(pos);
-  count = 0;
-  while (pos < end) {
+  while (pos < end_) {
     // Most lines end within 64 bytes and hold no zero byte: their piece is
     // the line, and its key bytes lie in one word of the map.
-    if (const std::uint64_t ends = wordat(lineends, pos); ends != 0) {
+    if (const std::uint64_t ends = wordat(lineends_, pos); ends != 0) {
       const auto lf = static_cast<std::size_t>(std::countr_zero(ends));
-      if (lf < maxchars && zero > pos + lf) {
-        const auto [length, consumed] = cutpiecein(buf.data() + pos, maxchars, lf + 1, lf);
-        if (everypiece || (wordat(marks, pos) & lowbits(length)) != 0) {
-          pieces[count++] = {static_cast<std::uint32_t>(pos), static_cast<std::uint32_t>(length)};
+      if (lf < maxchars_ && zero > pos + lf) {
+        const auto [length, consumed] = cutpiecein(buf + pos, maxchars_, lf + 1, lf);
+        if (everypiece || (wordat(marks_, pos) & lowbits(length)) != 0) {
+          pieces_[count_++] = {static_cast<std::uint32_t>(pos), static_cast<std::uint32_t>(length)};
         }
         pos += consumed;
         continue;
       }
     }
-    const std::size_t available = std::min(end - pos, window);
+    const std::size_t available = std::min(end_ - pos, window);
     std::size_t lf = none;
-    if (const std::uint64_t ends = wordat(lineends, pos) & lowbits(available); ends != 0) {
+    if (const std::uint64_t ends = wordat(lineends_, pos) & lowbits(available); ends != 0) {
       lf = static_cast<std::size_t>(std::countr_zero(ends));
     } else if (available > 64) {
-      if (const std::uint64_t later = wordat(lineends, pos + 64) & lowbits(available - 64); later != 0) {
+      if (const std::uint64_t later = wordat(lineends_, pos + 64) & lowbits(available - 64); later != 0) {
         lf = 64 + static_cast<std::size_t>(std::countr_zero(later));
       }
     }
     // Without a line end in sight the piece may go on in the next block.
-    if (lf == none && available < window && !ended) break;
-    const auto [length, consumed] = cutpiecein(buf.data() + pos, maxchars, available, lf);
+    if (lf == none && available < window && !ended_) break;
+    const auto [length, consumed] = cutpiecein(buf + pos, maxchars_, available, lf);
     // A zero byte ends what is seen of the piece.
     std::size_t seen = length;
     if (zero < pos + length) {
       seen = zero - pos;
       zero = findzero(pos + length);
     }
-    if (everypiece || (seen > 0 && keyedat(marks, pos, seen))) {
-      pieces[count++] = {static_cast<std::uint32_t>(pos), static_cast<std::uint32_t>(seen)};
+    if (everypiece || (seen > 0 && keyedat(marks_, pos, seen))) {
+      pieces_[count_++] = {static_cast<std::uint32_t>(pos), static_cast<std::uint32_t>(seen)};
     }
     pos += consumed;
   }
-  rest = pos;
-}
-
-struct piecereader::readahead {
-  ~readahead() {
-    {
-      const std::lock_guard lock(mutex);
-      stop = true;
-    }
-    changed.notify_all();
-    if (thread.joinable()) thread.join();
-  }
-  void work(block* blocks, int fd, const std::string& keys, std::size_t maxchars);
-
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::size_t filled = 0;    // blocks filled so far
-  std::size_t released = 0;  // blocks the reader is done with
-  bool stop = false;
-  std::thread thread;
-};
-
-// Fills the blocks in turn while a slot is free: the reader holds the
-// slot of block `released` until it takes the next block.
-void piecereader::readahead::work(block* blocks, int fd, const std::string& keys, std::size_t maxchars) {
-  for (std::size_t k = 0;; ++k) {
-    {
-      std::unique_lock lock(mutex);
-      changed.wait(lock, [this, k] { return stop || k < released + slots; });
-      if (stop) return;
-    }
-    block& next = blocks[k % slots];
-    next.fill(k == 0 ? nullptr : &blocks[(k - 1) % slots], fd, keys, maxchars);
-    {
-      const std::lock_guard lock(mutex);
-      filled = k + 1;
-    }
-    changed.notify_all();
-    if (next.ended) return;
-  }
-}
-
-piecereader::piecereader() = default;
-piecereader::~piecereader() { ahead_.reset(); }
-bool piecereader::open(std::string_view dospath, std::span<const std::string_view> texts, std::size_t maxchars) {
-  close();
-  keys_ = keybytes(texts);
-  maxchars_ = std::clamp<std::size_t>(maxchars, 1, maxbound);
-  openedfile file = openread(dospath);
-  fd_ = std::move(file.fd);
-  path_ = std::move(file.path);
-  failure_.reset();
-  if (!fd_.isopen()) {
-    failure_ = fault{path_, file.error};
-    return false;
-  }
-  if (blocks_ == nullptr) blocks_ = std::make_unique<block[]>(slots);
-  // A file of more than one block is read ahead by a thread.
-  if (file.size > readblock) {
-    try {
-      ahead_ = std::make_unique<readahead>();
-      ahead_->thread = std::thread(&readahead::work, ahead_.get(), blocks_.get(), fd_.get(), keys_, maxchars_);
-    } catch (const std::exception&) {
-      ahead_.reset();  // no thread to be had: the blocks are read in turn
-    }
-  }
-  return true;
-}
-
-void piecereader::close() {
-  ahead_.reset();
-  fd_.close();
-  started_ = false;
-  current_ = 0;
-  base_ = nullptr;
-  pieces_ = nullptr;
-  count_ = taken_ = 0;
+  rest_ = pos;
 }
 
 std::uint64_t piecereader::linenumber(std::string_view piece) const {
-  const block& current = blocks_[current_ % slots];
   const auto at = static_cast<std::size_t>(piece.data() - base_);
-  return current.linesbefore + (at > reststart ? current.linesupto(at) : 0) + 1;
+  return linesbefore_ + linesin(countfrom_, at) + 1;
 }
 
 bool piecereader::nextslow(std::string_view& piece) {
-  if (!fd_.isopen()) return false;
-  for (;;) {
-    if (started_ && blocks_[current_ % slots].ended) {
-      if (const int error = blocks_[current_ % slots].error; error != 0 && !failure_) failure_ = fault{path_, error};
-      return false;
-    }
-    nextblock();
-    if (taken_ < count_) return next(piece);
+  while (!ended_) {
+    fill();
+    if (count_ > 0) return next(piece);
   }
-}
-
-// Takes the block after the current one, read by the thread or here.
-void piecereader::nextblock() {
-  const std::size_t wanted = started_ ? current_ + 1 : 0;
-  if (ahead_ != nullptr) {
-    std::unique_lock lock(ahead_->mutex);
-    if (started_) {
-      ahead_->released = wanted;
-      ahead_->changed.notify_all();
-    }
-    ahead_->changed.wait(lock, [this, wanted] { return ahead_->filled > wanted; });
-  } else {
-    blocks_[wanted % slots].fill(started_ ? &blocks_[current_ % slots] : nullptr, fd_.get(), keys_, maxchars_);
-  }
-  current_ = wanted;
-  started_ = true;
-  base_ = blocks_[wanted % slots].buf.data();
-  pieces_ = blocks_[wanted % slots].pieces.get();
-  count_ = blocks_[wanted % slots].count;
-  taken_ = 0;
+  return false;
 }
 
 std::string keybytes(std::span<const std::string_view> texts) {

@@ -1,53 +1,51 @@
-// Reads a DOS text file in line pieces and hands over only those that can
-// hold one of a few given texts: the log scanner's reader.
+// Reads a DOS text file, or the lines that start in a range of its bytes, in
+// line pieces and hands over only those that can hold one of a few given
+// texts: the log scanner's reader.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/dosfile.h"
-
 namespace dos {
+
+// The lines of a file that start at a byte in [from, to): a line that
+// crosses `to` belongs to the range it starts in, so ranges that meet
+// share out the file's lines between them.
+struct byterange {
+  std::uint64_t from = 0;
+  std::uint64_t to = std::numeric_limits<std::uint64_t>::max();
+};
 
 // The pieces are those that textreader::readstring gives, cut by the same
 // rules: a line end (CR LF or LF, delivered as one LF) or the bound ends a
 // piece, a zero byte ends what is seen of it, Ctrl-Z ends the text.  Every
 // piece that holds one of the texts is handed over, in order, and most of
 // the others are passed over unseen: those that lack a byte that each text
-// holds (a "key byte").  A file of more than one block is read and cut a
-// block ahead by a thread of its own.
+// holds (a "key byte", from keybytes()).  The reader reads with explicit
+// offsets, so that readers of other ranges may read the same descriptor at
+// the same time.
 class piecereader {
  public:
   // The longest piece: a piece's place in the block's map is two words.
   static constexpr std::size_t maxbound = 127;
 
-  piecereader();
+  // Reads the lines of `range` from `fd`, which stays open and the
+  // caller's, in pieces of at most `maxchars` characters (1 to maxbound)
+  // that hold one of `keys` (empty: every piece).
+  piecereader(int fd, std::string_view keys, std::size_t maxchars, byterange range = {});
   ~piecereader();
-  // Its read-ahead thread works on the reader's own blocks.
   piecereader(const piecereader&) = delete;
   piecereader& operator=(const piecereader&) = delete;
 
-  // Opens the file for pieces of at most `maxchars` characters (1 to
-  // maxbound) that may hold one of `texts`; a file open before is closed.
-  bool open(std::string_view dospath, std::span<const std::string_view> texts, std::size_t maxchars);
-
-  // Why the file could not be opened, or the read that ended the text.
-  const std::optional<fault>& failure() const { return failure_; }
-  // The path the file was opened by.
-  const std::string& path() const { return path_; }
-
-  // The number of the line (from 1) that holds `piece`, the piece that
-  // next() handed over last.
-  std::uint64_t linenumber(std::string_view piece) const;
-
-  // The next piece that may hold one of the texts; false at the end of the
-  // text, or after a read error.  The view stays valid until the next call.
+  // The next piece that may hold one of the texts; false after the range's
+  // last line, at the end of the text, or after a read error.  The view
+  // stays valid until the next call.
   bool next(std::string_view& piece) {
     if (taken_ == count_) return nextslow(piece);
     const piecespan& next = pieces_[taken_++];
@@ -55,38 +53,57 @@ class piecereader {
     return true;
   }
 
+  // The error of the read that ended the text; 0: none failed.
+  int error() const { return error_; }
+  // Whether the text ended (at a Ctrl-Z, or the file's end) within the
+  // range's lines, not merely the range: nothing after them is text.
+  bool textended() const { return textended_; }
+  // The number (from 1, counted from the range's first line) of the line
+  // that holds `piece`, the piece that next() handed over last.
+  std::uint64_t linenumber(std::string_view piece) const;
+  // The line ends of the range's lines read so far: all of them once
+  // next() has given false.
+  std::uint64_t lines() const { return linesbefore_ + linesin(countfrom_, end_); }
+
  private:
-  // A piece in a block's list: where it begins in the block's buffer, and
-  // its length.  No member has an initializer, so that the list's pages
-  // stay untouched, and take no memory, until written.
+  // A piece in the block's list: where it begins in the buffer, and its
+  // length.  No member has an initializer, so that the list's pages stay
+  // untouched, and take no memory, until written.
   struct piecespan {
     std::uint32_t at;
     std::uint32_t length;
   };
 
-  struct block;
-  struct readahead;
-
   bool nextslow(std::string_view& piece);
-  void close();
-  void nextblock();
+  void fill();
+  void cut(std::size_t from);
+  std::size_t findzero(std::size_t from) const;
+  // The line end that ends the range, from `from` in the buffer; npos:
+  // none here.
+  std::size_t rangeend(std::size_t from) const;
+  std::size_t firstlineend(std::size_t from) const;
+  std::uint64_t linesin(std::size_t from, std::size_t to) const;
 
-  // The thread works on the file and the blocks: the destructor and close()
-  // stop it before they go.
-  std::unique_ptr<readahead> ahead_;
-  fdhandle fd_;
-  std::string keys_;  // the key bytes; empty: every piece is handed over
-  std::string path_;
-  std::optional<fault> failure_;
-  std::size_t maxchars_ = 0;
-  std::unique_ptr<block[]> blocks_;
-  // Blocks are counted from the file's start; block k lies in slot k % slots.
-  std::size_t current_ = 0;  // the block whose pieces are being taken
-  bool started_ = false;     // whether there is a current block yet
-  const char* base_ = nullptr;
-  const piecespan* pieces_ = nullptr;
+  int fd_;
+  std::string keys_;
+  std::size_t maxchars_;
+  byterange range_;
+  std::uint64_t offset_;   // where the next read begins in the file
+  bool seekingline_;       // the range's first line start is still to come
+  std::vector<char> buf_;  // the uncut end of the block before, then the block read
+  std::vector<std::uint64_t> lineends_;
+  std::vector<std::uint64_t> marks_;
+  std::unique_ptr<piecespan[]> pieces_;  // the pieces handed over, at most one a byte
+  const char* base_;
   std::size_t count_ = 0;
-  std::size_t taken_ = 0;  // of them taken so far
+  std::size_t taken_ = 0;          // of them taken so far
+  std::size_t end_ = 0;            // the end of the bytes in buf_
+  std::size_t rest_ = 0;           // where the bytes that the next block takes begin
+  std::size_t countfrom_ = 0;      // where the block's line ends begin to count
+  std::uint64_t linesbefore_ = 0;  // line ends of the range before the block
+  bool ended_ = false;             // no more blocks: the text or the range ended
+  bool textended_ = false;
+  int error_ = 0;
 };
 
 // The fewest bytes (at most three) such that each text holds one of them,

@@ -82,6 +82,10 @@ enum class lockstate {
 // it is let go when the file is closed or the program ends.
 lockstate trylock(int fd);
 
+// The CPUs this process may run on: its affinity set, as taskset or a
+// container gives it; at least 1.
+unsigned usablecpus();
+
 // Standard input, read untranslated.
 int inputfd();
 

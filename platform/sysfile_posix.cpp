@@ -1,6 +1,7 @@
 // The file calls on a POSIX system.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -177,6 +178,25 @@ lockstate trylock(int fd) {
   } while (result != 0 && errno == EINTR);
   if (result == 0) return lockstate::taken;
   return errno == EWOULDBLOCK ? lockstate::held : lockstate::unavailable;
+}
+
+unsigned usablecpus() {
+#if defined(__linux__)
+  // Room for as many CPUs as the kernel may have; the set is asked for in
+  // a size that fits the machine's.
+  for (std::size_t cpus = CPU_SETSIZE; cpus <= (std::size_t{1} << 16); cpus *= 2) {
+    cpu_set_t* const set = CPU_ALLOC(cpus);
+    if (set == nullptr) break;
+    const std::size_t bytes = CPU_ALLOC_SIZE(cpus);
+    const int asked = ::sched_getaffinity(0, bytes, set);
+    const int count = asked == 0 ? CPU_COUNT_S(bytes, set) : 0;
+    CPU_FREE(set);
+    if (asked == 0) return count > 0 ? static_cast<unsigned>(count) : 1u;
+    if (errno != EINVAL) break;
+  }
+#endif
+  const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<unsigned>(online) : 1u;
 }
 
 int inputfd() { return STDIN_FILENO; }

@@ -231,6 +231,19 @@ lockstate trylock(int fd) {
   return ::GetLastError() == ERROR_LOCK_VIOLATION ? lockstate::held : lockstate::unavailable;
 }
 
+unsigned usablecpus() {
+  DWORD_PTR process = 0;
+  DWORD_PTR system = 0;
+  if (::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system) && process != 0) {
+    unsigned count = 0;
+    for (; process != 0; process &= process - 1) ++count;
+    return count;
+  }
+  SYSTEM_INFO info{};
+  ::GetSystemInfo(&info);
+  return info.dwNumberOfProcessors > 0 ? info.dwNumberOfProcessors : 1u;
+}
+
 int inputfd() {
   ::_setmode(::_fileno(stdin), _O_BINARY);
   return ::_fileno(stdin);

@@ -1,11 +1,17 @@
 #include "report/conftable.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <functional>
 
 namespace {
 
 constexpr std::size_t numbers = 32768;  // conference numbers 0..32767
+
+// The entries of the name order whose lowest index is kept: a name that
+// many entries begin with costs a few hundred comparisons, not thousands.
+constexpr std::size_t stretch = 64;
 
 // The part of a log name that is compared with the conference names; false
 // when it can match no entry (an empty name, or one longer than a name).
@@ -16,11 +22,20 @@ bool comparedpart(std::string_view& name) {
   return true;
 }
 
+// An entry's name as a log names it: trailing blanks dropped.
+std::string_view wholeof(const confrec& entry) {
+  std::string_view name(entry.confname, namewidth);
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  return name;
+}
+
+// The byte of a name's hash that its slot keeps: the highest, which the
+// slot's place does not use.
+std::uint8_t tagof(std::size_t hash) { return static_cast<std::uint8_t>(hash >> (8 * (sizeof hash - 1))); }
+
 }  // namespace
 
-conftable::conftable(std::vector<confrec> entries)
-    : entries_(std::move(entries)),
-      answers_(0, namehash{entries_.data()}, nameequal{entries_.data()}, keptnames_.get()) {
+conftable::conftable(std::vector<confrec> entries) : entries_(std::move(entries)) {
   const std::size_t count = entries_.size();
   bynumber_.assign(numbers, -1);
   for (std::size_t i = count; i-- > 0;) {
@@ -35,33 +50,57 @@ conftable::conftable(std::vector<confrec> entries)
     return std::memcmp(entries_[static_cast<std::size_t>(a)].confname, entries_[static_cast<std::size_t>(b)].confname,
                        namewidth) < 0;
   });
-  // A log names each conference by its name, mostly: room for them all at
-  // once spares the set its doubling on the way.
-  answers_.reserve(count);
+  stretchlowest_.resize(count / stretch);
+  for (std::size_t k = 0; k < stretchlowest_.size(); ++k) {
+    stretchlowest_[k] = *std::min_element(byname_.begin() + static_cast<std::ptrdiff_t>(k * stretch),
+                                          byname_.begin() + static_cast<std::ptrdiff_t>((k + 1) * stretch));
+  }
+  wholenames_.resize(std::bit_ceil(std::max<std::size_t>(2 * count, 2)));
+  const std::size_t mask = wholenames_.size() - 1;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string_view name = wholeof(entries_[i]);
+    if (name.empty()) continue;
+    const std::size_t hash = std::hash<std::string_view>{}(name);
+    std::size_t slot = hash & mask;
+    while (wholenames_[slot].owner >= 0 && textof(wholenames_[slot]) != name) slot = (slot + 1) & mask;
+    if (wholenames_[slot].owner >= 0) continue;  // an entry before holds the same name
+    wholenames_[slot] = {static_cast<std::int16_t>(i), searchbyname(name), static_cast<std::uint8_t>(name.size()),
+                         tagof(hash)};
+  }
 }
 
-confrec* conftable::findbynumber(std::int64_t number) {
+const confrec* conftable::findbynumber(std::int64_t number) const {
   if (number < 0 || number >= static_cast<std::int64_t>(numbers) || bynumber_.empty()) return nullptr;
   const std::int16_t index = bynumber_[static_cast<std::size_t>(number)];
   return index < 0 ? nullptr : &entries_[static_cast<std::size_t>(index)];
 }
 
-confrec* conftable::findbyname(std::string_view name) {
+const confrec* conftable::findbyname(std::string_view name) const {
   if (!comparedpart(name) || entries_.empty()) return nullptr;
   if (name.empty()) return entries_.data();  // a line end alone matches the first entry
-  if (const auto known = answers_.find(name); known != answers_.end())
-    return &entries_[static_cast<std::size_t>(known->entry)];
-  const std::int16_t found = searchbyname(name);
-  if (found < 0) return nullptr;  // a name that matches nothing is not kept: the log may hold any number of them
-  confrec& entry = entries_[static_cast<std::size_t>(found)];
-  answers_.insert({found, static_cast<std::uint8_t>(name.size())});
-  return &entry;
+  std::int16_t found = wholename(name);
+  if (found < 0) found = searchbyname(name);
+  return found < 0 ? nullptr : &entries_[static_cast<std::size_t>(found)];
+}
+
+std::string_view conftable::textof(const namekey& key) const {
+  return {entries_[static_cast<std::size_t>(key.owner)].confname, key.length};
+}
+
+// The entry that answers a whole name, or -1 when `name` is no entry's.
+std::int16_t conftable::wholename(std::string_view name) const {
+  const std::size_t hash = std::hash<std::string_view>{}(name);
+  const std::uint8_t tag = tagof(hash);
+  const std::size_t mask = wholenames_.size() - 1;
+  for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+    const namekey& key = wholenames_[slot];
+    if (key.owner < 0) return -1;
+    if (key.tag == tag && key.length == name.size() && textof(key) == name) return key.answer;
+  }
 }
 
 // The names that begin with `name` lie together in the name order: the
-// first entry among them.  Once per distinct name that some entry begins
-// with, as the answer is kept: each entry lies in the ranges of at most
-// its name's 39 beginnings, which bounds the work of a whole run.
+// first entry among them.
 std::int16_t conftable::searchbyname(std::string_view name) const {
   const auto order = [this, name](std::int16_t i) {
     return std::memcmp(entries_[static_cast<std::size_t>(i)].confname, name.data(), name.size());
@@ -70,5 +109,22 @@ std::int16_t conftable::searchbyname(std::string_view name) const {
       std::partition_point(byname_.begin(), byname_.end(), [&](std::int16_t i) { return order(i) < 0; });
   const auto ends = std::partition_point(begins, byname_.end(), [&](std::int16_t i) { return order(i) == 0; });
   if (begins == ends) return -1;
-  return *std::min_element(begins, ends);
+  return firstin(static_cast<std::size_t>(begins - byname_.begin()), static_cast<std::size_t>(ends - byname_.begin()));
+}
+
+// The lowest entry index in byname_[from, to): the ends one by one, the
+// whole stretches between by their kept lowest.
+std::int16_t conftable::firstin(std::size_t from, std::size_t to) const {
+  const auto lowest = [this](std::size_t a, std::size_t b) {
+    return *std::min_element(byname_.begin() + static_cast<std::ptrdiff_t>(a),
+                             byname_.begin() + static_cast<std::ptrdiff_t>(b));
+  };
+  const std::size_t firstwhole = (from + stretch - 1) / stretch;
+  const std::size_t endwhole = to / stretch;
+  if (firstwhole >= endwhole) return lowest(from, to);
+  std::int16_t found = *std::min_element(stretchlowest_.begin() + static_cast<std::ptrdiff_t>(firstwhole),
+                                         stretchlowest_.begin() + static_cast<std::ptrdiff_t>(endwhole));
+  if (from < firstwhole * stretch) found = std::min(found, lowest(from, firstwhole * stretch));
+  if (endwhole * stretch < to) found = std::min(found, lowest(endwhole * stretch, to));
+  return found;
 }

@@ -4,11 +4,8 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
-#include <memory_resource>
 #include <span>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 // The width of the table's names, and of the report's name column.
@@ -31,65 +28,45 @@ class conftable {
  public:
   conftable() = default;
   explicit conftable(std::vector<confrec> entries);
-  // The name lookups keep views of the entries' names, in memory of the
-  // table's own: a table can be moved into place, never copied or
-  // assigned over.
-  conftable(const conftable&) = delete;
-  conftable& operator=(const conftable&) = delete;
-  conftable(conftable&&) = default;
-  conftable& operator=(conftable&&) = delete;
 
   std::span<confrec> entries() { return entries_; }
   std::span<const confrec> entries() const { return entries_; }
 
   // The first entry with this conference number, or none.
-  confrec* findbynumber(std::int64_t number);
+  const confrec* findbynumber(std::int64_t number) const;
 
   // The first entry whose conference name begins with `name`, which still
   // holds the line end of its log line (never compared); a leading "I-" is
-  // dropped first.  Case counts.
-  confrec* findbyname(std::string_view name);
+  // dropped first.  Case counts.  The table never changes for a lookup, so
+  // any number of threads may look up at once.
+  const confrec* findbyname(std::string_view name) const;
 
  private:
   std::int16_t searchbyname(std::string_view name) const;
+  std::int16_t wholename(std::string_view name) const;
+  std::int16_t firstin(std::size_t from, std::size_t to) const;
 
-  // A name that a log line named and some entry begins with, kept as the
-  // entry that answers it and its length: its text is the beginning of
-  // that entry's own name.
-  struct keptname {
-    std::int16_t entry;
-    std::uint8_t length;
+  // A conference name as the log names it, trailing blanks dropped: the
+  // first entry of that name (whose text it is), its length, the entry that
+  // answers it, and a byte of its hash, which most other names lack.
+  struct namekey {
+    std::int16_t owner = -1;  // -1: a free slot
+    std::int16_t answer = -1;
+    std::uint8_t length = 0;
+    std::uint8_t tag = 0;
   };
-  // std::hash of every byte of a name, and its comparison, for a kept
-  // name and a name from the log alike.  Both see the entries, which a
-  // move of the table leaves where they are.
-  struct namehash {
-    using is_transparent = void;
-    const confrec* entries;
-    std::size_t operator()(std::string_view name) const noexcept { return std::hash<std::string_view>{}(name); }
-    std::size_t operator()(keptname name) const noexcept { return (*this)(textof(entries, name)); }
-  };
-  struct nameequal {
-    using is_transparent = void;
-    const confrec* entries;
-    bool operator()(keptname a, keptname b) const noexcept { return a.entry == b.entry && a.length == b.length; }
-    bool operator()(keptname a, std::string_view b) const noexcept {
-      return a.length == b.size() && textof(entries, a) == b;
-    }
-    bool operator()(std::string_view a, keptname b) const noexcept { return (*this)(b, a); }
-  };
-  static std::string_view textof(const confrec* entries, keptname name) {
-    return {entries[static_cast<std::size_t>(name.entry)].confname, name.length};
-  }
+  std::string_view textof(const namekey& key) const;
 
   std::vector<confrec> entries_;
   // Per conference number 0..32767: its first entry, or -1.
   std::vector<std::int16_t> bynumber_;
   // Entry indexes in the order of their names, equal names by index.
   std::vector<std::int16_t> byname_;
-  // The answers kept, in one growing block, as none is ever removed: no
-  // element has the heap's overhead.
-  std::unique_ptr<std::pmr::monotonic_buffer_resource> keptnames_ =
-      std::make_unique<std::pmr::monotonic_buffer_resource>();
-  std::pmr::unordered_set<keptname, namehash, nameequal> answers_;
+  // The lowest entry index of each whole stretch of byname_.
+  std::vector<std::int16_t> stretchlowest_;
+  // Every entry's whole name, answered when the table is made: a log names
+  // its conferences so, and each lookup is then one probe, mostly, instead
+  // of a search through the name order.  Open addressing, a power of two
+  // slots, at most half of them taken.
+  std::vector<namekey> wholenames_;
 };

@@ -112,7 +112,8 @@ int report(const runopts& opts) {
 
   const histvalue history = readhist();
   reportprinter printer(opts);
-  const scanresult scan = scanlog(dirs.paths->logpath, table, printer, history.value);
+  const scanresult scan = scanlog(dirs.paths->logpath, table, printer, history.value,
+                                  scanoptions{.threads = scanthreads(std::getenv(threadssetting))});
   // A log that cannot be opened is told alone: the history file does not matter then.
   if (scan.status == scanstatus::nolog) return fatal(msg::logload, scan.causes);
   if (history.failure) console::tellcause(programname, *history.failure);

@@ -1,164 +1,188 @@
 #include "report/logscan.h"
 
-#include <array>
+#include <algorithm>
 #include <charconv>
-#include <limits>
+#include <cstring>
+#include <optional>
+#include <span>
 
-#include "platform/numtext.h"
+#include "platform/sysfile.h"
 #include "platform/textrules.h"
+#include "report/inorder.h"
+#include "report/logfacts.h"
 
 namespace {
 
-// The texts of the log that the scanner looks for, anywhere in a piece.
-constexpr std::string_view starttext = "wcUUCP Starting";  // a gateway run's start line
-constexpr std::string_view exporttext = "Export";          // in a start line: an export run
-constexpr std::string_view importtext = "Import";          // in a start line: an import run
-constexpr std::string_view exportend = "!!! End Of File";  // the last line of an export run
-constexpr std::string_view exportcount = "Exported:";      // an export count, then "(" and the number
-constexpr std::string_view importend = "Import Rate";      // the last line of an import run
-constexpr std::string_view importcount = "*** Imported";   // an import count, then "conference:" and the name
-constexpr std::string_view conferencetext = "conference:";
-constexpr std::array logtexts = {starttext, exporttext, importtext, exportend, exportcount, importend, importcount};
-static_assert(piecesize <= dos::piecereader::maxbound);
+enum class runkind { none, exportrun, importrun };
 
-bool holds(std::string_view piece, std::string_view text) { return piece.find(text) != std::string_view::npos; }
+struct session {
+  eventtime time = 0;  // 0: the log has ended, or the stamp does not convert
+  runkind kind = runkind::none;
+  std::uint64_t unreadable = 0;  // the line of a start line whose stamp does not convert
+};
 
-// Reads the fields of a time stamp in the order of formatted input:
-// white space may stand before each number and before the word.
-class stampreader {
+// The facts of the log in log order, a piece at a time, chunk after chunk.
+class factcursor {
  public:
-  explicit stampreader(std::string_view text) : text_(text) {}
+  explicit factcursor(inorder<chunkfacts>& chunks) : chunks_(chunks) {}
 
-  // A number after any white space; false when there is none or it does
-  // not fit an int.
-  bool number(int& value) {
-    skip();
-    std::size_t from = at_;
-    // A "+" is passed over, but a sign may not follow it.
-    if (from < text_.size() && text_[from] == '+') ++from;
-    if (from >= text_.size() || (from > at_ && text_[from] == '-')) return false;
-    const char* const end = text_.data() + text_.size();
-    const auto [last, error] = std::from_chars(text_.data() + from, end, value);
-    if (error != std::errc()) return false;
-    at_ = static_cast<std::size_t>(last - text_.data());
-    return true;
-  }
-
-  // `c` right here, with no white space before it.
-  bool literal(char c) {
-    if (at_ >= text_.size() || text_[at_] != c) return false;
-    ++at_;
-    return true;
-  }
-
-  // The characters up to the next white space, after any white space.
-  bool word(std::string_view& word) {
-    skip();
+  // The facts of the next piece that has any; false at the end of the
+  // log's text, or where a read of it failed.
+  bool nextpiece(std::span<const piecefact>& facts) {
+    while (!chunk_ || at_ == chunk_->facts.size()) {
+      if (!nextchunk()) return false;
+    }
     const std::size_t first = at_;
-    while (at_ < text_.size() && !isspacechar(text_[at_])) ++at_;
-    word = text_.substr(first, at_ - first);
-    return !word.empty();
+    do {
+      ++at_;
+    } while (at_ < chunk_->facts.size() && chunk_->facts[at_].samepiece);
+    facts = std::span<const piecefact>(chunk_->facts).subspan(first, at_ - first);
+    return true;
   }
+
+  // The text of a missing kind of fact of the last piece.
+  std::string_view missingtext(const piecefact& fact) const {
+    return std::string_view(chunk_->missing).substr(static_cast<std::size_t>(fact.value), fact.time);
+  }
+  // The line in the log of a start line of the last piece whose stamp does
+  // not convert.
+  std::uint64_t linenumber(const piecefact& start) const {
+    return linesbefore_ + static_cast<std::uint64_t>(start.value);
+  }
+  // The error of the read that ended the log; 0: none.
+  int error() const { return error_; }
 
  private:
-  void skip() {
-    while (at_ < text_.size() && isspacechar(text_[at_])) ++at_;
+  bool nextchunk() {
+    if (ended_) return false;
+    if (chunk_) {
+      error_ = chunk_->error;
+      // Nothing after a failed read was read, nothing after the text's end is text.
+      if (error_ != 0 || chunk_->textended) {
+        ended_ = true;
+        return false;
+      }
+      linesbefore_ += chunk_->lines;
+    }
+    chunk_ = chunks_.next();
+    at_ = 0;
+    ended_ = !chunk_;
+    return chunk_.has_value();
   }
 
-  std::string_view text_;
+  inorder<chunkfacts>& chunks_;
+  std::optional<chunkfacts> chunk_;
   std::size_t at_ = 0;
+  std::uint64_t linesbefore_ = 0;  // line ends of the chunks before
+  bool ended_ = false;
+  int error_ = 0;
 };
 
-struct stampfields {
-  int hour = 0;
-  int minute = 0;
-  bool pm = false;  // the word after the minute is "pm"
-  int month = 0;
-  int day = 0;
-  int year = 0;
+// The next start line's time and kind; sets `ended` whenever the time is 0.
+session nextsession(factcursor& log, bool& ended) {
+  session found;
+  std::span<const piecefact> facts;
+  while (log.nextpiece(facts)) {
+    const piecefact& start = facts.front();
+    if (!start.isstart()) continue;
+    found.time = start.time;
+    if (found.time == 0) found.unreadable = log.linenumber(start);
+    if (start.kind == factkind::exportstart) {
+      found.kind = runkind::exportrun;
+    } else if (start.kind == factkind::importstart) {
+      found.kind = runkind::importrun;
+    }
+    break;
+  }
+  if (found.time == 0) ended = true;
+  return found;
+}
+
+// The facts that a run of one kind looks at, what they credit, and how its
+// not-found lines are told.
+struct runfacts {
+  factkind end;
+  factkind count;
+  factkind missing;
+  std::int64_t confrec::*counter;
+  void (scanreport::*notfound)(std::string_view);
 };
+constexpr runfacts exportfacts{factkind::exportend, factkind::exportcount, factkind::exportmissing, &confrec::exported,
+                               &scanreport::numbernotfound};
+constexpr runfacts importfacts{factkind::importend, factkind::importcount, factkind::importmissing, &confrec::imported,
+                               &scanreport::namenotfound};
 
-// The fields in the order of formatted input: "%d:%d %s %d/%d/%d".
-bool readanystamp(std::string_view text, stampfields& fields) {
-  stampreader stamp(text);
-  std::string_view word;
-  if (!stamp.number(fields.hour) || !stamp.literal(':') || !stamp.number(fields.minute) || !stamp.word(word) ||
-      !stamp.number(fields.month) || !stamp.literal('/') || !stamp.number(fields.day) || !stamp.literal('/') ||
-      !stamp.number(fields.year)) {
-    return false;
+// Tallies the pieces of one taken run up to its last line; false when the
+// log ends first.
+bool tallyrun(factcursor& log, conftable& table, scanreport& report, const runfacts& run) {
+  std::span<const piecefact> facts;
+  while (log.nextpiece(facts)) {
+    for (const piecefact& fact : facts) {
+      if (fact.kind == run.end) return true;
+      if (fact.kind == run.count) {
+        std::int64_t& counter = table.entries()[static_cast<std::size_t>(fact.entry)].*run.counter;
+        counter = saturatedsum(counter, fact.value);
+      } else if (fact.kind == run.missing) {
+        (report.*run.notfound)(log.missingtext(fact));
+      }
+    }
   }
-  fields.pm = word == "pm";
-  return true;
+  return false;
 }
 
-// The form the gateway writes, "hh:mm am mm/dd/yy" with two-digit numbers
-// (the hour may be a blank and one digit), read without the general reader
-// as a start line comes every few lines; false for anything else, which the
-// general reader then takes.
-bool readgatewaystamp(std::string_view text, stampfields& fields) {
-  constexpr std::size_t length = 17;  // "hh:mm am mm/dd/yy"
-  if (text.size() < length) return false;
-  const auto digit = [text](std::size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(text[i]) - '0'); };
-  const auto twodigits = [&](std::size_t i, int& value) {
-    if (digit(i) > 9 || digit(i + 1) > 9) return false;
-    value = static_cast<int>(digit(i) * 10 + digit(i + 1));
-    return true;
-  };
-  if (text[0] == ' ') {
-    if (digit(1) > 9) return false;
-    fields.hour = static_cast<int>(digit(1));
-  } else if (!twodigits(0, fields.hour)) {
-    return false;
-  }
-  if (!twodigits(3, fields.minute) || text[5] != ' ' || isspacechar(text[6]) || isspacechar(text[7]) ||
-      text[8] != ' ' || !twodigits(9, fields.month) || text[11] != '/' || !twodigits(12, fields.day) ||
-      text[14] != '/' || !twodigits(15, fields.year)) {
-    return false;
-  }
-  // A third digit would belong to the year.
-  if (text.size() > length && digit(length) <= 9) return false;
-  fields.pm = text[6] == 'p' && text[7] == 'm';
-  return true;
+bool tallyexport(factcursor& log, conftable& table, scanreport& report) {
+  return tallyrun(log, table, report, exportfacts);
 }
-
-// A number of a count line as the not-found line shows it: in full, and as
-// the log holds it when it is too wide for any conference.
-std::string numbertext(const numtext& n) {
-  if (n.fits) return std::to_string(n.value);
-  std::string_view digits = n.digits;
-  while (digits.size() > 1 && digits[0] == '0') digits.remove_prefix(1);
-  std::string text(n.negative ? "-" : "");
-  text.append(digits);
-  return text;
-}
-
-void credit(std::int64_t& counter, const numtext& count) {
-  if (!count.fits) return;  // no counter could hold it
-  counter = saturatedsum(counter, count.value);
+bool tallyimport(factcursor& log, conftable& table, scanreport& report) {
+  return tallyrun(log, table, report, importfacts);
 }
 
 // Whether another start line follows in the log.
-bool startfollows(dos::piecereader& log) {
-  std::string_view piece;
-  while (log.next(piece)) {
-    if (holds(piece, starttext)) return true;
+bool startfollows(factcursor& log) {
+  std::span<const piecefact> facts;
+  while (log.nextpiece(facts)) {
+    if (facts.front().isstart()) return true;
   }
   return false;
 }
 
 }  // namespace
 
-scanresult scanlog(const std::string& logpath, conftable& table, scanreport& report, eventtime lastevent) {
-  dos::piecereader log;
+unsigned scanthreads(const char* setting) {
+  if (setting != nullptr) {
+    const char* const end = setting + std::strlen(setting);
+    unsigned threads = 0;
+    const auto [last, error] = std::from_chars(setting, end, threads);
+    if (error == std::errc() && last == end && threads >= 1 && threads <= maxscanthreads) return threads;
+  }
+  return std::clamp(dos::sys::usablecpus(), 1u, maxscanthreads);
+}
+
+scanresult scanlog(const std::string& logpath, conftable& table, scanreport& report, eventtime lastevent,
+                   const scanoptions& options) {
   scanresult result;
   result.lastevent = lastevent;
-  const bool opened = log.open(logpath, logtexts, piecesize);
-  result.logpath = log.path();
-  if (!opened) {
+  const dos::openedfile file = dos::openread(logpath);
+  result.logpath = file.path;
+  if (!file.fd.isopen()) {
     result.status = scanstatus::nolog;
-    result.causes.push_back(*log.failure());
+    result.causes.push_back({file.path, file.error});
     return result;
   }
+
+  // Chunk k takes the lines that start in its bytes; the last one those
+  // to the text's end, however far the log has grown since it was opened.
+  const std::uint64_t chunkbytes = std::max<std::uint64_t>(options.chunkbytes, 1);
+  const std::uint64_t chunks = std::max<std::uint64_t>((file.size + chunkbytes - 1) / chunkbytes, 1);
+  const std::string keys = logkeys();
+  const int fd = file.fd.get();
+  const conftable& lookups = table;
+  inorder<chunkfacts> classified(static_cast<std::size_t>(chunks), options.threads, [&](std::size_t k) {
+    dos::byterange range{k * chunkbytes, k * chunkbytes + chunkbytes};
+    if (k + 1 == chunks) range.to = dos::byterange{}.to;
+    return classifychunk(fd, range, keys, lookups);
+  });
+  factcursor log(classified);
 
   session current;
   bool ended = false;
@@ -181,9 +205,9 @@ scanresult scanlog(const std::string& logpath, conftable& table, scanreport& rep
   }
   // A read that failed is never the end of the log: the runs after it
   // were not seen, so none of the scan may be stored.
-  if (log.failure()) {
+  if (log.error() != 0) {
     result.status = scanstatus::cutinrun;
-    result.causes.push_back(*log.failure());
+    result.causes.push_back({file.path, log.error()});
   } else if (!ended) {
     result.status = scanstatus::cutinrun;
   } else {
@@ -193,91 +217,4 @@ scanresult scanlog(const std::string& logpath, conftable& table, scanreport& rep
     if (current.unreadable != 0 && startfollows(log)) result.stalledat = current.unreadable;
   }
   return result;
-}
-
-session nextsession(dos::piecereader& log, bool& ended) {
-  session found;
-  std::string_view piece;
-  while (log.next(piece)) {
-    if (!holds(piece, starttext)) continue;
-    found.time = parsestamp(piece);
-    if (found.time == 0) found.unreadable = log.linenumber(piece);
-    if (holds(piece, exporttext)) {
-      found.kind = runkind::exportrun;
-    } else if (holds(piece, importtext)) {
-      found.kind = runkind::importrun;
-    }
-    break;
-  }
-  if (found.time == 0) ended = true;
-  return found;
-}
-
-eventtime parsestamp(std::string_view piece) {
-  // The stamp begins two characters before the first ":"; a line without
-  // one, or with it among the first two characters, has no readable stamp
-  // and ends the scan like a stamp that does not convert.
-  const std::size_t colon = piece.find(':');
-  if (colon == std::string_view::npos || colon < 2) return 0;
-  const std::string_view text = piece.substr(colon - 2);
-  stampfields stamp;
-  if (!readgatewaystamp(text, stamp) && !readanystamp(text, stamp)) return 0;
-  std::int64_t clockhour = stamp.hour;
-  if (stamp.pm) {
-    if (stamp.hour != 12) clockhour += 12;
-  } else if (stamp.hour == 12) {
-    clockhour = 0;
-  }
-  return localtoevent(yearsince1900(stamp.year), std::int64_t{stamp.month} - 1, stamp.day, clockhour, stamp.minute, 0,
-                      -1)
-      .value_or(0);
-}
-
-bool tallyexport(dos::piecereader& log, conftable& table, scanreport& report) {
-  std::string_view piece;
-  while (log.next(piece)) {
-    if (holds(piece, exportend)) return true;
-    const std::size_t keyword = piece.find(exportcount);
-    if (keyword == std::string_view::npos) continue;
-    const std::size_t paren = piece.find('(');
-    if (paren == std::string_view::npos) continue;
-    const numtext count = readnumber(piece.substr(keyword + exportcount.size()));
-    const numtext number = readnumber(piece.substr(paren + 1));
-    // A count line without its count or number credits nothing.
-    if (!count.hasdigits || !number.hasdigits) continue;
-    if (confrec* entry = number.fits ? table.findbynumber(number.value) : nullptr) {
-      credit(entry->exported, count);
-    } else {
-      report.numbernotfound(numbertext(number));
-    }
-  }
-  return false;
-}
-
-bool tallyimport(dos::piecereader& log, conftable& table, scanreport& report) {
-  // The one character after "Imported" and the one after "conference:" are
-  // passed over unseen.
-  constexpr std::size_t countat = importcount.size() + 1;
-  constexpr std::size_t nameat = conferencetext.size() + 1;
-  std::string_view piece;
-  while (log.next(piece)) {
-    if (holds(piece, importend)) return true;
-    const std::size_t keyword = piece.find(importcount);
-    if (keyword == std::string_view::npos) continue;
-    const std::size_t conference = piece.find(conferencetext);
-    // A line that ends before the characters passed over credits nothing.
-    if (keyword + countat > piece.size() || conference == std::string_view::npos ||
-        conference + nameat > piece.size()) {
-      continue;
-    }
-    const numtext count = readnumber(piece.substr(keyword + countat));
-    if (!count.hasdigits) continue;
-    const std::string_view name = piece.substr(conference + nameat);
-    if (confrec* entry = table.findbyname(name)) {
-      credit(entry->imported, count);
-    } else {
-      report.namenotfound(name);
-    }
-  }
-  return false;
 }

@@ -1,6 +1,8 @@
 // The gateway's log WCUUCP.LOG, read once in line pieces of at most 95
 // characters: every gateway run that started after the last one captured is
-// tallied into the conference table.
+// tallied into the conference table.  What each piece holds is found chunk
+// by chunk on several threads (logfacts.h); the walk through the runs then
+// takes those facts in log order.
 #pragma once
 
 #include <cstdint>
@@ -9,12 +11,8 @@
 #include <vector>
 
 #include "history/history.h"
-#include "platform/piecereader.h"
+#include "platform/dosfile.h"
 #include "report/conftable.h"
-
-// The longest line piece: longer lines come in pieces of this many
-// characters, each looked at as a line of its own.
-constexpr std::size_t piecesize = 95;
 
 // What the scan meets that the report shows, told in the order met.
 class scanreport {
@@ -52,27 +50,25 @@ struct scanresult {
   std::uint64_t stalledat = 0;
 };
 
+// How the scan reads the log: in chunks of `chunkbytes` (each taking the
+// lines that start in it), classified on `threads` threads; the report,
+// the result and every message are the same for any of them.
+struct scanoptions {
+  unsigned threads = 1;
+  std::uint64_t chunkbytes = std::uint64_t{1} << 20;
+};
+
+// The environment variable that sets the threads of a scan: a number from
+// 1 (all of the scan on the calling thread) to maxscanthreads.
+inline constexpr const char* threadssetting = "CONFTALY_THREADS";
+inline constexpr unsigned maxscanthreads = 64;
+
+// The threads of a scan: the setting when it is such a number, else one
+// for each CPU this process may run on, at most maxscanthreads.
+unsigned scanthreads(const char* setting);
+
 // Scans the log at `logpath` for the gateway runs after `lastevent`, the
 // last one captured before, crediting the counts of each taken run to
 // `table`.  It touches no history file.
-scanresult scanlog(const std::string& logpath, conftable& table, scanreport& report, eventtime lastevent);
-
-enum class runkind { none, exportrun, importrun };
-
-struct session {
-  eventtime time = 0;  // 0: the log has ended, or the stamp does not convert
-  runkind kind = runkind::none;
-  std::uint64_t unreadable = 0;  // the line of a start line whose stamp does not convert
-};
-
-// The next start line's time and kind; sets `ended` whenever the time is 0.
-session nextsession(dos::piecereader& log, bool& ended);
-
-// The time stamp of a start line piece, or 0 when it cannot be read whole
-// or does not convert.
-eventtime parsestamp(std::string_view piece);
-
-// Tally the lines of one taken run up to its last line; false when the log
-// ends first.
-bool tallyexport(dos::piecereader& log, conftable& table, scanreport& report);
-bool tallyimport(dos::piecereader& log, conftable& table, scanreport& report);
+scanresult scanlog(const std::string& logpath, conftable& table, scanreport& report, eventtime lastevent,
+                   const scanoptions& options = {});

@@ -620,16 +620,16 @@ std::vector<faultcase> injectedcases() {
   // A read of the log that fails is never its end: what was printed stays,
   // message 2 follows, and the history file keeps its value.
   const std::string logcause = cause("board/WCUUCP.LOG", eio);
-  add("LogFirstRead", boardwith(hamboard()), "read:WCUUCP.LOG:1:EIO", 2, logfailed, logcause, le32(t20)).cfg = hamcfg;
-  add("LogReadAtItsEnd", boardwith(hamboard()), "read:WCUUCP.LOG:2:EIO", 2, header(d1) + logfailed, logcause,
+  add("LogFirstRead", boardwith(hamboard()), "pread:WCUUCP.LOG:1:EIO", 2, logfailed, logcause, le32(t20)).cfg = hamcfg;
+  add("LogReadAtItsEnd", boardwith(hamboard()), "pread:WCUUCP.LOG:2:EIO", 2, header(d1) + logfailed, logcause,
       le32(t20));
   add("TwoBlockLogClean", boardwith(twoblockboard()), "", 0,
       header(d1) + note99 + notenowhere + tablehead + row(1, "E-Mail", 0, 0) + row(12, "alt.test", 0, 0) +
           row(3, "rec.radio.amateur", 5, 7),
       "", le32(t2));
-  add("TwoBlockLogSecondRead", boardwith(twoblockboard()), "read:WCUUCP.LOG:2:EIO", 2, header(d1) + note99 + logfailed,
+  add("TwoBlockLogSecondRead", boardwith(twoblockboard()), "pread:WCUUCP.LOG:2:EIO", 2, header(d1) + note99 + logfailed,
       logcause, le32(t20));
-  add("TwoBlockLogReadAtItsEnd", boardwith(twoblockboard()), "read:WCUUCP.LOG:3:EIO", 2,
+  add("TwoBlockLogReadAtItsEnd", boardwith(twoblockboard()), "pread:WCUUCP.LOG:3:EIO", 2,
       header(d1) + note99 + notenowhere + logfailed, logcause, le32(t20));
 
   // The board's files: a read that fails loads no table, and the log is

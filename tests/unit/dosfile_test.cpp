@@ -216,9 +216,10 @@ std::vector<std::string> allhanded(dos::piecereader& reader, std::size_t most = 
 }
 
 std::vector<std::string> handedof(const std::string& path, std::span<const std::string_view> texts,
-                                  std::size_t maxchars) {
-  dos::piecereader reader;
-  EXPECT_TRUE(reader.open(path, texts, maxchars));
+                                  std::size_t maxchars, dos::byterange range = {}) {
+  const dos::openedfile file = dos::openread(path);
+  EXPECT_TRUE(file.fd.isopen()) << path;
+  dos::piecereader reader(file.fd.get(), dos::keybytes(texts), maxchars, range);
   return allhanded(reader);
 }
 
@@ -338,9 +339,9 @@ TEST(PieceReader, EmptyTextTakesEveryPiece) {
   }
 }
 
-// A file of several blocks is read ahead: a piece may cross a block's end,
-// the file may end at one, and the reader may be opened again at any piece.
-TEST(PieceReader, ReadAheadKeepsEveryPiece) {
+// A file of several blocks: a piece may cross a block's end, and the file
+// may end at one.
+TEST(PieceReader, BlocksKeepEveryPiece) {
   const std::vector<std::string_view> texts = {"E"};
   scratchdir dir;
   std::string text;
@@ -348,19 +349,7 @@ TEST(PieceReader, ReadAheadKeepsEveryPiece) {
   text.resize(5 * dos::readblock - 2);  // the last block ends with a CR LF
   text += "\r\n";
   writefile(dir.file("t.txt"), text);
-  const std::vector<std::string> all = keyed(stringsof(dir.file("t.txt"), 95), "E");
-  EXPECT_EQ(handedof(dir.file("t.txt"), texts, 95), all);
-
-  dos::piecereader first;
-  ASSERT_TRUE(first.open(dir.file("t.txt"), texts, 95));
-  allhanded(first, 1000);
-  ASSERT_TRUE(first.open(dir.file("t.txt"), texts, 95));
-  EXPECT_EQ(allhanded(first), all);
-  // One never opened gives nothing, nor does a missing file.
-  dos::piecereader unopened;
-  EXPECT_TRUE(allhanded(unopened).empty());
-  EXPECT_FALSE(unopened.open(dir.file("missing.txt"), texts, 95));
-  EXPECT_TRUE(allhanded(unopened).empty());
+  EXPECT_EQ(handedof(dir.file("t.txt"), texts, 95), keyed(stringsof(dir.file("t.txt"), 95), "E"));
 
   // A piece of 95 characters whose last is a CR ends a block, the LF begins
   // the next one: one line end all the same.
@@ -370,6 +359,71 @@ TEST(PieceReader, ReadAheadKeepsEveryPiece) {
     writefile(dir.file("seam.txt"), seam);
     EXPECT_EQ(handedof(dir.file("seam.txt"), texts, 95), keyed(stringsof(dir.file("seam.txt"), 95), "E"))
         << "shift " << shift;
+  }
+}
+
+// A piece and the number of the line that holds it.
+using numberedpieces = std::vector<std::pair<std::string, std::uint64_t>>;
+
+// The pieces of `range`, their lines counted on from `linesbefore`; the
+// range's line ends added to it.
+numberedpieces rangepieces(int fd, dos::byterange range, std::uint64_t& linesbefore, bool& textended) {
+  dos::piecereader reader(fd, "", 95, range);
+  numberedpieces found;
+  std::string_view piece;
+  while (reader.next(piece)) found.emplace_back(std::string(piece), linesbefore + reader.linenumber(piece));
+  EXPECT_EQ(reader.error(), 0);
+  linesbefore += reader.lines();
+  textended = reader.textended();
+  return found;
+}
+
+// Ranges of any size, down to a byte, that meet: their pieces and line
+// numbers are those of the whole file, up to the text's end, whether a line
+// crosses a range's end, a range holds no line start or a CR LF is split.
+TEST(PieceReader, RangesShareOutTheLines) {
+  std::uint64_t seed = 4242;
+  const auto next = [&seed](std::uint64_t below) {
+    seed = seed * 6364136223846793005u + 1442695040888963407u;
+    return (seed >> 33) % below;
+  };
+  scratchdir dir;
+  for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{3000}, std::size_t{300000}}) {
+    for (int round = 0; round < 2; ++round) {
+      std::string text;
+      while (text.size() < size) {
+        const std::size_t length = next(4) == 0 ? next(300) : next(80);
+        for (std::size_t i = 0; i < length; ++i) text.push_back("ab\r\0 "[next(5)]);
+        text += next(3) == 0 ? "\n" : "\r\n";
+      }
+      text.resize(size);
+      if (round == 1 && size > 2) text.insert(text.size() * 2 / 3, "\x1A");
+      writefile(dir.file("t.txt"), text);
+      const dos::openedfile file = dos::openread(dir.file("t.txt"));
+      ASSERT_TRUE(file.fd.isopen());
+      std::uint64_t wholelines = 0;
+      bool ended = false;
+      const numberedpieces whole = rangepieces(file.fd.get(), {}, wholelines, ended);
+      EXPECT_TRUE(ended);
+      const std::vector<std::uint64_t> chunks = {1, 2, 3, 7, 95, 96, 1000, dos::readblock - 1, dos::readblock + 1};
+      for (const std::uint64_t chunk : chunks) {
+        if (size / chunk > 20000) continue;  // enough of them
+        numberedpieces joined;
+        std::uint64_t lines = 0;
+        ended = false;
+        const std::uint64_t count = std::max<std::uint64_t>((size + chunk - 1) / chunk, 1);
+        for (std::uint64_t k = 0; k < count && !ended; ++k) {
+          dos::byterange range{k * chunk, k + 1 == count ? dos::byterange{}.to : (k + 1) * chunk};
+          const numberedpieces part = rangepieces(file.fd.get(), range, lines, ended);
+          joined.insert(joined.end(), part.begin(), part.end());
+        }
+        const std::string what =
+            "size " + std::to_string(size) + ", round " + std::to_string(round) + ", chunk " + std::to_string(chunk);
+        EXPECT_TRUE(ended) << what;
+        EXPECT_EQ(joined, whole) << what;
+        EXPECT_EQ(lines, wholelines) << what;
+      }
+    }
   }
 }
 

@@ -1,5 +1,5 @@
 // The time stamp of a gateway run's start line.
-#include "report/logscan.h"
+#include "report/logfacts.h"
 
 #include <gtest/gtest.h>
 

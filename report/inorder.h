@@ -1,0 +1,113 @@
+// Work on numbered items done on several threads, its results taken in the
+// items' order: the log's chunks classified ahead of the walk through them.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+template <typename Result>
+class inorder {
+ public:
+  // Makes the results of items 0 to count - 1 with `make`, on `threads`
+  // threads of its own; with one (or none to be had) each on the calling
+  // thread when it is taken.  A few more results than threads are made
+  // ahead of the one taken, so memory stays bounded however many items
+  // there are.
+  inorder(std::size_t count, unsigned threads, std::function<Result(std::size_t)> make)
+      : count_(count), make_(std::move(make)), slots_(std::size_t{threads} + extraslots) {
+    if (threads <= 1 || count <= 1) return;
+    for (unsigned i = 0; i < threads && i < count; ++i) {
+      try {
+        workers_.emplace_back([this] { work(); });
+      } catch (const std::system_error&) {
+        break;  // fewer threads than asked for; the results are the same
+      }
+    }
+  }
+
+  ~inorder() {
+    {
+      const std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    workers_.clear();  // joins them
+  }
+
+  inorder(const inorder&) = delete;
+  inorder& operator=(const inorder&) = delete;
+
+  // The next item's result; none after the last.  What its make threw is
+  // thrown here.
+  std::optional<Result> next() {
+    if (taken_ == count_) return std::nullopt;
+    if (workers_.empty()) return make_(taken_++);
+    std::unique_lock lock(mutex_);
+    slot& mine = slots_[taken_ % slots_.size()];
+    changed_.wait(lock, [&mine] { return mine.made; });
+    std::optional<Result> result = std::move(mine.result);
+    const std::exception_ptr failure = std::exchange(mine.failure, nullptr);
+    mine = slot{};
+    ++taken_;
+    lock.unlock();
+    changed_.notify_all();
+    if (failure) std::rethrow_exception(failure);
+    return result;
+  }
+
+ private:
+  // Results made ahead beyond one a thread: a chunk that takes longer
+  // than the others holds none of them up.
+  static constexpr std::size_t extraslots = 2;
+
+  struct slot {
+    bool made = false;
+    std::optional<Result> result;
+    std::exception_ptr failure;
+  };
+
+  // Takes the next item while its slot is free: item k's slot is that of
+  // item k - slots, free once that one is taken.
+  void work() {
+    for (;;) {
+      std::size_t item = 0;
+      {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return stop_ || handed_ == count_ || handed_ < taken_ + slots_.size(); });
+        if (stop_ || handed_ == count_) return;
+        item = handed_++;
+      }
+      slot made;
+      try {
+        made.result.emplace(make_(item));
+      } catch (...) {
+        made.failure = std::current_exception();
+      }
+      made.made = true;
+      {
+        const std::lock_guard lock(mutex_);
+        slots_[item % slots_.size()] = std::move(made);
+      }
+      changed_.notify_all();
+    }
+  }
+
+  const std::size_t count_;
+  const std::function<Result(std::size_t)> make_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<slot> slots_;
+  std::size_t handed_ = 0;  // items handed to a thread
+  std::size_t taken_ = 0;   // results taken
+  bool stop_ = false;
+  // Last: the threads go first, while all they use is still there.
+  std::vector<std::jthread> workers_;
+};
