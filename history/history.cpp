@@ -30,11 +30,6 @@ std::int64_t daysfromcivil(std::int64_t fullyear, std::int64_t month) {
   return std::chrono::sys_days{first}.time_since_epoch().count() + cycles * daysofcycle;
 }
 
-struct zoneat {
-  std::int64_t east = 0;  // offset east of UTC
-  bool daylight = false;
-};
-
 zoneat zoneof(std::int64_t instant) {
   const std::optional<localmoment> local = localclock(instant);
   if (!local) return {standardnow(), false};
@@ -93,12 +88,22 @@ std::optional<dos::fault> writehist(eventtime value) {
   return std::nullopt;
 }
 
-std::optional<eventtime> localtoevent(std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t hour,
-                                      std::int64_t minute, std::int64_t second, int daylight) {
+zoneat zonememo::at(std::int64_t instant) {
+  const std::int64_t day = (instant >= 0 ? instant : instant - (secondsperday - 1)) / secondsperday;
+  if (day != day_) {
+    day_ = day;
+    zone_ = zoneof(day * secondsperday);
+    constant_ = zoneof(day * secondsperday + secondsperday - 1) == zone_;
+  }
+  return constant_ ? zone_ : zoneof(instant);
+}
+
+std::optional<eventtime> localtoevent(const civiltime& when, clockrule rule, zonememo* zones) {
   // Bounds within which no sum below can overflow: 2^32 years of some 2^25
   // seconds, 2^40 days of some 2^17 seconds.
   constexpr std::int64_t yearbound = std::int64_t{1} << 32;
   constexpr std::int64_t bound = std::int64_t{1} << 40;
+  const auto [year, month, day, hour, minute, second] = when;
   if (year < -yearbound || year > yearbound || month < -yearbound || month > yearbound) return std::nullopt;
   for (std::int64_t field : {day, hour, minute, second}) {
     if (field < -bound || field > bound) return std::nullopt;
@@ -112,26 +117,27 @@ std::optional<eventtime> localtoevent(std::int64_t year, std::int64_t month, std
   const std::int64_t days = daysfromcivil(fullyear, mon) + (day - 1);
   const std::int64_t wall = days * secondsperday + hour * 3600 + minute * 60 + second;  // the fields as if UTC
   if (wall < daysfromcivil(1980, 0) * secondsperday) return std::nullopt;
+  const auto zonefor = [zones](std::int64_t instant) {
+    return zones != nullptr ? zones->at(instant) : zoneof(instant);
+  };
 
   // Read as local standard time: the standard offset in force at that date.
   // standardnow() is today's, which a zone that changed its offset
   // since did not have then; a moment outside daylight time shows the real one.
   std::int64_t standardeast = standardnow();
-  zoneat zone = zoneof(wall - standardeast);
+  zoneat zone = zonefor(wall - standardeast);
   if (!zone.daylight && zone.east != standardeast) {
     standardeast = zone.east;
-    zone = zoneof(wall - standardeast);
+    zone = zonefor(wall - standardeast);
   }
   std::int64_t instant = wall - standardeast;
   const std::int64_t saving = zone.daylight ? zone.east - standardeast : 0;
-  if (daylight > 0) {
-    instant -= 3600;
-  } else if (saving < 0) {
+  if (saving < 0) {
     // A zone whose data counts its winter as daylight time (a negative
     // saving, Europe/Dublin's): its "standard" time is its summer's, so a
-    // date is read by the wall clock, whichever the flag.
+    // date is read by the wall clock, whichever the rule.
     instant -= saving;
-  } else if (daylight < 0 && saving > 0) {
+  } else if (rule == clockrule::bydate && saving > 0) {
     instant -= 3600;  // the hour of the local rules
   }
   if (instant < 0 || instant > std::int64_t{UINT32_MAX}) return std::nullopt;

@@ -37,17 +37,50 @@ histvalue readhist();
 // digits: below 80 it is 2000 on (05 is 2005), else 1900 on (94 is 1994).
 constexpr std::int64_t yearsince1900(std::int64_t year) { return year < 80 ? year + 100 : year; }
 
-// A local date and time as its event time.  The year counts from 1900 and
-// the month from 0; the month is carried into the year, every other field is
-// taken as it comes (day 0 is the last day of the month before).  The fields
-// are read as local standard time; a positive `daylight`, or a negative one
-// for an instant in daylight-saving time, takes 3600 seconds off.  Fails
-// before 1 January 1980 00:00:00 local standard time and beyond 32 bits.
-// The fields are 64 bits wide so that callers' adjustments (month - 1,
-// hour + 12) never overflow; a year or month beyond 2^32, or another field
-// beyond 2^40, fails.
-std::optional<eventtime> localtoevent(std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t hour,
-                                      std::int64_t minute, std::int64_t second, int daylight);
+// A local date and time by its fields: the year counts from 1900 and the
+// month from 0.  The fields are 64 bits wide so that callers' adjustments
+// (month - 1, hour + 12) never overflow.
+struct civiltime {
+  std::int64_t year = 0;
+  std::int64_t month = 0;
+  std::int64_t day = 1;
+  std::int64_t hour = 0;
+  std::int64_t minute = 0;
+  std::int64_t second = 0;
+};
+
+// How a local time's fields are read: as local standard time, or by the
+// zone's rules for that date, an hour earlier in daylight-saving time.
+enum class clockrule { standard, bydate };
+
+// The zone's offset east of UTC and its daylight flag at an instant.
+struct zoneat {
+  std::int64_t east = 0;
+  bool daylight = false;
+  bool operator==(const zoneat&) const = default;
+};
+
+// The zone at instants, asked of the system once for each end of a day
+// (UTC): the C library answers under a lock of its own, which threads that
+// convert a log's stamps at once would queue for.  A day whose ends differ
+// is asked instant by instant; exact for any zone whose offset changes at
+// most once a day.  One memo for each thread.
+class zonememo {
+ public:
+  zoneat at(std::int64_t instant);
+
+ private:
+  std::int64_t day_ = INT64_MIN;  // the day known, counted from 1970
+  bool constant_ = false;         // the zone is `zone_` all through it
+  zoneat zone_;
+};
+
+// A local date and time as its event time.  The month is carried into the
+// year, every other field is taken as it comes (day 0 is the last day of
+// the month before).  Fails before 1 January 1980 00:00:00 local standard
+// time and beyond 32 bits; a year or month beyond 2^32, or another field
+// beyond 2^40, fails.  `zones`, when given, answers what the zone was.
+std::optional<eventtime> localtoevent(const civiltime& when, clockrule rule, zonememo* zones = nullptr);
 
 // "YYYY-MM-DDThh:mm:ss+hh:mm": ISO 8601 local time with its offset from
 // UTC, as other programs read a time; none where the local time is unknown.

@@ -20,7 +20,7 @@
 namespace dos {
 
 // Bytes of a log read at a time.
-inline constexpr std::size_t readblock = 128 * 1024;
+inline constexpr std::size_t readblock = 64 * 1024;
 
 // Bytes of a small text file (the program's own files, the console) read
 // or written at a time: the buffer of a run's small files stays small.

@@ -19,9 +19,7 @@ namespace {
 constexpr std::size_t none = std::string_view::npos;
 constexpr std::uint64_t endless = byterange{}.to;
 
-// Room before a block for the uncut end of the block before it, which is
-// shorter than a piece's window; whole words.
-constexpr std::size_t reststart = (piecereader::maxbound + 1 + 63) / 64 * 64;
+constexpr std::size_t reststart = piecereader::restroom;
 
 // Bytes beyond the end of a block, so that the maps cover whole words.
 constexpr std::size_t slack = 64;
@@ -46,18 +44,25 @@ piecereader::piecereader(int fd, std::string_view keys, std::size_t maxchars, by
     : fd_(fd),
       keys_(keys),
       maxchars_(std::clamp<std::size_t>(maxchars, 1, maxbound)),
-      range_(range),
-      // A range after the file's start begins after the line end at or
-      // after its first byte's predecessor.
-      offset_(range.from > 0 ? range.from - 1 : 0),
-      seekingline_(range.from > 0),
       buf_(reststart + readblock + slack, 0),
       lineends_(buf_.size() / 64 + 3, 0),
       marks_(lineends_.size(), 0),
       pieces_(std::make_unique_for_overwrite<piecespan[]>(reststart + readblock)),
-      base_(buf_.data()),
-      ended_(range.to <= range.from) {
+      base_(buf_.data()) {
   static_assert(std::is_trivially_default_constructible_v<piecespan>);
+  restart(range);
+}
+
+void piecereader::restart(byterange range) {
+  range_ = range;
+  // A range after the file's start begins after the line end at or after
+  // the byte before it.
+  offset_ = range.from > 0 ? range.from - 1 : 0;
+  seekingline_ = range.from > 0;
+  count_ = taken_ = end_ = rest_ = 0;
+  ended_ = range.to <= range.from;
+  textended_ = false;
+  error_ = 0;
 }
 
 piecereader::~piecereader() = default;
@@ -76,22 +81,13 @@ std::size_t piecereader::firstlineend(std::size_t from) const {
   return none;
 }
 
-std::uint64_t piecereader::linesin(std::size_t from, std::size_t to) const {
-  std::uint64_t count = 0;
-  for (std::size_t at = from; at < to; at += 64) {
-    count += static_cast<std::uint64_t>(std::popcount(wordat(lineends_, at) & lowbits(to - at)));
-  }
-  return count;
-}
-
 // Reads the next block behind the uncut end of the one before, maps it,
 // finds where the range's lines begin and end in it and cuts it into pieces.
 void piecereader::fill() {
-  linesbefore_ = lines();
   const std::size_t restlength = end_ - rest_;
   const std::size_t start = reststart - restlength;
   if (restlength > 0) std::memmove(buf_.data() + start, buf_.data() + rest_, restlength);
-  const std::uint64_t blockat = offset_;  // the file's byte at buf_[reststart]
+  const std::uint64_t blockat = blockat_ = offset_;
   const long long n = sys::readat(fd_, buf_.data() + reststart, readblock, offset_);
   // A read error ends the text; the reader then tells it from its end.
   std::size_t got = n > 0 ? static_cast<std::size_t>(n) : 0;
@@ -104,17 +100,16 @@ void piecereader::fill() {
   }
   end_ = reststart + got;
   mapwords(buf_.data(), start / 64, end_, keys_, lineends_, &marks_);
-  countfrom_ = reststart;  // the uncut end holds no line end
   count_ = taken_ = 0;
   std::size_t from = start;
   if (seekingline_) {
     const std::size_t lf = firstlineend(reststart);
     if (lf == none) {  // all of it belongs to a line of the range before
-      rest_ = countfrom_ = end_;
+      rest_ = end_;
       return;
     }
     seekingline_ = false;
-    from = countfrom_ = lf + 1;
+    from = lf + 1;
     if (blockat + (from - reststart) >= range_.to) {  // no line starts in the range
       end_ = rest_ = from;
       ended_ = true;
@@ -181,17 +176,26 @@ void piecereader::cut(std::size_t pos) {
   rest_ = pos;
 }
 
-std::uint64_t piecereader::linenumber(std::string_view piece) const {
-  const auto at = static_cast<std::size_t>(piece.data() - base_);
-  return linesbefore_ + linesin(countfrom_, at) + 1;
-}
-
 bool piecereader::nextslow(std::string_view& piece) {
   while (!ended_) {
     fill();
     if (count_ > 0) return next(piece);
   }
   return false;
+}
+
+std::optional<std::uint64_t> lineendsbefore(int fd, std::uint64_t upto) {
+  std::vector<char> block(readblock);
+  std::uint64_t ends = 0;
+  for (std::uint64_t at = 0; at < upto;) {
+    const long long n =
+        sys::readat(fd, block.data(), static_cast<std::size_t>(std::min<std::uint64_t>(readblock, upto - at)), at);
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    ends += static_cast<std::uint64_t>(std::count(block.data(), block.data() + n, '\n'));
+    at += static_cast<std::uint64_t>(n);
+  }
+  return ends;
 }
 
 std::string keybytes(std::span<const std::string_view> texts) {

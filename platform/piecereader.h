@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -34,11 +35,16 @@ class piecereader {
  public:
   // The longest piece: a piece's place in the block's map is two words.
   static constexpr std::size_t maxbound = 127;
+  // Room before a block for the uncut end of the block before it, which is
+  // shorter than a piece's window; whole words.
+  static constexpr std::size_t restroom = (maxbound + 1 + 63) / 64 * 64;
 
   // Reads the lines of `range` from `fd`, which stays open and the
   // caller's, in pieces of at most `maxchars` characters (1 to maxbound)
   // that hold one of `keys` (empty: every piece).
   piecereader(int fd, std::string_view keys, std::size_t maxchars, byterange range = {});
+  // Starts over at the lines of another range, in the memory it has.
+  void restart(byterange range);
   ~piecereader();
   piecereader(const piecereader&) = delete;
   piecereader& operator=(const piecereader&) = delete;
@@ -58,12 +64,11 @@ class piecereader {
   // Whether the text ended (at a Ctrl-Z, or the file's end) within the
   // range's lines, not merely the range: nothing after them is text.
   bool textended() const { return textended_; }
-  // The number (from 1, counted from the range's first line) of the line
-  // that holds `piece`, the piece that next() handed over last.
-  std::uint64_t linenumber(std::string_view piece) const;
-  // The line ends of the range's lines read so far: all of them once
-  // next() has given false.
-  std::uint64_t lines() const { return linesbefore_ + linesin(countfrom_, end_); }
+  // Where `piece`, the piece that next() handed over last, begins in the
+  // file.
+  std::uint64_t placeof(std::string_view piece) const {
+    return blockat_ + static_cast<std::uint64_t>(piece.data() - base_) - restroom;
+  }
 
  private:
   // A piece in the block's list: where it begins in the buffer, and its
@@ -82,29 +87,31 @@ class piecereader {
   // none here.
   std::size_t rangeend(std::size_t from) const;
   std::size_t firstlineend(std::size_t from) const;
-  std::uint64_t linesin(std::size_t from, std::size_t to) const;
 
   int fd_;
   std::string keys_;
   std::size_t maxchars_;
   byterange range_;
-  std::uint64_t offset_;   // where the next read begins in the file
-  bool seekingline_;       // the range's first line start is still to come
-  std::vector<char> buf_;  // the uncut end of the block before, then the block read
+  std::uint64_t offset_ = 0;   // where the next read begins in the file
+  std::uint64_t blockat_ = 0;  // where the block at buf_[restroom] began
+  bool seekingline_ = false;   // the range's first line start is still to come
+  std::vector<char> buf_;      // the uncut end of the block before, then the block read
   std::vector<std::uint64_t> lineends_;
   std::vector<std::uint64_t> marks_;
   std::unique_ptr<piecespan[]> pieces_;  // the pieces handed over, at most one a byte
   const char* base_;
   std::size_t count_ = 0;
-  std::size_t taken_ = 0;          // of them taken so far
-  std::size_t end_ = 0;            // the end of the bytes in buf_
-  std::size_t rest_ = 0;           // where the bytes that the next block takes begin
-  std::size_t countfrom_ = 0;      // where the block's line ends begin to count
-  std::uint64_t linesbefore_ = 0;  // line ends of the range before the block
-  bool ended_ = false;             // no more blocks: the text or the range ended
+  std::size_t taken_ = 0;  // of them taken so far
+  std::size_t end_ = 0;    // the end of the bytes in buf_
+  std::size_t rest_ = 0;   // where the bytes that the next block takes begin
+  bool ended_ = false;     // no more blocks: the text or the range ended
   bool textended_ = false;
   int error_ = 0;
 };
+
+// The line ends of the file open at `fd` before byte `upto`: the number of
+// the line there, less one.  None when a read failed.
+std::optional<std::uint64_t> lineendsbefore(int fd, std::uint64_t upto);
 
 // The fewest bytes (at most three) such that each text holds one of them,
 // taken from the rarest kind of byte in a log first (capitals, then other

@@ -13,15 +13,19 @@
 #include <utility>
 #include <vector>
 
-template <typename Result>
+// Each thread that makes results has a Workspace of its own, which make()
+// may keep what it needs from item to item in.
+template <typename Result, typename Workspace>
 class inorder {
  public:
+  using maker = std::function<Result(std::size_t, Workspace&)>;
+
   // Makes the results of items 0 to count - 1 with `make`, on `threads`
   // threads of its own; with one (or none to be had) each on the calling
   // thread when it is taken.  A few more results than threads are made
   // ahead of the one taken, so memory stays bounded however many items
   // there are.
-  inorder(std::size_t count, unsigned threads, std::function<Result(std::size_t)> make)
+  inorder(std::size_t count, unsigned threads, maker make)
       : count_(count), make_(std::move(make)), slots_(std::size_t{threads} + extraslots) {
     if (threads <= 1 || count <= 1) return;
     for (unsigned i = 0; i < threads && i < count; ++i) {
@@ -38,7 +42,7 @@ class inorder {
       const std::lock_guard lock(mutex_);
       stop_ = true;
     }
-    changed_.notify_all();
+    slotfree_.notify_all();
     workers_.clear();  // joins them
   }
 
@@ -49,16 +53,16 @@ class inorder {
   // thrown here.
   std::optional<Result> next() {
     if (taken_ == count_) return std::nullopt;
-    if (workers_.empty()) return make_(taken_++);
+    if (workers_.empty()) return make_(taken_++, own_);
     std::unique_lock lock(mutex_);
     slot& mine = slots_[taken_ % slots_.size()];
-    changed_.wait(lock, [&mine] { return mine.made; });
+    made_.wait(lock, [&mine] { return mine.made; });
     std::optional<Result> result = std::move(mine.result);
     const std::exception_ptr failure = std::exchange(mine.failure, nullptr);
     mine = slot{};
     ++taken_;
     lock.unlock();
-    changed_.notify_all();
+    slotfree_.notify_one();
     if (failure) std::rethrow_exception(failure);
     return result;
   }
@@ -77,17 +81,18 @@ class inorder {
   // Takes the next item while its slot is free: item k's slot is that of
   // item k - slots, free once that one is taken.
   void work() {
+    Workspace workspace;
     for (;;) {
       std::size_t item = 0;
       {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return stop_ || handed_ == count_ || handed_ < taken_ + slots_.size(); });
+        slotfree_.wait(lock, [this] { return stop_ || handed_ == count_ || handed_ < taken_ + slots_.size(); });
         if (stop_ || handed_ == count_) return;
         item = handed_++;
       }
       slot made;
       try {
-        made.result.emplace(make_(item));
+        made.result.emplace(make_(item, workspace));
       } catch (...) {
         made.failure = std::current_exception();
       }
@@ -96,14 +101,17 @@ class inorder {
         const std::lock_guard lock(mutex_);
         slots_[item % slots_.size()] = std::move(made);
       }
-      changed_.notify_all();
+      // Only the taker waits for a result.
+      made_.notify_one();
     }
   }
 
   const std::size_t count_;
-  const std::function<Result(std::size_t)> make_;
+  const maker make_;
+  Workspace own_;  // the calling thread's, when it makes them itself
   std::mutex mutex_;
-  std::condition_variable changed_;
+  std::condition_variable made_;      // a result is in its slot
+  std::condition_variable slotfree_;  // a result was taken
   std::vector<slot> slots_;
   std::size_t handed_ = 0;  // items handed to a thread
   std::size_t taken_ = 0;   // results taken

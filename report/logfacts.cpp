@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <cstdint>
 
 #include "platform/numtext.h"
 
@@ -143,19 +144,25 @@ void add(chunkfacts& into, bool& first, piecefact fact) {
 }
 
 void addmissing(chunkfacts& into, bool& first, factkind kind, std::string_view text) {
-  piecefact fact{static_cast<std::int64_t>(into.missing.size()), static_cast<std::uint32_t>(text.size()), -1, kind};
   into.missing.append(text);
-  add(into, first, fact);
+  add(into, first, {0, static_cast<std::int16_t>(text.size()), kind});
 }
 
-std::int16_t indexof(const conftable& table, const confrec* entry) {
-  return static_cast<std::int16_t>(entry - table.entries().data());
+void addcount(chunkfacts& into, bool& first, factkind kind, const conftable& table, const confrec* entry,
+              std::int64_t count) {
+  piecefact fact{static_cast<std::uint32_t>(count), static_cast<std::int16_t>(entry - table.entries().data()), kind};
+  if (count < INT32_MIN || count > INT32_MAX) {
+    fact.value = static_cast<std::uint32_t>(into.widecounts.size());
+    fact.wide = true;
+    into.widecounts.push_back(count);
+  }
+  add(into, first, fact);
 }
 
 // In an export run: its last line, else a count line with its count and
 // the number behind the first "(" of the piece.
 void classifyexport(std::string_view piece, const conftable& table, chunkfacts& into, bool& first) {
-  if (holds(piece, exportend)) return add(into, first, {0, 0, -1, factkind::exportend});
+  if (holds(piece, exportend)) return add(into, first, {0, -1, factkind::exportend});
   const std::size_t keyword = piece.find(exportcount);
   if (keyword == std::string_view::npos) return;
   const std::size_t paren = piece.find('(');
@@ -166,7 +173,7 @@ void classifyexport(std::string_view piece, const conftable& table, chunkfacts& 
   if (!count.hasdigits || !number.hasdigits) return;
   if (const confrec* entry = number.fits ? table.findbynumber(number.value) : nullptr) {
     // A count no counter could hold credits nothing.
-    if (count.fits) add(into, first, {count.value, 0, indexof(table, entry), factkind::exportcount});
+    if (count.fits) addcount(into, first, factkind::exportcount, table, entry, count.value);
   } else {
     addmissing(into, first, factkind::exportmissing, numbertext(number));
   }
@@ -175,7 +182,7 @@ void classifyexport(std::string_view piece, const conftable& table, chunkfacts& 
 // In an import run: its last line, else a count line with its count and
 // the name behind "conference:".
 void classifyimport(std::string_view piece, const conftable& table, chunkfacts& into, bool& first) {
-  if (holds(piece, importend)) return add(into, first, {0, 0, -1, factkind::importend});
+  if (holds(piece, importend)) return add(into, first, {0, -1, factkind::importend});
   const std::size_t keyword = piece.find(importcount);
   if (keyword == std::string_view::npos) return;
   const std::size_t conference = piece.find(conferencetext);
@@ -188,7 +195,7 @@ void classifyimport(std::string_view piece, const conftable& table, chunkfacts& 
   if (!count.hasdigits) return;
   const std::string_view name = piece.substr(conference + importnameat);
   if (const confrec* entry = table.findbyname(name)) {
-    if (count.fits) add(into, first, {count.value, 0, indexof(table, entry), factkind::importcount});
+    if (count.fits) addcount(into, first, factkind::importcount, table, entry, count.value);
   } else {
     addmissing(into, first, factkind::importmissing, name);
   }
@@ -198,42 +205,43 @@ void classifyimport(std::string_view piece, const conftable& table, chunkfacts& 
 
 std::string logkeys() { return dos::keybytes(logtexts); }
 
-void classifypiece(std::string_view piece, const conftable& table, chunkfacts& into) {
+void classifypiece(std::string_view piece, std::uint64_t place, const conftable& table, chunkfacts& into,
+                   zonememo& zones) {
   bool first = true;
   if (holds(piece, starttext)) {
-    const eventtime time = parsestamp(piece);
+    const eventtime time = parsestamp(piece, &zones);
     factkind kind = factkind::otherstart;
-    if (holds(piece, exporttext)) {
+    if (time == 0) {
+      kind = factkind::stalledstart;
+      into.stalls.push_back(place);
+    } else if (holds(piece, exporttext)) {
       kind = factkind::exportstart;
     } else if (holds(piece, importtext)) {
       kind = factkind::importstart;
     }
-    add(into, first, {0, time, -1, kind});
+    add(into, first, {time, -1, kind});
   }
   classifyexport(piece, table, into, first);
   classifyimport(piece, table, into, first);
 }
 
-chunkfacts classifychunk(int fd, dos::byterange range, std::string_view keys, const conftable& table) {
-  dos::piecereader log(fd, keys, piecesize, range);
+chunkfacts classifychunk(int fd, std::string_view keys, dos::byterange range, const conftable& table,
+                         classifier& mine) {
+  if (mine.log) {
+    mine.log->restart(range);
+  } else {
+    mine.log.emplace(fd, keys, piecesize, range);
+  }
+  dos::piecereader& log = *mine.log;
   chunkfacts found;
   std::string_view piece;
-  while (log.next(piece)) {
-    const std::size_t first = found.facts.size();
-    classifypiece(piece, table, found);
-    // The line is counted only where the walk may tell it: a start line
-    // whose stamp does not convert.
-    if (found.facts.size() > first && found.facts[first].isstart() && found.facts[first].time == 0) {
-      found.facts[first].value = static_cast<std::int64_t>(log.linenumber(piece));
-    }
-  }
-  found.lines = log.lines();
+  while (log.next(piece)) classifypiece(piece, log.placeof(piece), table, found, mine.zones);
   found.textended = log.textended();
   found.error = log.error();
   return found;
 }
 
-eventtime parsestamp(std::string_view piece) {
+eventtime parsestamp(std::string_view piece, zonememo* zones) {
   // The stamp begins two characters before the first ":"; a line without
   // one, or with it among the first two characters, has no readable stamp
   // and ends the scan like a stamp that does not convert.
@@ -248,7 +256,10 @@ eventtime parsestamp(std::string_view piece) {
   } else if (stamp.hour == 12) {
     clockhour = 0;
   }
-  return localtoevent(yearsince1900(stamp.year), std::int64_t{stamp.month} - 1, stamp.day, clockhour, stamp.minute, 0,
-                      -1)
-      .value_or(0);
+  const civiltime when{.year = yearsince1900(stamp.year),
+                       .month = std::int64_t{stamp.month} - 1,
+                       .day = stamp.day,
+                       .hour = clockhour,
+                       .minute = stamp.minute};
+  return localtoevent(when, clockrule::bydate, zones).value_or(0);
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,33 +21,36 @@ constexpr std::size_t piecesize = 95;
 // What a piece means to the walk, in one of its three states: seeking the
 // next run (a start line), in an export run, in an import run.
 enum class factkind : std::uint8_t {
-  exportstart,    // a start line of an export run: its time in `time`
+  exportstart,    // a start line of an export run: its time in `value`
   importstart,    // of an import run
   otherstart,     // of a run of neither kind
+  stalledstart,   // a start line whose stamp does not convert: `value` numbers its place in `stalls`
   exportend,      // the last line of an export run
-  exportcount,    // an export count `count` for the entry `entry`
+  exportcount,    // an export count for the entry `entry`
   exportmissing,  // an export count line naming a number the table lacks
   importend,      // the last line of an import run
-  importcount,    // an import count `count` for the entry `entry`
+  importcount,    // an import count for the entry `entry`
   importmissing,  // an import count line naming a name the table lacks
 };
 
-// A fact of a piece.  A piece has at most one fact for each of the walk's
-// states, in the order above; `samepiece` joins it to the fact before.
+// A fact of a piece, eight bytes, as a log's worth of them passes from the
+// threads that make them to the one that walks them.  A piece has at most
+// one fact for each of the walk's states, in the order above; `samepiece`
+// joins it to the fact before.
 struct piecefact {
-  // exportcount, importcount: the count.  A start line whose stamp does
-  // not convert: its line in the chunk, from 1.  The two missing kinds:
-  // where their text begins in the chunk's `missing`.
-  std::int64_t value = 0;
-  // A start line: its time, 0 when its stamp does not convert.  The two
-  // missing kinds: the length of their text.
-  std::uint32_t time = 0;
+  // A start line: its time.  A count: the count, when it fits 32 bits,
+  // else its place in `widecounts`.
+  std::uint32_t value = 0;
+  // A count: the entry it credits.  A missing kind: the length of its
+  // text, which follows those of the missing facts before in `missing`.
   std::int16_t entry = -1;
   factkind kind = factkind::otherstart;
-  bool samepiece = false;
+  bool samepiece : 1 = false;
+  bool wide : 1 = false;  // the count is in `widecounts`
 
-  bool isstart() const { return kind <= factkind::otherstart; }
+  bool isstart() const { return kind <= factkind::stalledstart; }
 };
+static_assert(sizeof(piecefact) == 8);
 
 // The facts of the lines that start in one chunk of the log, in log order.
 struct chunkfacts {
@@ -54,22 +58,35 @@ struct chunkfacts {
   // The texts the not-found lines show, one after the other: a number in
   // full, or a name as the piece holds it.
   std::string missing;
-  std::uint64_t lines = 0;  // the line ends of the chunk's lines
-  bool textended = false;   // the text ended among them: the log's end
-  int error = 0;            // a read of them failed so: nothing after it was read
+  std::vector<std::int64_t> widecounts;  // counts beyond 32 bits
+  std::vector<std::uint64_t> stalls;     // where the stalled start lines begin in the log
+  bool textended = false;                // the text ended among them: the log's end
+  int error = 0;                         // a read of them failed so: nothing after it was read
+
+  std::int64_t countof(const piecefact& fact) const {
+    return fact.wide ? widecounts[fact.value] : static_cast<std::int32_t>(fact.value);
+  }
 };
 
 // The bytes of a piece that can hold one of the log's texts.
 std::string logkeys();
 
+// What a thread that classifies chunks keeps from one to the next: its
+// reader of the log, made for its first chunk, and its memo of the zone.
+struct classifier {
+  std::optional<dos::piecereader> log;
+  zonememo zones;
+};
+
 // The facts of the lines of the log open at `fd` that start in `range`;
 // `keys` are logkeys().
-chunkfacts classifychunk(int fd, dos::byterange range, std::string_view keys, const conftable& table);
+chunkfacts classifychunk(int fd, std::string_view keys, dos::byterange range, const conftable& table, classifier& mine);
 
-// The facts of one piece appended to `into`; a start line's line is left
-// to the caller, who knows where the piece lies.
-void classifypiece(std::string_view piece, const conftable& table, chunkfacts& into);
+// The facts of one piece, which begins at `place` in the log, appended to
+// `into`.
+void classifypiece(std::string_view piece, std::uint64_t place, const conftable& table, chunkfacts& into,
+                   zonememo& zones);
 
 // The time stamp of a start line piece, or 0 when it cannot be read whole
-// or does not convert.
-eventtime parsestamp(std::string_view piece);
+// or does not convert; `zones` answers what the zone was.
+eventtime parsestamp(std::string_view piece, zonememo* zones = nullptr);

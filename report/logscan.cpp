@@ -18,37 +18,49 @@ enum class runkind { none, exportrun, importrun };
 struct session {
   eventtime time = 0;  // 0: the log has ended, or the stamp does not convert
   runkind kind = runkind::none;
-  std::uint64_t unreadable = 0;  // the line of a start line whose stamp does not convert
+  std::optional<std::uint64_t> unreadable;  // where a start line whose stamp does not convert begins
 };
 
-// The facts of the log in log order, a piece at a time, chunk after chunk.
+// The facts of the log in log order, chunk after chunk.
 class factcursor {
  public:
-  explicit factcursor(inorder<chunkfacts>& chunks) : chunks_(chunks) {}
+  explicit factcursor(inorder<chunkfacts, classifier>& chunks) : chunks_(chunks) {}
 
-  // The facts of the next piece that has any; false at the end of the
-  // log's text, or where a read of it failed.
-  bool nextpiece(std::span<const piecefact>& facts) {
+  // The next fact; none at the end of the log's text, or where a read of
+  // it failed.
+  const piecefact* next() {
     while (!chunk_ || at_ == chunk_->facts.size()) {
-      if (!nextchunk()) return false;
+      if (!nextchunk()) return nullptr;
     }
-    const std::size_t first = at_;
-    do {
-      ++at_;
-    } while (at_ < chunk_->facts.size() && chunk_->facts[at_].samepiece);
-    facts = std::span<const piecefact>(chunk_->facts).subspan(first, at_ - first);
-    return true;
+    const piecefact& fact = chunk_->facts[at_++];
+    // Where the texts of the missing facts and the places of the stalled
+    // start lines are, as they come in order.
+    if (fact.kind == factkind::exportmissing || fact.kind == factkind::importmissing) {
+      const auto length = static_cast<std::size_t>(fact.entry);
+      text_ = std::string_view(chunk_->missing).substr(textat_, length);
+      textat_ += length;
+    } else if (fact.kind == factkind::stalledstart) {
+      stall_ = chunk_->stalls[stallat_++];
+    }
+    return &fact;
   }
 
-  // The text of a missing kind of fact of the last piece.
-  std::string_view missingtext(const piecefact& fact) const {
-    return std::string_view(chunk_->missing).substr(static_cast<std::size_t>(fact.value), fact.time);
+  // Passes over the rest of the piece of the fact taken last.
+  void skippiece() {
+    while (chunk_ && at_ < chunk_->facts.size() && chunk_->facts[at_].samepiece) next();
   }
-  // The line in the log of a start line of the last piece whose stamp does
-  // not convert.
-  std::uint64_t linenumber(const piecefact& start) const {
-    return linesbefore_ + static_cast<std::uint64_t>(start.value);
+
+  std::int64_t countof(const piecefact& fact) const { return chunk_->countof(fact); }
+
+  // The fact `ahead` facts after the one taken last, within its chunk;
+  // none beyond.
+  const piecefact* peek(std::size_t ahead) const {
+    return chunk_ && at_ + ahead <= chunk_->facts.size() ? &chunk_->facts[at_ + ahead - 1] : nullptr;
   }
+  // The text of the missing fact taken last.
+  std::string_view missingtext() const { return text_; }
+  // Where the stalled start line taken last begins in the log.
+  std::uint64_t stalledplace() const { return stall_; }
   // The error of the read that ended the log; 0: none.
   int error() const { return error_; }
 
@@ -62,18 +74,20 @@ class factcursor {
         ended_ = true;
         return false;
       }
-      linesbefore_ += chunk_->lines;
     }
     chunk_ = chunks_.next();
-    at_ = 0;
+    at_ = textat_ = stallat_ = 0;
     ended_ = !chunk_;
     return chunk_.has_value();
   }
 
-  inorder<chunkfacts>& chunks_;
+  inorder<chunkfacts, classifier>& chunks_;
   std::optional<chunkfacts> chunk_;
   std::size_t at_ = 0;
-  std::uint64_t linesbefore_ = 0;  // line ends of the chunks before
+  std::size_t textat_ = 0;
+  std::size_t stallat_ = 0;
+  std::string_view text_;
+  std::uint64_t stall_ = 0;
   bool ended_ = false;
   int error_ = 0;
 };
@@ -81,21 +95,39 @@ class factcursor {
 // The next start line's time and kind; sets `ended` whenever the time is 0.
 session nextsession(factcursor& log, bool& ended) {
   session found;
-  std::span<const piecefact> facts;
-  while (log.nextpiece(facts)) {
-    const piecefact& start = facts.front();
-    if (!start.isstart()) continue;
-    found.time = start.time;
-    if (found.time == 0) found.unreadable = log.linenumber(start);
-    if (start.kind == factkind::exportstart) {
-      found.kind = runkind::exportrun;
-    } else if (start.kind == factkind::importstart) {
-      found.kind = runkind::importrun;
+  while (const piecefact* start = log.next()) {
+    if (!start->isstart()) continue;
+    // The rest of a start line is no line of its run.
+    log.skippiece();
+    switch (start->kind) {
+      case factkind::exportstart: found.kind = runkind::exportrun; break;
+      case factkind::importstart: found.kind = runkind::importrun; break;
+      case factkind::stalledstart: found.unreadable = log.stalledplace(); break;
+      default: break;
     }
+    found.time = start->kind == factkind::stalledstart ? 0 : start->value;
     break;
   }
   if (found.time == 0) ended = true;
   return found;
+}
+
+// The counts of the scan, kept apart from the table's names so that the
+// walk's credits stay in the cache; they go into the table at the end.
+struct tally {
+  std::int64_t exported = 0;
+  std::int64_t imported = 0;
+};
+
+// How far ahead of the fact being credited the counters are fetched.
+constexpr std::size_t creditsahead = 16;
+
+void prefetch(const void* address) {
+#if defined(__GNUC__)
+  __builtin_prefetch(address, 1);
+#else
+  (void)address;
+#endif
 }
 
 // The facts that a run of one kind looks at, what they credit, and how its
@@ -104,44 +136,46 @@ struct runfacts {
   factkind end;
   factkind count;
   factkind missing;
-  std::int64_t confrec::*counter;
+  std::int64_t tally::*counter;
   void (scanreport::*notfound)(std::string_view);
 };
-constexpr runfacts exportfacts{factkind::exportend, factkind::exportcount, factkind::exportmissing, &confrec::exported,
+constexpr runfacts exportfacts{factkind::exportend, factkind::exportcount, factkind::exportmissing, &tally::exported,
                                &scanreport::numbernotfound};
-constexpr runfacts importfacts{factkind::importend, factkind::importcount, factkind::importmissing, &confrec::imported,
+constexpr runfacts importfacts{factkind::importend, factkind::importcount, factkind::importmissing, &tally::imported,
                                &scanreport::namenotfound};
 
 // Tallies the pieces of one taken run up to its last line; false when the
-// log ends first.
-bool tallyrun(factcursor& log, conftable& table, scanreport& report, const runfacts& run) {
-  std::span<const piecefact> facts;
-  while (log.nextpiece(facts)) {
-    for (const piecefact& fact : facts) {
-      if (fact.kind == run.end) return true;
-      if (fact.kind == run.count) {
-        std::int64_t& counter = table.entries()[static_cast<std::size_t>(fact.entry)].*run.counter;
-        counter = saturatedsum(counter, fact.value);
-      } else if (fact.kind == run.missing) {
-        (report.*run.notfound)(log.missingtext(fact));
-      }
+// log ends first.  A piece has at most one fact of the run's kinds.
+bool tallyrun(factcursor& log, std::span<tally> tallies, scanreport& report, const runfacts& run) {
+  while (const piecefact* fact = log.next()) {
+    // A table of thousands of conferences lies beyond the nearer caches,
+    // and a credit comes every few facts: the counters of the facts ahead
+    // are fetched while these are credited.
+    if (const piecefact* ahead = log.peek(creditsahead); ahead != nullptr && ahead->kind == run.count) {
+      prefetch(&tallies[static_cast<std::size_t>(ahead->entry)]);
+    }
+    if (fact->kind == run.end) return true;
+    if (fact->kind == run.count) {
+      std::int64_t& counter = tallies[static_cast<std::size_t>(fact->entry)].*run.counter;
+      counter = saturatedsum(counter, log.countof(*fact));
+    } else if (fact->kind == run.missing) {
+      (report.*run.notfound)(log.missingtext());
     }
   }
   return false;
 }
 
-bool tallyexport(factcursor& log, conftable& table, scanreport& report) {
-  return tallyrun(log, table, report, exportfacts);
+bool tallyexport(factcursor& log, std::span<tally> tallies, scanreport& report) {
+  return tallyrun(log, tallies, report, exportfacts);
 }
-bool tallyimport(factcursor& log, conftable& table, scanreport& report) {
-  return tallyrun(log, table, report, importfacts);
+bool tallyimport(factcursor& log, std::span<tally> tallies, scanreport& report) {
+  return tallyrun(log, tallies, report, importfacts);
 }
 
 // Whether another start line follows in the log.
 bool startfollows(factcursor& log) {
-  std::span<const piecefact> facts;
-  while (log.nextpiece(facts)) {
-    if (facts.front().isstart()) return true;
+  while (const piecefact* fact = log.next()) {
+    if (fact->isstart()) return true;
   }
   return false;
 }
@@ -177,12 +211,15 @@ scanresult scanlog(const std::string& logpath, conftable& table, scanreport& rep
   const std::string keys = logkeys();
   const int fd = file.fd.get();
   const conftable& lookups = table;
-  inorder<chunkfacts> classified(static_cast<std::size_t>(chunks), options.threads, [&](std::size_t k) {
+  const auto classify = [&](std::size_t k, classifier& mine) {
     dos::byterange range{k * chunkbytes, k * chunkbytes + chunkbytes};
     if (k + 1 == chunks) range.to = dos::byterange{}.to;
-    return classifychunk(fd, range, keys, lookups);
-  });
+    return classifychunk(fd, keys, range, lookups, mine);
+  };
+  inorder<chunkfacts, classifier> classified(static_cast<std::size_t>(chunks), options.threads, classify);
   factcursor log(classified);
+  std::vector<tally> tallies;
+  for (const confrec& entry : table.entries()) tallies.push_back({entry.exported, entry.imported});
 
   session current;
   bool ended = false;
@@ -196,12 +233,16 @@ scanresult scanlog(const std::string& logpath, conftable& table, scanreport& rep
     }
     bool complete = true;
     switch (current.kind) {
-      case runkind::exportrun: complete = tallyexport(log, table, report); break;
-      case runkind::importrun: complete = tallyimport(log, table, report); break;
+      case runkind::exportrun: complete = tallyexport(log, tallies, report); break;
+      case runkind::importrun: complete = tallyimport(log, tallies, report); break;
       case runkind::none: report.nokind(result.lastevent); break;
     }
     if (!complete) break;
     result.lastevent = current.time;
+  }
+  for (std::size_t i = 0; i < tallies.size(); ++i) {
+    table.entries()[i].exported = tallies[i].exported;
+    table.entries()[i].imported = tallies[i].imported;
   }
   // A read that failed is never the end of the log: the runs after it
   // were not seen, so none of the scan may be stored.
@@ -214,7 +255,12 @@ scanresult scanlog(const std::string& logpath, conftable& table, scanreport& rep
     result.status = header ? scanstatus::reported : scanstatus::nothingnew;
     // Nothing after such a line is ever taken: the sysop must hear of it,
     // unless no run follows it anyway.
-    if (current.unreadable != 0 && startfollows(log)) result.stalledat = current.unreadable;
+    if (current.unreadable && startfollows(log)) {
+      // A read that fails here only costs the message its line.
+      if (const std::optional<std::uint64_t> ends = dos::lineendsbefore(fd, *current.unreadable)) {
+        result.stalledat = *ends + 1;
+      }
+    }
   }
   return result;
 }

@@ -55,7 +55,7 @@ struct scanresult {
 // the result and every message are the same for any of them.
 struct scanoptions {
   unsigned threads = 1;
-  std::uint64_t chunkbytes = std::uint64_t{1} << 20;
+  std::uint64_t chunkbytes = std::uint64_t{1} << 18;
 };
 
 // The environment variable that sets the threads of a scan: a number from

@@ -179,7 +179,8 @@ std::optional<startdate> readdate(dos::textreader& in, bool& ended) {
 }
 
 std::optional<eventtime> dateevent(const startdate& date) {
-  return localtoevent(yearsince1900(date.year), std::int64_t{date.month} - 1, date.day, 0, 0, 0, 0);
+  return localtoevent({.year = yearsince1900(date.year), .month = std::int64_t{date.month} - 1, .day = date.day},
+                      clockrule::standard);
 }
 
 int talydate(int argc, char** argv) {

@@ -50,12 +50,14 @@ inline board hamboard(const std::string& log = runslog,
   return b;
 }
 
-// A log of more than one 128 KiB block, read ahead by a thread: an export
-// run, a block's worth of other lines, then an import run.  Each run prints
-// a note as it is taken, which shows how far a cut scan got.
+// A log of two of the 64 KiB blocks that conftaly reads: an export run,
+// a block's worth of other lines, then an import run.  Each run prints a
+// note as it is taken, which shows how far a cut scan got.
 inline board twoblockboard() {
+  constexpr std::size_t readblock = 64 * 1024;
+  constexpr std::size_t fillerline = 99;
   std::string filler;
-  for (int i = 0; i < 1500; ++i) filler += std::string(98, '-') + "\n";
+  while (filler.size() < readblock * 3 / 2) filler += std::string(fillerline - 1, '-') + "\n";
   return hamboard(exportrun(s1, {{3, 5}, {99, 1}}) + filler + importrun(s2, {{"Ham Radio", 7}, {"Nowhere", 2}}));
 }
 

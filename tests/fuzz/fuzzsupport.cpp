@@ -224,7 +224,7 @@ std::string dirfile(std::string_view dir) {
 }
 
 std::uint32_t earliestevent() {
-  static const std::uint32_t earliest = *localtoevent(80, 0, 1, 0, 0, 0, 0);
+  static const std::uint32_t earliest = *localtoevent({.year = 80}, clockrule::standard);
   return earliest;
 }
 

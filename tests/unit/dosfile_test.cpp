@@ -362,25 +362,23 @@ TEST(PieceReader, BlocksKeepEveryPiece) {
   }
 }
 
-// A piece and the number of the line that holds it.
-using numberedpieces = std::vector<std::pair<std::string, std::uint64_t>>;
+// A piece and where it begins in the file.
+using placedpieces = std::vector<std::pair<std::string, std::uint64_t>>;
 
-// The pieces of `range`, their lines counted on from `linesbefore`; the
-// range's line ends added to it.
-numberedpieces rangepieces(int fd, dos::byterange range, std::uint64_t& linesbefore, bool& textended) {
+placedpieces rangepieces(int fd, dos::byterange range, bool& textended) {
   dos::piecereader reader(fd, "", 95, range);
-  numberedpieces found;
+  placedpieces found;
   std::string_view piece;
-  while (reader.next(piece)) found.emplace_back(std::string(piece), linesbefore + reader.linenumber(piece));
+  while (reader.next(piece)) found.emplace_back(std::string(piece), reader.placeof(piece));
   EXPECT_EQ(reader.error(), 0);
-  linesbefore += reader.lines();
   textended = reader.textended();
   return found;
 }
 
-// Ranges of any size, down to a byte, that meet: their pieces and line
-// numbers are those of the whole file, up to the text's end, whether a line
-// crosses a range's end, a range holds no line start or a CR LF is split.
+// Ranges of any size, down to a byte, that meet: their pieces, and where
+// they lie, are those of the whole file up to the text's end, whether a
+// line crosses a range's end, a range holds no line start or a CR LF is
+// split; one reader restarted for each range gives the same.
 TEST(PieceReader, RangesShareOutTheLines) {
   std::uint64_t seed = 4242;
   const auto next = [&seed](std::uint64_t below) {
@@ -401,27 +399,30 @@ TEST(PieceReader, RangesShareOutTheLines) {
       writefile(dir.file("t.txt"), text);
       const dos::openedfile file = dos::openread(dir.file("t.txt"));
       ASSERT_TRUE(file.fd.isopen());
-      std::uint64_t wholelines = 0;
       bool ended = false;
-      const numberedpieces whole = rangepieces(file.fd.get(), {}, wholelines, ended);
+      const placedpieces whole = rangepieces(file.fd.get(), {}, ended);
       EXPECT_TRUE(ended);
       const std::vector<std::uint64_t> chunks = {1, 2, 3, 7, 95, 96, 1000, dos::readblock - 1, dos::readblock + 1};
       for (const std::uint64_t chunk : chunks) {
         if (size / chunk > 20000) continue;  // enough of them
-        numberedpieces joined;
-        std::uint64_t lines = 0;
+        placedpieces joined;
+        placedpieces restarted;
+        dos::piecereader again(file.fd.get(), "", 95);
         ended = false;
         const std::uint64_t count = std::max<std::uint64_t>((size + chunk - 1) / chunk, 1);
         for (std::uint64_t k = 0; k < count && !ended; ++k) {
-          dos::byterange range{k * chunk, k + 1 == count ? dos::byterange{}.to : (k + 1) * chunk};
-          const numberedpieces part = rangepieces(file.fd.get(), range, lines, ended);
+          const dos::byterange range{k * chunk, k + 1 == count ? dos::byterange{}.to : (k + 1) * chunk};
+          const placedpieces part = rangepieces(file.fd.get(), range, ended);
           joined.insert(joined.end(), part.begin(), part.end());
+          again.restart(range);
+          std::string_view piece;
+          while (again.next(piece)) restarted.emplace_back(std::string(piece), again.placeof(piece));
         }
         const std::string what =
             "size " + std::to_string(size) + ", round " + std::to_string(round) + ", chunk " + std::to_string(chunk);
         EXPECT_TRUE(ended) << what;
         EXPECT_EQ(joined, whole) << what;
-        EXPECT_EQ(lines, wholelines) << what;
+        EXPECT_EQ(restarted, whole) << what;
       }
     }
   }

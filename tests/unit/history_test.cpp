@@ -115,7 +115,8 @@ TEST(History, DirectoryInPlaceOfTheFile) {
 }
 
 struct localcase {
-  int year, month, day, hour, minute, second, daylight;
+  int year, month, day, hour, minute, second;
+  clockrule rule;
   std::optional<eventtime> want;
   const char* text;  // date text of `want`
 };
@@ -123,9 +124,9 @@ struct localcase {
 void checklocal(const char* zone, const std::vector<localcase>& cases) {
   tzpin pin(zone);
   for (const localcase& c : cases) {
-    const std::optional<eventtime> got = localtoevent(c.year, c.month, c.day, c.hour, c.minute, c.second, c.daylight);
+    const std::optional<eventtime> got = localtoevent({c.year, c.month, c.day, c.hour, c.minute, c.second}, c.rule);
     EXPECT_EQ(got, c.want) << zone << ": " << c.year << " " << c.month << " " << c.day << " " << c.hour << ":"
-                           << c.minute << ":" << c.second << " flag " << c.daylight;
+                           << c.minute << ":" << c.second << (c.rule == clockrule::bydate ? " by date" : "");
     if (got && c.text) {
       EXPECT_EQ(datetext(*got), c.text) << zone;
     }
@@ -163,31 +164,30 @@ TEST(IsoText, ReadBackWhateverTheOffset) {
 }
 
 TEST(LocalToEvent, Utc) {
-  checklocal("UTC0", {
-                         {80, 0, 1, 0, 0, 0, 0, 315532800, "Tue Jan 01 00:00:00 1980\n"},
-                         {80, 0, 0, 0, 0, 0, 0, std::nullopt, nullptr},   // 31 December 1979
-                         {80, 0, 1, 0, 0, -1, 0, std::nullopt, nullptr},  // a second before 1980
-                         {79, 11, 31, 23, 59, 59, -1, std::nullopt, nullptr},
-                         {79, 12, 1, 0, 0, 0, 0, 315532800, nullptr},  // month 12 is January after
-                         {94, 2, 14, 22, 15, 0, -1, 763683300, "Mon Mar 14 22:15:00 1994\n"},
-                         {94, 0, 5, 9, 3, 0, 0, 757760580, "Wed Jan 05 09:03:00 1994\n"},
-                         {95, -1, 1, 0, 0, 0, 0, 786240000, "Thu Dec 01 00:00:00 1994\n"},
-                         {96, -13, 1, 0, 0, 0, 0, 786240000, nullptr},
-                         {96, 24, 1, 0, 0, 0, 0, 883612800, "Thu Jan 01 00:00:00 1998\n"},
-                         {96, 1, 30, 0, 0, 0, 0, 825638400, "Fri Mar 01 00:00:00 1996\n"},
-                         {96, 2, 0, 0, 0, 0, 0, 825552000, "Thu Feb 29 00:00:00 1996\n"},
-                         {94, 2, 14, 22, 75, 0, -1, 763686900, "Mon Mar 14 23:15:00 1994\n"},
-                         {100, 0, 1, 0, 0, 0, 0, 946684800, "Sat Jan 01 00:00:00 2000\n"},
-                         {179, 11, 31, 0, 0, 0, 0, 3471206400, "Sun Dec 31 00:00:00 2079\n"},
-                         {206, 1, 7, 6, 28, 15, 0, 4294967295, "Sun Feb 07 06:28:15 2106\n"},
-                         {206, 1, 7, 6, 28, 16, 0, std::nullopt, nullptr},  // beyond 32 bits
-                         {1995, 0, 1, 0, 0, 0, 0, std::nullopt, nullptr},   // a four-digit year
-                         // A positive flag takes an hour off even where no daylight time exists.
-                         {94, 2, 14, 22, 15, 0, 1, 763679700, "Mon Mar 14 21:15:00 1994\n"},
-                         {INT_MAX, INT_MAX, INT_MAX, INT_MAX, INT_MAX, INT_MAX, 0, std::nullopt, nullptr},
-                         {INT_MIN, INT_MIN, INT_MIN, INT_MIN, INT_MIN, INT_MIN, -1, std::nullopt, nullptr},
-                         {94, 2, 14, 0, 0, INT_MAX, 0, 2911086847, nullptr},  // seconds carry over 68 years
-                     });
+  checklocal("UTC0",
+             {
+                 {80, 0, 1, 0, 0, 0, clockrule::standard, 315532800, "Tue Jan 01 00:00:00 1980\n"},
+                 {80, 0, 0, 0, 0, 0, clockrule::standard, std::nullopt, nullptr},   // 31 December 1979
+                 {80, 0, 1, 0, 0, -1, clockrule::standard, std::nullopt, nullptr},  // a second before 1980
+                 {79, 11, 31, 23, 59, 59, clockrule::bydate, std::nullopt, nullptr},
+                 {79, 12, 1, 0, 0, 0, clockrule::standard, 315532800, nullptr},  // month 12 is January after
+                 {94, 2, 14, 22, 15, 0, clockrule::bydate, 763683300, "Mon Mar 14 22:15:00 1994\n"},
+                 {94, 0, 5, 9, 3, 0, clockrule::standard, 757760580, "Wed Jan 05 09:03:00 1994\n"},
+                 {95, -1, 1, 0, 0, 0, clockrule::standard, 786240000, "Thu Dec 01 00:00:00 1994\n"},
+                 {96, -13, 1, 0, 0, 0, clockrule::standard, 786240000, nullptr},
+                 {96, 24, 1, 0, 0, 0, clockrule::standard, 883612800, "Thu Jan 01 00:00:00 1998\n"},
+                 {96, 1, 30, 0, 0, 0, clockrule::standard, 825638400, "Fri Mar 01 00:00:00 1996\n"},
+                 {96, 2, 0, 0, 0, 0, clockrule::standard, 825552000, "Thu Feb 29 00:00:00 1996\n"},
+                 {94, 2, 14, 22, 75, 0, clockrule::bydate, 763686900, "Mon Mar 14 23:15:00 1994\n"},
+                 {100, 0, 1, 0, 0, 0, clockrule::standard, 946684800, "Sat Jan 01 00:00:00 2000\n"},
+                 {179, 11, 31, 0, 0, 0, clockrule::standard, 3471206400, "Sun Dec 31 00:00:00 2079\n"},
+                 {206, 1, 7, 6, 28, 15, clockrule::standard, 4294967295, "Sun Feb 07 06:28:15 2106\n"},
+                 {206, 1, 7, 6, 28, 16, clockrule::standard, std::nullopt, nullptr},  // beyond 32 bits
+                 {1995, 0, 1, 0, 0, 0, clockrule::standard, std::nullopt, nullptr},   // a four-digit year
+                 {INT_MAX, INT_MAX, INT_MAX, INT_MAX, INT_MAX, INT_MAX, clockrule::standard, std::nullopt, nullptr},
+                 {INT_MIN, INT_MIN, INT_MIN, INT_MIN, INT_MIN, INT_MIN, clockrule::bydate, std::nullopt, nullptr},
+                 {94, 2, 14, 0, 0, INT_MAX, clockrule::standard, 2911086847, nullptr},  // seconds carry over 68 years
+             });
 }
 
 TEST(LocalToEvent, EasternWithDaylightTime) {
@@ -195,33 +195,54 @@ TEST(LocalToEvent, EasternWithDaylightTime) {
   // Sunday of October (27 October 1996), both at 02:00.
   checklocal("EST5EDT,M4.1.0,M10.5.0",
              {
-                 {80, 0, 1, 0, 0, 0, 0, 315550800, "Tue Jan 01 00:00:00 1980\n"},
-                 {79, 11, 31, 23, 59, 59, 0, std::nullopt, nullptr},
-                 {94, 2, 14, 22, 15, 0, -1, 763701300, "Mon Mar 14 22:15:00 1994\n"},
-                 {96, 3, 7, 1, 59, 0, -1, 828860340, "Sun Apr 07 01:59:00 1996\n"},
+                 {80, 0, 1, 0, 0, 0, clockrule::standard, 315550800, "Tue Jan 01 00:00:00 1980\n"},
+                 {79, 11, 31, 23, 59, 59, clockrule::standard, std::nullopt, nullptr},
+                 {94, 2, 14, 22, 15, 0, clockrule::bydate, 763701300, "Mon Mar 14 22:15:00 1994\n"},
+                 {96, 3, 7, 1, 59, 0, clockrule::bydate, 828860340, "Sun Apr 07 01:59:00 1996\n"},
                  // 02:30 standard time already lies in daylight time: 01:30 EST, not 03:30 EDT.
-                 {96, 3, 7, 2, 30, 0, -1, 828858600, "Sun Apr 07 01:30:00 1996\n"},
-                 {96, 3, 7, 3, 0, 0, -1, 828860400, "Sun Apr 07 03:00:00 1996\n"},
-                 {96, 6, 4, 0, 0, 0, 0, 836456400, "Thu Jul 04 01:00:00 1996\n"},
-                 {96, 6, 4, 0, 0, 0, -1, 836452800, "Thu Jul 04 00:00:00 1996\n"},
-                 {96, 6, 4, 0, 0, 0, 1, 836452800, nullptr},
-                 {96, 0, 4, 0, 0, 0, -1, 820731600, "Thu Jan 04 00:00:00 1996\n"},
-                 {96, 0, 4, 0, 0, 0, 1, 820728000, "Wed Jan 03 23:00:00 1996\n"},
-                 {96, 9, 27, 0, 30, 0, -1, 846390600, "Sun Oct 27 00:30:00 1996\n"},
-                 {96, 9, 27, 1, 30, 0, -1, 846397800, "Sun Oct 27 01:30:00 1996\n"},
-                 {105, 0, 15, 0, 0, 0, 0, 1105765200, "Sat Jan 15 00:00:00 2005\n"},
-                 {206, 1, 7, 1, 28, 15, 0, 4294967295, "Sun Feb 07 01:28:15 2106\n"},
-                 {206, 1, 7, 1, 28, 16, 0, std::nullopt, nullptr},
+                 {96, 3, 7, 2, 30, 0, clockrule::bydate, 828858600, "Sun Apr 07 01:30:00 1996\n"},
+                 {96, 3, 7, 3, 0, 0, clockrule::bydate, 828860400, "Sun Apr 07 03:00:00 1996\n"},
+                 {96, 6, 4, 0, 0, 0, clockrule::standard, 836456400, "Thu Jul 04 01:00:00 1996\n"},
+                 {96, 6, 4, 0, 0, 0, clockrule::bydate, 836452800, "Thu Jul 04 00:00:00 1996\n"},
+                 {96, 0, 4, 0, 0, 0, clockrule::bydate, 820731600, "Thu Jan 04 00:00:00 1996\n"},
+                 {96, 9, 27, 0, 30, 0, clockrule::bydate, 846390600, "Sun Oct 27 00:30:00 1996\n"},
+                 {96, 9, 27, 1, 30, 0, clockrule::bydate, 846397800, "Sun Oct 27 01:30:00 1996\n"},
+                 {105, 0, 15, 0, 0, 0, clockrule::standard, 1105765200, "Sat Jan 15 00:00:00 2005\n"},
+                 {206, 1, 7, 1, 28, 15, clockrule::standard, 4294967295, "Sun Feb 07 01:28:15 2106\n"},
+                 {206, 1, 7, 1, 28, 16, clockrule::standard, std::nullopt, nullptr},
              });
 }
 
 TEST(LocalToEvent, DaylightTimeInWinter) {
   // Data that counts winter as daylight time, one hour behind standard time
   // (a negative saving): a stamp still means the time on the wall.
-  checklocal("IST-1GMT0,M10.5.0,M3.5.0/1", {
-                                               {94, 0, 14, 22, 15, 0, -1, 758585700, "Fri Jan 14 22:15:00 1994\n"},
-                                               {94, 6, 14, 22, 15, 0, -1, 774220500, "Thu Jul 14 22:15:00 1994\n"},
-                                           });
+  checklocal("IST-1GMT0,M10.5.0,M3.5.0/1",
+             {
+                 {94, 0, 14, 22, 15, 0, clockrule::bydate, 758585700, "Fri Jan 14 22:15:00 1994\n"},
+                 {94, 6, 14, 22, 15, 0, clockrule::bydate, 774220500, "Thu Jul 14 22:15:00 1994\n"},
+             });
+}
+
+// The memo of the zone answers as the system does, minute by minute
+// through days of changes on the hour and off it.
+TEST(LocalToEvent, ZoneMemoAnswersAsTheSystem) {
+  for (const char* zone : {"EST5EDT,M4.1.0,M10.5.0", "NST3:30NDT,M3.2.0/0:01,M11.1.0/0:01", "UTC0"}) {
+    tzpin pin(zone);
+    zonememo memo;
+    for (const int year : {96, 111}) {
+      for (const int month : {2, 3, 9, 10}) {
+        for (int day = 1; day <= 31; day += month == 2 || month == 10 ? 1 : 10) {
+          for (int minute = 0; minute < 24 * 60; minute += day % 2 == 0 ? 1 : 7) {
+            for (const clockrule rule : {clockrule::standard, clockrule::bydate}) {
+              const civiltime when{year, month, day, minute / 60, minute % 60, 0};
+              ASSERT_EQ(localtoevent(when, rule, &memo), localtoevent(when, rule))
+                  << zone << ": " << year << " " << month << " " << day << " minute " << minute;
+            }
+          }
+        }
+      }
+    }
+  }
 }
 
 // One zone a test: the Windows programs read theirs once a process.

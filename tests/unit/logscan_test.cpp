@@ -1,11 +1,10 @@
 // The time stamp of a gateway run's start line.
-#include "report/logfacts.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "report/logfacts.h"
 #include "unitsupport.h"
 
 namespace {
