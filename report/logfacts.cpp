@@ -144,8 +144,9 @@ void add(chunkfacts& into, bool& first, piecefact fact) {
 }
 
 void addmissing(chunkfacts& into, bool& first, factkind kind, std::string_view text) {
+  add(into, first, {static_cast<std::uint32_t>(into.missingat.size()), static_cast<std::int16_t>(text.size()), kind});
+  into.missingat.push_back(into.missing.size());
   into.missing.append(text);
-  add(into, first, {0, static_cast<std::int16_t>(text.size()), kind});
 }
 
 void addcount(chunkfacts& into, bool& first, factkind kind, const conftable& table, const confrec* entry,
@@ -211,15 +212,17 @@ void classifypiece(std::string_view piece, std::uint64_t place, const conftable&
   if (holds(piece, starttext)) {
     const eventtime time = parsestamp(piece, &zones);
     factkind kind = factkind::otherstart;
+    std::uint32_t value = time;
     if (time == 0) {
       kind = factkind::stalledstart;
+      value = static_cast<std::uint32_t>(into.stalls.size());
       into.stalls.push_back(place);
     } else if (holds(piece, exporttext)) {
       kind = factkind::exportstart;
     } else if (holds(piece, importtext)) {
       kind = factkind::importstart;
     }
-    add(into, first, {time, -1, kind});
+    add(into, first, {value, -1, kind});
   }
   classifyexport(piece, table, into, first);
   classifyimport(piece, table, into, first);

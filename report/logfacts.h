@@ -38,11 +38,11 @@ enum class factkind : std::uint8_t {
 // one fact for each of the walk's states, in the order above; `samepiece`
 // joins it to the fact before.
 struct piecefact {
-  // A start line: its time.  A count: the count, when it fits 32 bits,
-  // else its place in `widecounts`.
+  // A start line: its time; a stalled one: its place in `stalls`.  A
+  // count: the count, when it fits 32 bits, else its place in
+  // `widecounts`.  A missing kind: its place in `missingat`.
   std::uint32_t value = 0;
-  // A count: the entry it credits.  A missing kind: the length of its
-  // text, which follows those of the missing facts before in `missing`.
+  // A count: the entry it credits.  A missing kind: the length of its text.
   std::int16_t entry = -1;
   factkind kind = factkind::otherstart;
   bool samepiece : 1 = false;
@@ -58,6 +58,7 @@ struct chunkfacts {
   // The texts the not-found lines show, one after the other: a number in
   // full, or a name as the piece holds it.
   std::string missing;
+  std::vector<std::uint64_t> missingat;  // where each of them begins
   std::vector<std::int64_t> widecounts;  // counts beyond 32 bits
   std::vector<std::uint64_t> stalls;     // where the stalled start lines begin in the log
   bool textended = false;                // the text ended among them: the log's end
@@ -65,6 +66,9 @@ struct chunkfacts {
 
   std::int64_t countof(const piecefact& fact) const {
     return fact.wide ? widecounts[fact.value] : static_cast<std::int32_t>(fact.value);
+  }
+  std::string_view missingtext(const piecefact& fact) const {
+    return std::string_view(missing).substr(missingat[fact.value], static_cast<std::size_t>(fact.entry));
   }
 };
 

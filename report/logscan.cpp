@@ -26,41 +26,19 @@ class factcursor {
  public:
   explicit factcursor(inorder<chunkfacts, classifier>& chunks) : chunks_(chunks) {}
 
-  // The next fact; none at the end of the log's text, or where a read of
-  // it failed.
-  const piecefact* next() {
+  // The facts of the chunk being walked not yet taken; none at the end of
+  // the log's text, or where a read of it failed.
+  std::span<const piecefact> rest() {
     while (!chunk_ || at_ == chunk_->facts.size()) {
-      if (!nextchunk()) return nullptr;
+      if (!nextchunk()) return {};
     }
-    const piecefact& fact = chunk_->facts[at_++];
-    // Where the texts of the missing facts and the places of the stalled
-    // start lines are, as they come in order.
-    if (fact.kind == factkind::exportmissing || fact.kind == factkind::importmissing) {
-      const auto length = static_cast<std::size_t>(fact.entry);
-      text_ = std::string_view(chunk_->missing).substr(textat_, length);
-      textat_ += length;
-    } else if (fact.kind == factkind::stalledstart) {
-      stall_ = chunk_->stalls[stallat_++];
-    }
-    return &fact;
+    return std::span<const piecefact>(chunk_->facts).subspan(at_);
   }
+  // Takes the first `count` of them.
+  void take(std::size_t count) { at_ += count; }
 
-  // Passes over the rest of the piece of the fact taken last.
-  void skippiece() {
-    while (chunk_ && at_ < chunk_->facts.size() && chunk_->facts[at_].samepiece) next();
-  }
-
-  std::int64_t countof(const piecefact& fact) const { return chunk_->countof(fact); }
-
-  // The fact `ahead` facts after the one taken last, within its chunk;
-  // none beyond.
-  const piecefact* peek(std::size_t ahead) const {
-    return chunk_ && at_ + ahead <= chunk_->facts.size() ? &chunk_->facts[at_ + ahead - 1] : nullptr;
-  }
-  // The text of the missing fact taken last.
-  std::string_view missingtext() const { return text_; }
-  // Where the stalled start line taken last begins in the log.
-  std::uint64_t stalledplace() const { return stall_; }
+  // The chunk of the facts rest() gave.
+  const chunkfacts& chunk() const { return *chunk_; }
   // The error of the read that ended the log; 0: none.
   int error() const { return error_; }
 
@@ -76,7 +54,7 @@ class factcursor {
       }
     }
     chunk_ = chunks_.next();
-    at_ = textat_ = stallat_ = 0;
+    at_ = 0;
     ended_ = !chunk_;
     return chunk_.has_value();
   }
@@ -84,10 +62,6 @@ class factcursor {
   inorder<chunkfacts, classifier>& chunks_;
   std::optional<chunkfacts> chunk_;
   std::size_t at_ = 0;
-  std::size_t textat_ = 0;
-  std::size_t stallat_ = 0;
-  std::string_view text_;
-  std::uint64_t stall_ = 0;
   bool ended_ = false;
   int error_ = 0;
 };
@@ -95,14 +69,20 @@ class factcursor {
 // The next start line's time and kind; sets `ended` whenever the time is 0.
 session nextsession(factcursor& log, bool& ended) {
   session found;
-  while (const piecefact* start = log.next()) {
-    if (!start->isstart()) continue;
+  for (std::span<const piecefact> facts = log.rest(); !facts.empty(); facts = log.rest()) {
+    const auto start = std::find_if(facts.begin(), facts.end(), [](const piecefact& f) { return f.isstart(); });
+    if (start == facts.end()) {
+      log.take(facts.size());
+      continue;
+    }
     // The rest of a start line is no line of its run.
-    log.skippiece();
+    auto after = start + 1;
+    while (after != facts.end() && after->samepiece) ++after;
+    log.take(static_cast<std::size_t>(after - facts.begin()));
     switch (start->kind) {
       case factkind::exportstart: found.kind = runkind::exportrun; break;
       case factkind::importstart: found.kind = runkind::importrun; break;
-      case factkind::stalledstart: found.unreadable = log.stalledplace(); break;
+      case factkind::stalledstart: found.unreadable = log.chunk().stalls[start->value]; break;
       default: break;
     }
     found.time = start->kind == factkind::stalledstart ? 0 : start->value;
@@ -147,20 +127,27 @@ constexpr runfacts importfacts{factkind::importend, factkind::importcount, factk
 // Tallies the pieces of one taken run up to its last line; false when the
 // log ends first.  A piece has at most one fact of the run's kinds.
 bool tallyrun(factcursor& log, std::span<tally> tallies, scanreport& report, const runfacts& run) {
-  while (const piecefact* fact = log.next()) {
-    // A table of thousands of conferences lies beyond the nearer caches,
-    // and a credit comes every few facts: the counters of the facts ahead
-    // are fetched while these are credited.
-    if (const piecefact* ahead = log.peek(creditsahead); ahead != nullptr && ahead->kind == run.count) {
-      prefetch(&tallies[static_cast<std::size_t>(ahead->entry)]);
+  for (std::span<const piecefact> facts = log.rest(); !facts.empty(); facts = log.rest()) {
+    for (std::size_t i = 0; i < facts.size(); ++i) {
+      // A table of thousands of conferences lies beyond the nearer caches,
+      // and a credit comes every few facts: the counters of the facts
+      // ahead are fetched while these are credited.
+      if (i + creditsahead < facts.size() && facts[i + creditsahead].kind == run.count) {
+        prefetch(&tallies[static_cast<std::size_t>(facts[i + creditsahead].entry)]);
+      }
+      const piecefact& fact = facts[i];
+      if (fact.kind == run.end) {
+        log.take(i + 1);
+        return true;
+      }
+      if (fact.kind == run.count) {
+        std::int64_t& counter = tallies[static_cast<std::size_t>(fact.entry)].*run.counter;
+        counter = saturatedsum(counter, log.chunk().countof(fact));
+      } else if (fact.kind == run.missing) {
+        (report.*run.notfound)(log.chunk().missingtext(fact));
+      }
     }
-    if (fact->kind == run.end) return true;
-    if (fact->kind == run.count) {
-      std::int64_t& counter = tallies[static_cast<std::size_t>(fact->entry)].*run.counter;
-      counter = saturatedsum(counter, log.countof(*fact));
-    } else if (fact->kind == run.missing) {
-      (report.*run.notfound)(log.missingtext());
-    }
+    log.take(facts.size());
   }
   return false;
 }
@@ -174,8 +161,9 @@ bool tallyimport(factcursor& log, std::span<tally> tallies, scanreport& report) 
 
 // Whether another start line follows in the log.
 bool startfollows(factcursor& log) {
-  while (const piecefact* fact = log.next()) {
-    if (fact->isstart()) return true;
+  for (std::span<const piecefact> facts = log.rest(); !facts.empty(); facts = log.rest()) {
+    if (std::any_of(facts.begin(), facts.end(), [](const piecefact& f) { return f.isstart(); })) return true;
+    log.take(facts.size());
   }
   return false;
 }
