@@ -74,19 +74,15 @@ void readerbench(benchmark::State& state) {
   });
 }
 
-// The pieces that may hold one of the log scanner's texts, cut a block
-// ahead; with an empty text among them, every piece.
+// The pieces that may hold one of the log scanner's texts, on one thread;
+// with an empty text among them, every piece.
 void piecereaderbench(benchmark::State& state, bool everypiece) {
   overthelog(state, [everypiece](const std::string& path) -> std::int64_t {
     static constexpr std::string_view scannertexts[] = {
         "wcUUCP Starting", "Export", "Import", "!!! End Of File", "Exported:", "Import Rate", "*** Imported"};
-    static constexpr std::string_view alltexts[] = {""};
-    dos::piecereader reader;
-    if (!reader.open(
-            path,
-            everypiece ? std::span<const std::string_view>(alltexts) : std::span<const std::string_view>(scannertexts),
-            piecechars))
-      return -1;
+    const dos::openedfile file = dos::openread(path);
+    if (!file.fd.isopen()) return -1;
+    dos::piecereader reader(file.fd.get(), everypiece ? std::string() : dos::keybytes(scannertexts), piecechars);
     std::int64_t pieces = 0;
     std::string_view piece;
     while (reader.next(piece)) {

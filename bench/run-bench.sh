@@ -11,15 +11,20 @@
 # logs), reads every file once so that all of them sit in the page cache,
 # and measures:
 #   - a whole report run (conftaly -e1, fresh history, stdout to /dev/null)
-#     against grep -c 'wcUUCP Starting' and wc -l on the same 1 GiB log;
+#     against grep -c 'wcUUCP Starting' and wc -l on the same 1 GiB log,
+#     with every CPU this script may use, and conftaly against grep with
+#     both pinned to two CPUs, the first two of that set;
 #   - the CPU time (user + sys) of that run and of the grep, each pinned to
 #     one CPU, the last one this script may use;
 #   - that run with 32,766 conferences against the run with 10, for each of
 #     mkboard's namings of the conferences: words, sharedends (names alike in
 #     their length and their first and last eight bytes) and lastdigits
-#     (names that differ only at their end);
-#   - peak resident memory for a 1 MiB and a 1 GiB log, and for the 1 GiB
-#     logs with 32,766 conferences of each naming;
+#     (names that differ only at their end), with every CPU and on two;
+#   - the 10-conference run with CONFTALY_THREADS at 1, 2, 4, 8 and the
+#     number of CPUs (those not above it), and its speed-up over 1 thread;
+#   - peak resident memory for a 1 MiB and a 1 GiB log at each of those
+#     thread counts, and for the 1 GiB logs with 32,766 conferences of each
+#     naming with 1 thread and with one per CPU;
 #   - instructions per log byte under callgrind, on a 20 MiB log;
 #   - loading a 32,766-record newsgroup file (an empty log: the run writes
 #     and reads back conftaly.cfg and ends with message 11);
@@ -31,12 +36,17 @@
 # Times, wall and CPU, are the best of $runs, taken in interleaved rounds so
 # that a passing load on the machine hits every command alike.
 #
+# With a single CPU allowed, the two-CPU figures read "n/a".
+#
 # --quick: 64 MiB logs in place of 1 GiB, for a smoke test; the ledger is
 # the same.
 set -euo pipefail
 shopt -s inherit_errexit
 # Byte semantics for grep and wc, and a "." in $EPOCHREALTIME.
 export LC_ALL=C
+# The runs meant to take conftaly's default threads must not inherit a
+# setting from the caller.
+unset CONFTALY_THREADS
 
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${CONFTALY_BENCH_BUILD:-$top/build-bench}
@@ -90,10 +100,33 @@ needkib=$(((${#namings[@]} + 1) * bigkib + sparekib + ledgerkib))
 freekib=$(df -Pk "$scratch" | awk 'NR == 2 { print $4 }')
 ((freekib >= needkib)) || die "needs $((needkib / 1024)) MiB free in $scratch, has $((freekib / 1024)) MiB"
 
-# The CPU of the pinned runs: the last one in this process's allowed set.
+# The CPUs this process may use, as taskset and the kernel list them
+# ("0-3,8,10-11"), one by one.
 cpulist=$(awk '/^Cpus_allowed_list:/ { print $2 }' /proc/self/status)
-cpu=${cpulist##*[,-]}
-[[ $cpu =~ ^[0-9]+$ ]] || die "cannot tell the allowed CPUs from '$cpulist'"
+allowed=()
+IFS=, read -ra cpuranges <<<"$cpulist"
+for cpurange in "${cpuranges[@]}"; do
+  [[ $cpurange =~ ^([0-9]+)(-([0-9]+))?$ ]] || die "cannot tell the allowed CPUs from '$cpulist'"
+  for ((c = BASH_REMATCH[1]; c <= ${BASH_REMATCH[3]:-${BASH_REMATCH[1]}}; c++)); do allowed+=("$c"); done
+done
+ncpus=${#allowed[@]}
+((ncpus >= 1)) || die "cannot tell the allowed CPUs from '$cpulist'"
+# The CPU of the one-CPU runs: the last allowed one; the two-CPU runs take
+# the first two, when there are two.
+cpu=${allowed[-1]}
+pair=""
+if ((ncpus >= 2)); then pair=${allowed[0]},${allowed[1]}; fi
+# The scan's thread counts measured: the powers of two below the number of
+# CPUs, then that number (all of them).  A count above conftaly's own cap
+# falls back to its default, one per CPU up to that cap.
+threadcounts=()
+for n in 1 2 4 8; do
+  if ((n < ncpus)); then threadcounts+=("$n"); fi
+done
+threadcounts+=("$ncpus")
+# The 32,766-conference boards' memory: with one thread and with all.
+widethreads=(1)
+if ((ncpus > 1)); then widethreads+=("$ncpus"); fi
 
 # --- Build --------------------------------------------------------------------
 
@@ -143,12 +176,13 @@ cat "$scratch"/*/board/* "$ledger" >/dev/null
 # fresh NAME: no history file, so the run takes every gateway run of the log.
 fresh() { rm -f "$scratch/$1/conftaly.his"; }
 
-# reportrun NAME STATUS: one report run in working directory NAME, which
-# must end with exit status STATUS.
+# reportrun NAME STATUS [PREFIX...]: one report run in working directory
+# NAME, which must end with exit status STATUS; PREFIX (taskset -c CPUS,
+# env CONFTALY_THREADS=N) comes before conftaly on its command line.
 reportrun() {
   local status=0
   cd "$scratch/$1"
-  "$conftaly" -e1 >/dev/null || status=$?
+  "${@:3}" "$conftaly" -e1 >/dev/null || status=$?
   cd "$top"
   ((status == $2)) || die "conftaly -e1 in $1 ended with status $status, not $2"
 }
@@ -199,6 +233,18 @@ for ((round = 1; round <= runs; round++)); do
     timeit "grep-$name" grep -c 'wcUUCP Starting' "$(logof "$name")"
     timeit "wc-$name" wc -l "$(logof "$name")"
   done
+  # The same on two CPUs, where the scan's threads share them.
+  if [[ -n $pair ]]; then
+    for name in "${bigboards[@]}"; do
+      fresh "$name"
+      timeit "twocpus-conftaly-$name" reportrun "$name" 0 taskset -c "$pair"
+    done
+    timeit twocpus-grep-big10 taskset -c "$pair" grep -c 'wcUUCP Starting' "$(logof big10)"
+  fi
+  for n in "${threadcounts[@]}"; do
+    fresh big10
+    timeit "threads-$n" reportrun big10 0 env "CONFTALY_THREADS=$n"
+  done
   fresh big10
   cpuit cpu-conftaly "$scratch/big10" "$conftaly" -e1
   cpuit cpu-grep "$scratch/big10" grep -c 'wcUUCP Starting' "$(logof big10)"
@@ -209,14 +255,15 @@ for ((round = 1; round <= runs; round++)); do
   done
 done
 
-# peakrss NAME: the lowest and the highest peak resident memory in KiB of
-# $runs report runs in NAME.  The kernel's count moves by a few pages from
-# run to run on the same file, so one run says little.
+# peakrss NAME THREADS: the lowest and the highest peak resident memory in
+# KiB of $runs report runs in NAME with CONFTALY_THREADS=THREADS.  The
+# kernel's count moves by a few pages from run to run on the same file, so
+# one run says little.
 peakrss() {
   local lo="" hi="" kib i
   for ((i = 0; i < runs; i++)); do
     fresh "$1"
-    (cd "$scratch/$1" && /usr/bin/time -f %M -o "$scratch/rss" "$conftaly" -e1 >/dev/null)
+    (cd "$scratch/$1" && /usr/bin/time -f %M -o "$scratch/rss" env "CONFTALY_THREADS=$2" "$conftaly" -e1 >/dev/null)
     kib=$(tail -n 1 "$scratch/rss")
     if [[ -z $lo ]] || ((kib < lo)); then lo=$kib; fi
     if [[ -z $hi ]] || ((kib > hi)); then hi=$kib; fi
@@ -224,11 +271,16 @@ peakrss() {
   echo "$lo $hi"
 }
 echo "Peak resident memory, $runs runs each ..."
-read -r rssmiblo rssmibhi <<<"$(peakrss mib)"
-read -r rssbiglo rssbighi <<<"$(peakrss big10)"
 declare -A rsslo rsshi
+for n in "${threadcounts[@]}"; do
+  for name in mib big10; do
+    read -r "rsslo[$name-$n]" "rsshi[$name-$n]" <<<"$(peakrss "$name" "$n")"
+  done
+done
 for naming in "${namings[@]}"; do
-  read -r "rsslo[$naming]" "rsshi[$naming]" <<<"$(peakrss "big32k-$naming")"
+  for n in "${widethreads[@]}"; do
+    read -r "rsslo[big32k-$naming-$n]" "rsshi[big32k-$naming-$n]" <<<"$(peakrss "big32k-$naming" "$n")"
+  done
 done
 # chartrss BINS: the same for talychart's runs by BINS.
 chartrss() {
@@ -269,23 +321,42 @@ calc() { awk "BEGIN { printf \"%.${2}f\", $1 }"; }
 verdict() { awk "BEGIN { print (($1) ? \"ok\" : \"MISSED\") }"; }
 row() {
   local line
-  printf -v line '  %-52s %12s   %-14s %s' "$@"
+  printf -v line '  %-62s %12s   %-14s %s' "$@"
   echo "${line%"${line##*[! ]}"}"
 }
 seconds() { calc "${best[$1]} / 1e6" 3; }
 
+# ratio KEY KEY: best[KEY] / best[KEY], or n/a when the runs were not
+# made (the two-CPU runs on a single CPU).
+ratio() {
+  if [[ -n ${best[$1]-} && -n ${best[$2]-} ]]; then calc "${best[$1]} / ${best[$2]}" 2; else echo n/a; fi
+}
+# verdictof VALUE EXPR: the verdict of EXPR, or n/a with the value.
+verdictof() {
+  if [[ $1 == n/a ]]; then echo n/a; else verdict "$2"; fi
+}
+# threadsof N: "1 thread", "N threads".
+threadsof() {
+  if (($1 == 1)); then echo "1 thread"; else echo "$1 threads"; fi
+}
+
 conftalygrep=$(calc "${best[conftaly-big10]} / ${best[grep-big10]}" 2)
+twocpusgrep=$(ratio twocpus-conftaly-big10 twocpus-grep-big10)
 conftalywc=$(calc "${best[conftaly-big10]} / ${best[wc-big10]}" 2)
 conftalygrep32k=$(calc "${best[conftaly-big32k-words]} / ${best[grep-big32k-words]}" 2)
 cpuratio=$(calc "${best[cpu-conftaly]} / ${best[cpu-grep]}" 2)
-declare -A wide
+declare -A wide twocpuswide
 for naming in "${namings[@]}"; do
   wide[$naming]=$(calc "${best[conftaly-big32k-$naming]} / ${best[conftaly-big10]}" 2)
+  twocpuswide[$naming]=$(ratio "twocpus-conftaly-big32k-$naming" twocpus-conftaly-big10)
 done
 irperbyte10=$(calc "$ir10 / $(bytesof small10)" 2)
 irperbyte32k=$(calc "($ir32k - $irload) / $(bytesof small32k)" 2)
 loadms=$(calc "${best[load]} / 1000" 1)
-cap=$((8 * 1024))
+# Peak resident memory caps, KiB: one thread, and any number of them.
+onethreadcap=$((8 * 1024))
+threadscap=$((12 * 1024))
+capof() { if (($1 == 1)); then echo "$onethreadcap"; else echo "$threadscap"; fi; }
 ledgerrows=$(($(wc -l <"$ledger") - 1))
 pagecap=2000000
 
@@ -293,7 +364,10 @@ echo
 echo "CONFTALY benchmark, $(date -u '+%Y-%m-%d %H:%M UTC'), $(git -C "$top" describe --always --dirty 2>/dev/null || echo "no git")"
 echo "  command: bash bench/run-bench.sh${1:+ $1}"
 echo "  machine: $(nproc) CPUs,$(uptime | sed 's/.*load average/ load average/')"
-echo "  pinned runs: CPU $cpu of $cpulist"
+if [[ -n $pair ]]; then pairnote="CPUs $pair (taskset -c $pair)"; else pairnote="n/a (a single CPU)"; fi
+cpusnote="$ncpus CPUs"
+if ((ncpus == 1)); then cpusnote="1 CPU"; fi
+echo "  CPU set: $cpulist ($cpusnote); two-CPU runs: $pairnote; one-CPU runs: CPU $cpu"
 echo "  logs, bytes: $(bytesof big10) (10 conferences); 32,766 conferences:$(
   for naming in "${namings[@]}"; do printf ' %s (%s)' "$(bytesof "big32k-$naming")" "$naming"; done
 )"
@@ -317,6 +391,20 @@ for command in conftaly grep wc; do
   for name in "${bigboards[@]}"; do cells+=("$(seconds "$command-$name")"); done
   timerow "$label" "${cells[@]}"
 done
+# twocpus KEY: the two-CPU run's seconds, or n/a.
+twocpus() { if [[ -n ${best[twocpus-$1]-} ]]; then seconds "twocpus-$1"; else echo n/a; fi; }
+cells=()
+for name in "${bigboards[@]}"; do cells+=("$(twocpus "conftaly-$name")"); done
+timerow "conftaly -e1, two CPUs" "${cells[@]}"
+timerow "grep -c ..., two CPUs" "$(twocpus grep-big10)"
+echo
+echo "Best of $runs wall times of conftaly -e1 by CONFTALY_THREADS, every CPU ($biglabel log, 10 conf.):"
+timerow "threads" "seconds" "speed-up"
+for n in "${threadcounts[@]}"; do
+  label=$n
+  if ((n == ncpus)); then label="$n (all)"; fi
+  timerow "$label" "$(seconds "threads-$n")" "$(calc "${best[threads-1]} / ${best[threads-$n]}" 2)"
+done
 echo
 echo "Best of $runs CPU times (user + sys), seconds, pinned to CPU $cpu ($biglabel log, 10 conf.):"
 timerow "conftaly -e1" "$(calc "${best[cpu-conftaly]} / 1000" 3)"
@@ -324,21 +412,41 @@ timerow "grep -c 'wcUUCP Starting'" "$(calc "${best[cpu-grep]} / 1000" 3)"
 echo
 echo "Figures:"
 row "figure" "measured" "target" ""
-row "conftaly / grep, 10 conferences" "$conftalygrep" "<= 1.5" "$(verdict "$conftalygrep <= 1.5")"
+row "conftaly / grep, 10 conferences, every CPU" "$conftalygrep" "<= 0.5" "$(verdict "$conftalygrep <= 0.5")"
+row "conftaly / grep, 10 conferences, two CPUs" "$twocpusgrep" "<= 1.0" \
+  "$(verdictof "$twocpusgrep" "$twocpusgrep <= 1.0")"
 row "conftaly / grep, 32,766 conferences (words)" "$conftalygrep32k" "" ""
 row "conftaly / wc -l, 10 conferences" "$conftalywc" "" ""
-row "CPU time pinned, conftaly / grep, 10 conferences" "$cpuratio" "<= 2.5" "$(verdict "$cpuratio <= 2.5")"
+row "CPU time pinned, conftaly / grep, 10 conferences" "$cpuratio" "<= 1.5" "$(verdict "$cpuratio <= 1.5")"
 for naming in "${namings[@]}"; do
-  row "32,766 conferences ($naming) / 10 conferences" "${wide[$naming]}" "<= 1.6" \
-    "$(verdict "${wide[$naming]} <= 1.6")"
+  row "32,766 conferences ($naming) / 10 conferences, every CPU" "${wide[$naming]}" "<= 1.2" \
+    "$(verdict "${wide[$naming]} <= 1.2")"
+  row "  the same, two CPUs" "${twocpuswide[$naming]}" "<= 1.2" \
+    "$(verdictof "${twocpuswide[$naming]}" "${twocpuswide[$naming]} <= 1.2")"
 done
-row "peak RSS, 1 MiB log (KiB)" "$rssmiblo..$rssmibhi" "<= 8192" "$(verdict "$rssmibhi <= $cap")"
-# The same for both sizes: the ranges of their runs overlap.
-row "peak RSS, $biglabel log (KiB)" "$rssbiglo..$rssbighi" "<= 8192, same" \
-  "$(verdict "$rssbighi <= $cap && $rssbiglo <= $rssmibhi && $rssmiblo <= $rssbighi")"
+for n in "${threadcounts[@]}"; do
+  threadcap=$(capof "$n")
+  lo=${rsslo[mib-$n]} hi=${rsshi[mib-$n]}
+  row "peak RSS, 1 MiB log, $(threadsof "$n") (KiB)" "$lo..$hi" "<= $threadcap" "$(verdict "$hi <= $threadcap")"
+  biglo=${rsslo[big10-$n]} bighi=${rsshi[big10-$n]}
+  if ((n == 1)); then
+    # The same for both sizes: the ranges of their runs overlap.
+    row "peak RSS, $biglabel log, $(threadsof "$n") (KiB)" "$biglo..$bighi" "<= $threadcap, same" \
+      "$(verdict "$bighi <= $threadcap && $biglo <= $hi && $lo <= $bighi")"
+  else
+    # A 1 MiB log has too few chunks to keep many threads, and each one
+    # holds its own reader: the caps alone.
+    row "peak RSS, $biglabel log, $(threadsof "$n") (KiB)" "$biglo..$bighi" "<= $threadcap" \
+      "$(verdict "$bighi <= $threadcap")"
+  fi
+done
 for naming in "${namings[@]}"; do
-  row "peak RSS, $biglabel log, 32,766 conf., $naming (KiB)" "${rsslo[$naming]}..${rsshi[$naming]}" "<= 8192" \
-    "$(verdict "${rsshi[$naming]} <= $cap")"
+  for n in "${widethreads[@]}"; do
+    threadcap=$(capof "$n")
+    row "peak RSS, $biglabel, 32,766 conf., $naming, $(threadsof "$n") (KiB)" \
+      "${rsslo[big32k-$naming-$n]}..${rsshi[big32k-$naming-$n]}" "<= $threadcap" \
+      "$(verdict "${rsshi[big32k-$naming-$n]} <= $threadcap")"
+  done
 done
 row "instructions / log byte, 20 MiB, 10 conf." "$irperbyte10" "" ""
 row "  the same, 32,766 conf., less the load run" "$irperbyte32k" "" ""
