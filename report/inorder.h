@@ -20,15 +20,16 @@ class inorder {
  public:
   using maker = std::function<Result(std::size_t, Workspace&)>;
 
-  // Makes the results of items 0 to count - 1 with `make`, on `threads`
-  // threads of its own; with one (or none to be had) each on the calling
-  // thread when it is taken.  A few more results than threads are made
-  // ahead of the one taken, so memory stays bounded however many items
-  // there are.
+  // Makes the results of items 0 to count - 1 with `make` on `threads`
+  // threads: the calling thread, which makes results too while the one it
+  // waits for is not ready, and threads - 1 of its own.  With one thread
+  // (or no other to be had) each result is made when it is taken.  A few
+  // more results than threads are made ahead of the one taken, so memory
+  // stays bounded however many items there are.
   inorder(std::size_t count, unsigned threads, maker make)
       : count_(count), make_(std::move(make)), slots_(std::size_t{threads} + extraslots) {
     if (threads <= 1 || count <= 1) return;
-    for (unsigned i = 0; i < threads && i < count; ++i) {
+    for (unsigned i = 1; i < threads && i < count; ++i) {
       try {
         workers_.emplace_back([this] { work(); });
       } catch (const std::system_error&) {
@@ -56,7 +57,13 @@ class inorder {
     if (workers_.empty()) return make_(taken_++, own_);
     std::unique_lock lock(mutex_);
     slot& mine = slots_[taken_ % slots_.size()];
-    made_.wait(lock, [&mine] { return mine.made; });
+    while (!mine.made) {
+      if (handed_ < count_ && handed_ < taken_ + slots_.size()) {
+        makeone(lock, own_);
+      } else {
+        made_.wait(lock);
+      }
+    }
     std::optional<Result> result = std::move(mine.result);
     const std::exception_ptr failure = std::exchange(mine.failure, nullptr);
     mine = slot{};
@@ -78,29 +85,30 @@ class inorder {
     std::exception_ptr failure;
   };
 
+  // Makes the next item not yet handed out, the lock let go meanwhile.
+  void makeone(std::unique_lock<std::mutex>& lock, Workspace& workspace) {
+    const std::size_t item = handed_++;
+    lock.unlock();
+    slot made;
+    try {
+      made.result.emplace(make_(item, workspace));
+    } catch (...) {
+      made.failure = std::current_exception();
+    }
+    made.made = true;
+    lock.lock();
+    slots_[item % slots_.size()] = std::move(made);
+  }
+
   // Takes the next item while its slot is free: item k's slot is that of
   // item k - slots, free once that one is taken.
   void work() {
     Workspace workspace;
+    std::unique_lock lock(mutex_);
     for (;;) {
-      std::size_t item = 0;
-      {
-        std::unique_lock lock(mutex_);
-        slotfree_.wait(lock, [this] { return stop_ || handed_ == count_ || handed_ < taken_ + slots_.size(); });
-        if (stop_ || handed_ == count_) return;
-        item = handed_++;
-      }
-      slot made;
-      try {
-        made.result.emplace(make_(item, workspace));
-      } catch (...) {
-        made.failure = std::current_exception();
-      }
-      made.made = true;
-      {
-        const std::lock_guard lock(mutex_);
-        slots_[item % slots_.size()] = std::move(made);
-      }
+      slotfree_.wait(lock, [this] { return stop_ || handed_ == count_ || handed_ < taken_ + slots_.size(); });
+      if (stop_ || handed_ == count_) return;
+      makeone(lock, workspace);
       // Only the taker waits for a result.
       made_.notify_one();
     }
