@@ -12,8 +12,7 @@
 namespace dos {
 
 void mapwords(const char* buf, std::size_t firstword, std::size_t end, std::string_view marked,
-              std::vector<std::uint64_t>& lineends, std::vector<std::uint64_t>* marks) {
-  if (marks == nullptr) marked = {};
+              std::vector<std::uint64_t>& lineends, std::vector<std::uint64_t>& marks) {
   const std::size_t words = (end + 63) / 64;
 #if defined(__SSE2__) && !defined(CONFTALY_PORTABLE)
   const __m128i lf = _mm_set1_epi8('\n');
@@ -35,7 +34,7 @@ void mapwords(const char* buf, std::size_t firstword, std::size_t end, std::stri
       found |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(hits))} << (block * 16);
     }
     lineends[word] = ends;
-    if (marks != nullptr) (*marks)[word] = marked.empty() ? 0 : found;
+    marks[word] = marked.empty() ? 0 : found;
   }
 #else
   const auto mapof = [buf, firstword, end, words](std::vector<std::uint64_t>& map, std::string_view bytes) {
@@ -51,10 +50,9 @@ void mapwords(const char* buf, std::size_t firstword, std::size_t end, std::stri
     }
   };
   mapof(lineends, "\n");
-  if (marks != nullptr) mapof(*marks, marked);
+  mapof(marks, marked);
 #endif
-  for (std::vector<std::uint64_t>* map : {&lineends, marks}) {
-    if (map == nullptr) continue;
+  for (std::vector<std::uint64_t>* map : {&lineends, &marks}) {
     if (end % 64 != 0) (*map)[words - 1] &= (std::uint64_t{1} << (end % 64)) - 1;
     std::fill(map->begin() + static_cast<std::ptrdiff_t>(words), map->end(), 0);
   }

@@ -37,11 +37,11 @@ inline piececut cutpiecein(char* start, std::size_t maxchars, std::size_t window
 
 // Maps the line ends and the marked bytes of buf from word `firstword` up to
 // byte `end`: bit i % 64 of lineends[i / 64] is set when byte i is an LF, the
-// same in *marks (unless it is null) for the marked bytes (at most three).
+// same in marks for the marked bytes (at most three; none: no bit is set).
 // Nothing at or beyond `end` is mapped.  The buffer reaches a whole word
 // beyond `end`.
 void mapwords(const char* buf, std::size_t firstword, std::size_t end, std::string_view marked,
-              std::vector<std::uint64_t>& lineends, std::vector<std::uint64_t>* marks);
+              std::vector<std::uint64_t>& lineends, std::vector<std::uint64_t>& marks);
 
 // The 64 bits of a map from byte `at` on; the map reaches a word beyond them.
 inline std::uint64_t wordat(const std::vector<std::uint64_t>& map, std::size_t at) {

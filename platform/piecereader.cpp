@@ -99,7 +99,7 @@ void piecereader::fill() {
     ended_ = textended_ = true;
   }
   end_ = reststart + got;
-  mapwords(buf_.data(), start / 64, end_, keys_, lineends_, &marks_);
+  mapwords(buf_.data(), start / 64, end_, keys_, lineends_, marks_);
   count_ = taken_ = 0;
   std::size_t from = start;
   if (seekingline_) {
