@@ -136,17 +136,6 @@ class textreader {
   // The view stays valid until the next call.
   std::string_view readpiece(std::size_t maxchars);
 
-  // readpiece() as a terminated text: what is seen of the piece ends at its
-  // first zero byte (the rest is read all the same).  None at the end of the
-  // text; an empty text for a piece that begins with a zero byte.
-  std::optional<std::string_view> readstring(std::size_t maxchars) {
-    const std::string_view piece = readpiece(maxchars);
-    if (piece.empty()) return std::nullopt;
-    // Most texts hold no zero byte at all: then there is nothing to cut.
-    if (zero_ == none || zero_ >= static_cast<std::size_t>(piece.data() + piece.size() - buf_.data())) return piece;
-    return cutatzero(piece);
-  }
-
   // The next whole line, however long, without its line end.  False at the
   // end of the text, when nothing at all is left.
   bool readline(std::string& line);
@@ -165,16 +154,13 @@ class textreader {
   static constexpr std::size_t none = std::string_view::npos;
 
   bool fill(std::size_t wanted);
-  std::size_t findzero(std::size_t from) const;
-  std::string_view cutatzero(std::string_view piece);
 
   fdhandle owned_;
   int fd_ = -1;
   std::vector<char> buf_;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
-  bool eof_ = false;         // no more bytes come from the descriptor
-  std::size_t zero_ = none;  // a zero byte at or after an earlier piece, or none in the buffer
+  bool eof_ = false;  // no more bytes come from the descriptor
   std::string path_;
   std::optional<fault> failure_;
 };

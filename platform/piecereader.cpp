@@ -130,7 +130,7 @@ void piecereader::fill() {
   cut(from);
 }
 
-// The pieces of textreader::readstring.
+// The text reader's pieces, each cut at its first zero byte.
 void piecereader::cut(std::size_t pos) {
   const std::size_t window = maxchars_ + 1;  // the byte after the bound tells a CR LF
   const bool everypiece = keys_.empty();

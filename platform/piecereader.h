@@ -23,7 +23,7 @@ struct byterange {
   std::uint64_t to = std::numeric_limits<std::uint64_t>::max();
 };
 
-// The pieces are those that textreader::readstring gives, cut by the same
+// The pieces are those of the text reader, cut by the same
 // rules: a line end (CR LF or LF, delivered as one LF) or the bound ends a
 // piece, a zero byte ends what is seen of it, Ctrl-Z ends the text.  Every
 // piece that holds one of the texts is handed over, in order, and most of

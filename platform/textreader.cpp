@@ -17,7 +17,6 @@ bool textreader::open(std::string_view dospath) {
   owned_ = std::move(file.fd);
   fd_ = owned_.get();
   pos_ = end_ = 0;
-  zero_ = none;
   eof_ = !owned_.isopen();
   path_ = std::move(file.path);
   failure_.reset();
@@ -31,16 +30,12 @@ void textreader::attach(int fd) {
   failure_.reset();
   fd_ = fd;
   pos_ = end_ = 0;
-  zero_ = none;
   eof_ = false;
 }
 
 bool textreader::fill(std::size_t wanted) {
   if (pos_ > 0) {
-    // A zero byte already passed goes with the bytes before pos_.
-    if (zero_ < pos_) zero_ = findzero(pos_);
     std::memmove(buf_.data(), buf_.data() + pos_, end_ - pos_);
-    zero_ = zero_ == none ? none : zero_ - pos_;
     end_ -= pos_;
     pos_ = 0;
   }
@@ -52,7 +47,6 @@ bool textreader::fill(std::size_t wanted) {
       eof_ = true;
       break;
     }
-    const std::size_t oldend = end_;
     const char* fresh = buf_.data() + end_;
     end_ += static_cast<std::size_t>(n);
     // Ctrl-Z ends the text: the buffer ends there and nothing more is read.
@@ -60,7 +54,6 @@ bool textreader::fill(std::size_t wanted) {
       end_ = static_cast<std::size_t>(static_cast<const char*>(stop) - buf_.data());
       eof_ = true;
     }
-    if (zero_ == none) zero_ = findzero(oldend);
     // A console delivers a line at a time: return with what came.
     return true;
   }
@@ -81,22 +74,6 @@ std::string_view textreader::readpiece(std::size_t maxchars) {
   const piececut cut = cutpiecein(start, maxchars, window, lf == nullptr ? none : static_cast<std::size_t>(lf - start));
   pos_ += cut.consumed;
   return {start, cut.length};
-}
-
-std::size_t textreader::findzero(std::size_t from) const {
-  const void* zero = std::memchr(buf_.data() + from, 0, end_ - from);
-  return zero == nullptr ? none : static_cast<std::size_t>(static_cast<const char*>(zero) - buf_.data());
-}
-
-std::string_view textreader::cutatzero(std::string_view piece) {
-  const auto first = static_cast<std::size_t>(piece.data() - buf_.data());
-  if (zero_ < first) zero_ = findzero(first);  // that zero byte lay in an earlier piece
-  if (zero_ < first + piece.size()) {
-    const std::size_t after = first + piece.size();
-    piece = piece.substr(0, zero_ - first);
-    zero_ = findzero(after);
-  }
-  return piece;
 }
 
 bool textreader::readline(std::string& line) {

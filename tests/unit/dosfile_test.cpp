@@ -29,6 +29,7 @@
 
 #include "platform/codepage.h"
 #include "platform/piecereader.h"
+#include "tests/support/plainstrings.h"
 #include "testsupport.h"
 #include "unitsupport.h"
 
@@ -188,7 +189,7 @@ std::vector<std::string> stringsof(const std::string& path, std::size_t maxchars
   dos::textreader reader;
   EXPECT_TRUE(reader.open(path));
   std::vector<std::string> pieces;
-  while (const std::optional<std::string_view> piece = reader.readstring(maxchars)) pieces.emplace_back(*piece);
+  while (const std::optional<std::string_view> piece = plain::readstring(reader, maxchars)) pieces.emplace_back(*piece);
   return pieces;
 }
 
@@ -395,7 +396,7 @@ TEST(PieceReader, RangesShareOutTheLines) {
         text += next(3) == 0 ? "\n" : "\r\n";
       }
       text.resize(size);
-      if (round == 1 && size > 2) text.insert(text.size() * 2 / 3, "\x1A");
+      if (round == 1 && size > 2) text.insert(text.size() * 2 / 3, 1, dos::ctrlz);
       writefile(dir.file("t.txt"), text);
       const dos::openedfile file = dos::openread(dir.file("t.txt"));
       ASSERT_TRUE(file.fd.isopen());
@@ -522,17 +523,18 @@ TEST(TextReader, StringsEndAtAZeroByte) {
   writefile(dir.file("t.txt"), "ab\0cd\r\n\0x\nplain\n"s + far + "\n" + "q\0"s + "\0r\n"s + "end");
   dos::textreader reader;
   ASSERT_TRUE(reader.open(dir.file("t.txt")));
-  EXPECT_EQ(reader.readstring(95), "ab");
-  EXPECT_EQ(reader.readstring(95), "");  // a piece, not the end of the text
-  EXPECT_EQ(reader.readstring(95), "plain\n");
+  EXPECT_EQ(plain::readstring(reader, 95), "ab");
+  EXPECT_EQ(plain::readstring(reader, 95), "");  // a piece, not the end of the text
+  EXPECT_EQ(plain::readstring(reader, 95), "plain\n");
   std::size_t longline = 0;
-  for (std::optional<std::string_view> p = reader.readstring(95); p && p->back() != '\n'; p = reader.readstring(95)) {
+  for (std::optional<std::string_view> p = plain::readstring(reader, 95); p && p->back() != '\n';
+       p = plain::readstring(reader, 95)) {
     longline += p->size();
   }
   EXPECT_EQ(longline, far.size() - far.size() % 95);
-  EXPECT_EQ(reader.readstring(95), "q");
-  EXPECT_EQ(reader.readstring(95), "end");
-  EXPECT_EQ(reader.readstring(95), std::nullopt);
+  EXPECT_EQ(plain::readstring(reader, 95), "q");
+  EXPECT_EQ(plain::readstring(reader, 95), "end");
+  EXPECT_EQ(plain::readstring(reader, 95), std::nullopt);
 
   // A zero byte passed over by skipline() does not cut a piece that begins
   // where the next read puts the buffer's start, nor hide the next one.
@@ -542,9 +544,9 @@ TEST(TextReader, StringsEndAtAZeroByte) {
   ASSERT_TRUE(reader.open(dir.file("z.txt")));
   reader.skipline();
   reader.skipline();
-  EXPECT_EQ(reader.readstring(95), std::string(95, 'h'));
+  EXPECT_EQ(plain::readstring(reader, 95), std::string(95, 'h'));
   reader.skipline();
-  EXPECT_EQ(reader.readstring(95), "hel");
+  EXPECT_EQ(plain::readstring(reader, 95), "hel");
 }
 
 TEST(TextReader, RefusesDirectoriesAndMissingFiles) {
