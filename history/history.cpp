@@ -6,6 +6,8 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <optional>
+#include <utility>
 
 #include "history/localclock.h"
 #include "platform/dosfile.h"
@@ -41,10 +43,10 @@ zoneat zoneof(std::int64_t instant) {
 histvalue readhist() {
   dos::openedfile file = dos::openread(histname);
   const dos::fdhandle& fd = file.fd;
-  // An absent file is no fault: nothing has been captured yet.
-  if (!fd.isopen()) {
-    if (dos::absent(file.error)) return {0, std::nullopt};
-    return {0, dos::fault{file.path, file.error}};
+  if (std::optional<dos::fault> failure = file.failure()) {
+    // An absent file is no fault: nothing has been captured yet.
+    if (dos::absent(failure->error)) return {0, std::nullopt};
+    return {0, std::move(failure)};
   }
   std::array<unsigned char, 4> bytes{};
   std::size_t got = 0;

@@ -119,11 +119,10 @@ openedfile openread(std::string_view dospath) {
 
 bool binaryfile::open(std::string_view dospath) {
   openedfile file = openread(dospath);
+  failure_ = file.failure();
   fd_ = std::move(file.fd);
   path_ = std::move(file.path);
   length_ = file.size;
-  failure_.reset();
-  if (!fd_.isopen()) failure_ = fault{path_, file.error};
   return fd_.isopen();
 }
 

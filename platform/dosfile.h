@@ -96,6 +96,12 @@ struct openedfile {
   std::string path;
   int error = 0;
   std::uint64_t size = 0;  // the length when it was opened
+
+  // Why it is not open; none when it is.
+  std::optional<fault> failure() const {
+    if (fd.isopen()) return std::nullopt;
+    return fault{path, error};
+  }
 };
 
 // Opens a regular file read-only, untranslated; a directory fails with

@@ -14,13 +14,12 @@ textreader::textreader() { buf_.assign(textblock, 0); }
 
 bool textreader::open(std::string_view dospath) {
   openedfile file = openread(dospath);
+  failure_ = file.failure();
   owned_ = std::move(file.fd);
   fd_ = owned_.get();
   pos_ = end_ = 0;
   eof_ = !owned_.isopen();
   path_ = std::move(file.path);
-  failure_.reset();
-  if (!owned_.isopen()) failure_ = fault{path_, file.error};
   return owned_.isopen();
 }
 

@@ -186,9 +186,9 @@ scanresult scanlog(const std::string& logpath, conftable& table, scanreport& rep
   result.lastevent = lastevent;
   const dos::openedfile file = dos::openread(logpath);
   result.logpath = file.path;
-  if (!file.fd.isopen()) {
+  if (std::optional<dos::fault> failure = file.failure()) {
     result.status = scanstatus::nolog;
-    result.causes.push_back({file.path, file.error});
+    result.causes.push_back(std::move(*failure));
     return result;
   }
 

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/sysfile.h"
@@ -317,8 +319,8 @@ void ledgerparser::record(std::string_view text) {
 ledgerfile readledger(std::string_view path) {
   ledgerfile out;
   dos::openedfile file = dos::openread(path);
-  if (file.error != 0 || !file.fd.isopen()) {
-    out.failure = dos::fault{file.path, file.error};
+  if (std::optional<dos::fault> failure = file.failure()) {
+    out.failure = std::move(failure);
     return out;
   }
   out.opened = true;
