@@ -5,6 +5,8 @@
 #include <cstring>
 #include <functional>
 
+#include "report/entryorder.h"
+
 namespace {
 
 constexpr std::size_t numbers = 32768;  // conference numbers 0..32767
@@ -44,12 +46,8 @@ conftable::conftable(std::vector<confrec> entries) : entries_(std::move(entries)
       bynumber_[static_cast<std::size_t>(number)] = static_cast<std::int16_t>(i);
     }
   }
-  byname_.resize(count);
-  for (std::size_t i = 0; i < count; ++i) byname_[i] = static_cast<std::int16_t>(i);
-  std::stable_sort(byname_.begin(), byname_.end(), [this](std::int16_t a, std::int16_t b) {
-    return std::memcmp(entries_[static_cast<std::size_t>(a)].confname, entries_[static_cast<std::size_t>(b)].confname,
-                       namewidth) < 0;
-  });
+  byname_ = entryorder(
+      entries_, [](const confrec& a, const confrec& b) { return std::memcmp(a.confname, b.confname, namewidth) < 0; });
   stretchlowest_.resize(count / stretch);
   for (std::size_t k = 0; k < stretchlowest_.size(); ++k) {
     stretchlowest_[k] = *std::min_element(byname_.begin() + static_cast<std::ptrdiff_t>(k * stretch),

@@ -12,6 +12,7 @@
 #include "history/localclock.h"
 #include "platform/console.h"
 #include "platform/textrules.h"
+#include "report/entryorder.h"
 #include "report/errmsg.h"
 
 namespace {
@@ -68,15 +69,10 @@ void printtable(const conftable& table, const runopts& opts) {
   const auto compare = [&opts](const confrec& a, const confrec& b) {
     return opts.sortmode == sortorder::byactivity ? cmpactivity(a, b) : cmpconf(a, b, opts.sortmode);
   };
-  // The rows are put in order through their indexes, which takes a fraction
-  // of the memory that moving whole entries would.  Stable, so rows with
-  // equal keys keep the order of the list file.
+  // Rows with equal keys keep the order of the list file.
   const std::span<const confrec> entries = table.entries();
-  std::vector<std::int16_t> rows(entries.size());
-  for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<std::int16_t>(i);
-  std::stable_sort(rows.begin(), rows.end(), [&](std::int16_t a, std::int16_t b) {
-    return compare(entries[static_cast<std::size_t>(a)], entries[static_cast<std::size_t>(b)]) < 0;
-  });
+  const std::vector<std::int16_t> rows =
+      entryorder(entries, [&](const confrec& a, const confrec& b) { return compare(a, b) < 0; });
   const colourset& c = opts.colours;
   console::outf("%s   No.                Conference                Export Import\n", c.title);
   console::outf("%s  ----- --------------------------------------- ------ ------\n", c.dim);
