@@ -225,25 +225,28 @@ TEST(LocalToEvent, DaylightTimeInWinter) {
 
 // The memo of the zone answers as the system does, minute by minute
 // through days of changes on the hour and off it.
-TEST(LocalToEvent, ZoneMemoAnswersAsTheSystem) {
-  for (const char* zone : {"EST5EDT,M4.1.0,M10.5.0", "NST3:30NDT,M3.2.0/0:01,M11.1.0/0:01", "UTC0"}) {
-    tzpin pin(zone);
-    zonememo memo;
-    for (const int year : {96, 111}) {
-      for (const int month : {2, 3, 9, 10}) {
-        for (int day = 1; day <= 31; day += month == 2 || month == 10 ? 1 : 10) {
-          for (int minute = 0; minute < 24 * 60; minute += day % 2 == 0 ? 1 : 7) {
-            for (const clockrule rule : {clockrule::standard, clockrule::bydate}) {
-              const civiltime when{year, month, day, minute / 60, minute % 60, 0};
-              ASSERT_EQ(localtoevent(when, rule, &memo), localtoevent(when, rule))
-                  << zone << ": " << year << " " << month << " " << day << " minute " << minute;
-            }
+void checkmemo(const char* zone) {
+  tzpin pin(zone);
+  zonememo memo;
+  for (const int year : {96, 111}) {
+    for (const int month : {2, 3, 9, 10}) {
+      for (int day = 1; day <= 31; day += month == 2 || month == 10 ? 1 : 10) {
+        for (int minute = 0; minute < 24 * 60; minute += day % 2 == 0 ? 1 : 7) {
+          for (const clockrule rule : {clockrule::standard, clockrule::bydate}) {
+            const civiltime when{year, month, day, minute / 60, minute % 60, 0};
+            ASSERT_EQ(localtoevent(when, rule, &memo), localtoevent(when, rule))
+                << zone << ": " << year << " " << month << " " << day << " minute " << minute;
           }
         }
       }
     }
   }
 }
+
+// One zone a test: the Windows programs read theirs once a process.
+TEST(ZoneMemo, ChangesOnTheHour) { checkmemo("EST5EDT,M4.1.0,M10.5.0"); }
+TEST(ZoneMemo, ChangesOffTheHour) { checkmemo("NST3:30NDT,M3.2.0/0:01,M11.1.0/0:01"); }
+TEST(ZoneMemo, NoChanges) { checkmemo("UTC0"); }
 
 // One zone a test: the Windows programs read theirs once a process.
 TEST(DateText, ValuesInUtc) {
