@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
+#include <optional>
 #include <string_view>
 
 struct numtext {
@@ -19,6 +21,38 @@ numtext readnumber(std::string_view text);
 
 // Formatted input's white space: blank, tab, LF, CR, VT, FF.
 inline bool isspacechar(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// One number as formatted input's "%d" reads it: white space, an optional
+// sign, then digits, each character taken from `source` (its peek() gives
+// the next one or none, its take() passes it) only once it is seen to
+// belong.  None without digits; beyond an int it gives a value beyond one
+// and reads no further digits.
+template <typename charsource>
+std::optional<std::int64_t> readformattedint(charsource& source) {
+  // The magnitude of the lowest int.
+  constexpr std::int64_t intmagnitude = std::int64_t{std::numeric_limits<int>::max()} + 1;
+  while (const std::optional<char> c = source.peek()) {
+    if (!isspacechar(*c)) break;
+    source.take();
+  }
+  bool negative = false;
+  if (const std::optional<char> c = source.peek(); c == '+' || c == '-') {
+    negative = c == '-';
+    source.take();
+  }
+  bool hasdigits = false;
+  std::int64_t magnitude = 0;
+  while (const std::optional<char> c = source.peek()) {
+    if (*c < '0' || *c > '9') break;
+    magnitude = magnitude * 10 + (*c - '0');
+    source.take();
+    hasdigits = true;
+    // Past int the number is lost whatever follows: no need to read on.
+    if (magnitude > intmagnitude) break;
+  }
+  if (!hasdigits) return std::nullopt;
+  return negative ? -magnitude : magnitude;
+}
 
 // The value of readnumber(), 0 without digits, saturated beyond 64 bits.
 inline std::int64_t texttoint(std::string_view text) { return readnumber(text).value; }

@@ -1,8 +1,9 @@
 #include "report/logfacts.h"
 
 #include <array>
-#include <charconv>
 #include <cstdint>
+#include <limits>
+#include <optional>
 
 #include "platform/numtext.h"
 
@@ -36,17 +37,18 @@ class stampreader {
   // A number after any white space; false when there is none or it does
   // not fit an int.
   bool number(int& value) {
-    skip();
-    std::size_t from = at_;
-    // A "+" is passed over, but a sign may not follow it.
-    if (from < text_.size() && text_[from] == '+') ++from;
-    if (from >= text_.size() || (from > at_ && text_[from] == '-')) return false;
-    const char* const end = text_.data() + text_.size();
-    const auto [last, error] = std::from_chars(text_.data() + from, end, value);
-    if (error != std::errc()) return false;
-    at_ = static_cast<std::size_t>(last - text_.data());
+    const std::optional<std::int64_t> read = readformattedint(*this);
+    if (!read || *read < std::numeric_limits<int>::min() || *read > std::numeric_limits<int>::max()) return false;
+    value = static_cast<int>(*read);
     return true;
   }
+
+  // What formatted input reads the number by.
+  std::optional<char> peek() const {
+    if (at_ >= text_.size()) return std::nullopt;
+    return text_[at_];
+  }
+  void take() { ++at_; }
 
   // `c` right here, with no white space before it.
   bool literal(char c) {

@@ -42,79 +42,48 @@ struct charsource {
   std::optional<char> ahead = {};
   bool looked = false;
   bool ended = false;  // the characters ran out
-};
 
-std::optional<char> pull(charsource& source) {
-  std::optional<char> c;
-  if (source.reader == nullptr) {
-    if (!source.text.empty()) {
-      c = source.text.front();
-      source.text.remove_prefix(1);
+  std::optional<char> peek() {
+    if (!looked) {
+      ahead = pull();
+      looked = true;
     }
-  } else if (const std::string_view piece = source.reader->readpiece(1); !piece.empty()) {
-    c = piece.front();
+    return ahead;
   }
-  source.ended = !c;
-  return c;
-}
+  void take() { looked = false; }
 
-std::optional<char> peek(charsource& source) {
-  if (!source.looked) {
-    source.ahead = pull(source);
-    source.looked = true;
+ private:
+  std::optional<char> pull() {
+    std::optional<char> c;
+    if (reader == nullptr) {
+      if (!text.empty()) {
+        c = text.front();
+        text.remove_prefix(1);
+      }
+    } else if (const std::string_view piece = reader->readpiece(1); !piece.empty()) {
+      c = piece.front();
+    }
+    ended = !c;
+    return c;
   }
-  return source.ahead;
-}
-
-void take(charsource& source) { source.looked = false; }
-
-bool isdigitchar(char c) { return c >= '0' && c <= '9'; }
-
-// The magnitude of the lowest int.
-constexpr std::int64_t intmagnitude = std::int64_t{std::numeric_limits<int>::max()} + 1;
-
-// One "%d": white space, an optional sign, digits; none without digits.
-// Beyond int it gives a value beyond int, and reads no further digits.
-std::optional<std::int64_t> datenumber(charsource& source) {
-  while (const std::optional<char> c = peek(source)) {
-    if (!isspacechar(*c)) break;
-    take(source);
-  }
-  bool negative = false;
-  if (const std::optional<char> c = peek(source); c == '+' || c == '-') {
-    negative = c == '-';
-    take(source);
-  }
-  bool hasdigits = false;
-  std::int64_t magnitude = 0;
-  while (const std::optional<char> c = peek(source)) {
-    if (!isdigitchar(*c)) break;
-    magnitude = magnitude * 10 + (*c - '0');
-    take(source);
-    hasdigits = true;
-    // Past int the number is lost whatever follows: no need to read on.
-    if (magnitude > intmagnitude) break;
-  }
-  if (!hasdigits) return std::nullopt;
-  return negative ? -magnitude : magnitude;
-}
+};
 
 bool fitsint(std::int64_t value) {
   return value >= std::numeric_limits<int>::min() && value <= std::numeric_limits<int>::max();
 }
 
 bool dash(charsource& source) {
-  if (peek(source) != '-') return false;
-  take(source);
+  if (source.peek() != '-') return false;
+  source.take();
   return true;
 }
 
 std::optional<startdate> convertdate(charsource& source) {
-  const std::optional<std::int64_t> month = datenumber(source);
+  const std::optional<std::int64_t> month = readformattedint(source);
   if (!month || !fitsint(*month) || !dash(source)) return std::nullopt;
-  const std::optional<std::int64_t> day = datenumber(source);
+  const std::optional<std::int64_t> day = readformattedint(source);
   if (!day || !fitsint(*day) || !dash(source)) return std::nullopt;
-  const std::optional<std::int64_t> year = datenumber(source);
+  const std::optional<std::int64_t> year = readformattedint(source);
   if (!year) return std::nullopt;
   // A year too long for an int is a year of too many digits all the same.
   const auto clamped =
