@@ -60,10 +60,11 @@ conftable::conftable(std::vector<confrec> entries) : entries_(std::move(entries)
     if (name.empty()) continue;
     const std::size_t hash = std::hash<std::string_view>{}(name);
     std::size_t slot = hash & mask;
-    while (wholenames_[slot].owner >= 0 && textof(wholenames_[slot]) != name) slot = (slot + 1) & mask;
-    if (wholenames_[slot].owner >= 0) continue;  // an entry before holds the same name
-    wholenames_[slot] = {static_cast<std::int16_t>(i), searchbyname(name), static_cast<std::uint8_t>(name.size()),
-                         tagof(hash)};
+    while (wholenames_[slot].answer >= 0 && textof(wholenames_[slot]) != name) slot = (slot + 1) & mask;
+    if (wholenames_[slot].answer >= 0) continue;  // an entry before holds the same name
+    wholenames_[slot] = {static_cast<std::uint32_t>(wholetexts_.size()), searchbyname(name),
+                         static_cast<std::uint8_t>(name.size()), tagof(hash)};
+    wholetexts_.append(name);
   }
 }
 
@@ -81,10 +82,6 @@ const confrec* conftable::findbyname(std::string_view name) const {
   return found < 0 ? nullptr : &entries_[static_cast<std::size_t>(found)];
 }
 
-std::string_view conftable::textof(const namekey& key) const {
-  return {entries_[static_cast<std::size_t>(key.owner)].confname, key.length};
-}
-
 // The entry that answers a whole name, or -1 when `name` is no entry's.
 std::int16_t conftable::wholename(std::string_view name) const {
   const std::size_t hash = std::hash<std::string_view>{}(name);
@@ -92,7 +89,7 @@ std::int16_t conftable::wholename(std::string_view name) const {
   const std::size_t mask = wholenames_.size() - 1;
   for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
     const namekey& key = wholenames_[slot];
-    if (key.owner < 0) return -1;
+    if (key.answer < 0) return -1;
     if (key.tag == tag && key.length == name.size() && textof(key) == name) return key.answer;
   }
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -46,16 +47,16 @@ class conftable {
   std::int16_t wholename(std::string_view name) const;
   std::int16_t firstin(std::size_t from, std::size_t to) const;
 
-  // A conference name as the log names it, trailing blanks dropped: the
-  // first entry of that name (whose text it is), its length, the entry that
-  // answers it, and a byte of its hash, which most other names lack.
+  // A conference name as the log names it, trailing blanks dropped: where
+  // its text is in wholetexts_, its length, the entry that answers it, and
+  // a byte of its hash, which most other names lack.
   struct namekey {
-    std::int16_t owner = -1;  // -1: a free slot
-    std::int16_t answer = -1;
+    std::uint32_t at = 0;
+    std::int16_t answer = -1;  // -1: a free slot
     std::uint8_t length = 0;
     std::uint8_t tag = 0;
   };
-  std::string_view textof(const namekey& key) const;
+  std::string_view textof(const namekey& key) const { return std::string_view(wholetexts_).substr(key.at, key.length); }
 
   std::vector<confrec> entries_;
   // Per conference number 0..32767: its first entry, or -1.
@@ -69,4 +70,8 @@ class conftable {
   // of a search through the name order.  Open addressing, a power of two
   // slots, at most half of them taken.
   std::vector<namekey> wholenames_;
+  // Their texts, one after the other: a lookup compares with them here, in
+  // a fifth of the memory the entries take, which stays in the cache where
+  // the entries would not.
+  std::string wholetexts_;
 };
