@@ -55,14 +55,23 @@ conftable::conftable(std::vector<confrec> entries) : entries_(std::move(entries)
   }
   wholenames_.resize(std::bit_ceil(std::max<std::size_t>(2 * count, 2)));
   const std::size_t mask = wholenames_.size() - 1;
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::string_view name = wholeof(entries_[i]);
+  // In the name order the names that begin with a name lie around it: the
+  // stretch is found by looking at its neighbours, mostly one on each side.
+  const auto begins = [this](std::size_t at, std::string_view name) {
+    return std::memcmp(entries_[static_cast<std::size_t>(byname_[at])].confname, name.data(), name.size()) == 0;
+  };
+  for (std::size_t at = 0; at < count; ++at) {
+    const std::string_view name = wholeof(entries_[static_cast<std::size_t>(byname_[at])]);
     if (name.empty()) continue;
     const std::size_t hash = std::hash<std::string_view>{}(name);
     std::size_t slot = hash & mask;
     while (wholenames_[slot].answer >= 0 && textof(wholenames_[slot]) != name) slot = (slot + 1) & mask;
-    if (wholenames_[slot].answer >= 0) continue;  // an entry before holds the same name
-    wholenames_[slot] = {static_cast<std::uint32_t>(wholetexts_.size()), searchbyname(name),
+    if (wholenames_[slot].answer >= 0) continue;  // an entry of the same name came first
+    std::size_t from = at;
+    while (from > 0 && begins(from - 1, name)) --from;
+    std::size_t to = at + 1;
+    while (to < count && begins(to, name)) ++to;
+    wholenames_[slot] = {static_cast<std::uint32_t>(wholetexts_.size()), firstin(from, to),
                          static_cast<std::uint8_t>(name.size()), tagof(hash)};
     wholetexts_.append(name);
   }

@@ -1,7 +1,7 @@
 // The table's finders against the plain searches from the first entry, on
 // random tables full of the cases that make first-match rules hard:
 // duplicate numbers and names, names that are prefixes of others, "I-"
-// names, names that fill all 39 columns, bytes above 127.
+// names, names that fill all 39 columns, bytes above 127 and below the blank.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -23,8 +23,10 @@ std::string randomname(std::mt19937& rng) {
   std::string name = stems[rng() % stems.size()];
   // Often nothing more, so names repeat; sometimes up to the full 39 columns.
   const std::size_t extra = rng() % 4 == 0 ? 39 : rng() % 4;
-  // Bytes above 127 too: names sort as unsigned bytes.
-  for (std::size_t i = 0; i < extra && name.size() < namewidth; ++i) name.push_back("ab t-IX\xe9"[rng() % 8]);
+  // Bytes above 127 too: names sort as unsigned bytes; and a byte below the
+  // blank, so that a name's longer relatives sort on both sides of it.
+  constexpr std::string_view alphabet = "ab t-IX\xe9\x01";
+  for (std::size_t i = 0; i < extra && name.size() < namewidth; ++i) name.push_back(alphabet[rng() % alphabet.size()]);
   return name;
 }
 
