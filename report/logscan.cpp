@@ -177,7 +177,7 @@ unsigned scanthreads(const char* setting) {
     const auto [last, error] = std::from_chars(setting, end, threads);
     if (error == std::errc() && last == end && threads >= 1 && threads <= maxscanthreads) return threads;
   }
-  return std::clamp(dos::sys::usablecpus(), 1u, maxscanthreads);
+  return std::clamp(dos::sys::usablecpus(), 1u, defaultscanthreads);
 }
 
 scanresult scanlog(const std::string& logpath, conftable& table, scanreport& report, eventtime lastevent,

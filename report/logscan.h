@@ -62,9 +62,12 @@ struct scanoptions {
 // 1 (all of the scan on the calling thread) to maxscanthreads.
 inline constexpr const char* threadssetting = "CONFTALY_THREADS";
 inline constexpr unsigned maxscanthreads = 64;
+// The most threads a scan takes unasked: the walk in log order sets the
+// pace beyond some fifteen, and each thread holds its own reader.
+inline constexpr unsigned defaultscanthreads = 16;
 
 // The threads of a scan: the setting when it is such a number, else one
-// for each CPU this process may run on, at most maxscanthreads.
+// for each CPU this process may run on, at most defaultscanthreads.
 unsigned scanthreads(const char* setting);
 
 // Scans the log at `logpath` for the gateway runs after `lastevent`, the
