@@ -1,13 +1,18 @@
 // Fuzz target: the gateway's log WCUUCP.LOG, scanned over a fixed small
-// conference table, and the report printed after it; then the whole run of
-// CONFTALY over the same files, which must end, print and store as its
+// conference table by one thread as one chunk, and the report printed after
+// it; the same log scanned again on several threads in small chunks, which
+// must tell the report, give and credit exactly the same; then the whole run
+// of CONFTALY over the same files, which must end, print and store as its
 // phases say.
 //
-// Input: a flags byte, then (bit 0) up to four bytes of conftaly.his, then
-// the log.  Flags: bit 0 a history file (else none), bits 1-2 the sort mode
-// (0 none given, 1 alphabetical, 2 by number, 3 by activity), bit 3 -l,
-// bit 4 -c, bit 5 two bytes more in a four-byte history file, which no
-// store may touch.
+// Input: a flags byte, then (bit 6) two bytes of the second scan's split,
+// then (bit 0) up to four bytes of conftaly.his, then the log.  Flags: bit 0
+// a history file (else none), bits 1-2 the sort mode (0 none given,
+// 1 alphabetical, 2 by number, 3 by activity), bit 3 -l, bit 4 -c, bit 5 two
+// bytes more in a four-byte history file, which no store may touch, bit 6
+// the split bytes: 1 + (first & 7) threads, chunks of 1 + second +
+// 256 * (first >> 3) bytes (up to 8192); without them 3 threads and chunks
+// of 61 bytes; in either case the log in at most 256 chunks.
 #include "report/logscan.h"
 
 #include <algorithm>
@@ -25,6 +30,7 @@
 #include "report/conftaly.h"
 #include "report/errmsg.h"
 #include "report/loadconf.h"
+#include "report/logfacts.h"
 #include "report/options.h"
 #include "report/reportwriter.h"
 #include "report/setup.h"
@@ -51,6 +57,58 @@ std::vector<entrycounts> counts(const conftable& table) {
     all.emplace_back(entry.number, entry.exported, entry.imported, entry.newsgroup, entry.confname);
   }
   return all;
+}
+
+// What a scan tells its report, in order, passed on to `onward` when there
+// is one.
+class recordingreport final : public scanreport {
+ public:
+  explicit recordingreport(scanreport* onward = nullptr) : onward_(onward) {}
+
+  void header(eventtime since) override {
+    told.push_back("header " + std::to_string(since));
+    if (onward_) onward_->header(since);
+  }
+  void numbernotfound(std::string_view number) override {
+    told.push_back("number " + std::string(number));
+    if (onward_) onward_->numbernotfound(number);
+  }
+  void namenotfound(std::string_view name) override {
+    told.push_back("name " + std::string(name));
+    if (onward_) onward_->namenotfound(name);
+  }
+  void nokind(eventtime lastevent) override {
+    told.push_back("nokind " + std::to_string(lastevent));
+    if (onward_) onward_->nokind(lastevent);
+  }
+
+  std::vector<std::string> told;
+
+ private:
+  scanreport* onward_;
+};
+
+// A chunk bigger than any log the fuzzer makes: the log is one chunk.
+constexpr std::uint64_t wholelog = std::uint64_t{1} << 40;
+constexpr unsigned splitflag = 0x40;
+// The split without its bytes: still a few threads, and chunks that cut
+// most logs many times, at odd places.
+constexpr scanoptions unaskedsplit{3, 61};
+
+// A chunk's reader reads and maps a whole block of the log from the chunk's
+// start, however small the chunk: a long log in thousands of chunks would
+// slow its input down many times over.
+constexpr std::uint64_t mostchunks = 256;
+
+// The split of the second scan, from its two bytes when the flags ask for
+// them (taken off `input`).
+scanoptions splitof(unsigned flags, std::string_view& input) {
+  if ((flags & splitflag) == 0) return unaskedsplit;
+  const std::string_view bytes = input.substr(0, 2);
+  input.remove_prefix(bytes.size());
+  const auto byte = [&bytes](std::size_t i) { return i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0u; };
+  constexpr unsigned threadbits = 7;
+  return {1 + (byte(0) & threadbits), 1 + byte(1) + 256 * std::uint64_t{byte(0) >> 3}};
 }
 
 // What readhist gives for these bytes: up to four, little-endian.
@@ -194,6 +252,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view input = fuzz::text(data, size);
   const unsigned flags = input.empty() ? 0 : static_cast<unsigned char>(input[0]);
   input.remove_prefix(std::min<std::size_t>(1, input.size()));
+  const scanoptions asked = splitof(flags, input);
   std::optional<std::string> history;
   if ((flags & 1) != 0) {
     history = std::string(input.substr(0, 4));
@@ -219,9 +278,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<entrykey> loaded = keys(table);
 
   reportprinter printer(opts);
+  recordingreport told(&printer);
+  const conftable untallied = table;
   scanresult scan;
   FUZZ_CHECK(readhist().value == before);
-  const std::string scanned = fuzz::capture([&] { scan = scanlog(paths->logpath, table, printer, before); });
+  const std::string scanned = fuzz::capture([&] {
+    scan = scanlog(paths->logpath, table, told, before, {1, wholelog});
+  });
   // The scanner touches no history file: storing is the driver's.
   FUZZ_CHECK(fuzz::readfile(histname) == history);
   // The header comes with the first run taken, before anything else.
@@ -252,6 +315,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // The scan changes the counters and nothing else.
   FUZZ_CHECK(keys(table) == loaded);
+
+  // However the log is split and classified, the walk tells, gives and
+  // credits the same.
+  scanoptions split = asked;
+  split.chunkbytes = std::max(split.chunkbytes, (input.size() + mostchunks - 1) / mostchunks);
+  conftable splittable = untallied;
+  recordingreport splittold;
+  const scanresult splitscan = scanlog(paths->logpath, splittable, splittold, before, split);
+  FUZZ_CHECK(splittold.told == told.told);
+  FUZZ_CHECK(splitscan.status == scan.status && splitscan.lastevent == scan.lastevent);
+  FUZZ_CHECK(splitscan.causes == scan.causes && splitscan.logpath == scan.logpath);
+  FUZZ_CHECK(splitscan.stalledat == scan.stalledat);
+  FUZZ_CHECK(counts(splittable) == counts(table));
 
   // The whole run over the same files.
   int result = -1;
