@@ -30,26 +30,26 @@
 namespace {
 
 // The piece size the log scanner reads with.
-constexpr std::size_t piecechars = 95;
-constexpr int emailconf = 1;
+constexpr std::size_t piece_chars = 95;
+constexpr int email_conf = 1;
 // Enough different queries that a hit is not always the same cached entry.
-constexpr std::size_t querycount = 4096;
+constexpr std::size_t query_count = 4096;
 
-std::string logpath;
+std::string log_path;
 
 // Runs `pieces(path)`, which gives the number of pieces it read (-1: the log
 // would not open), over the log once per iteration.
 template <typename reading>
-void overthelog(benchmark::State& state, reading pieces) {
+void over_the_log(benchmark::State& state, reading pieces) {
   std::error_code ec;
-  const auto bytes = std::filesystem::file_size(logpath, ec);
-  if (logpath.empty() || ec) {
+  const auto bytes = std::filesystem::file_size(log_path, ec);
+  if (log_path.empty() || ec) {
     state.SkipWithError("no log file given");
     return;
   }
   std::int64_t total = 0;
   for (auto _ : state) {
-    const std::int64_t read = pieces(logpath);
+    const std::int64_t read = pieces(log_path);
     if (read < 0) {
       state.SkipWithError("cannot open the log");
       return;
@@ -61,12 +61,13 @@ void overthelog(benchmark::State& state, reading pieces) {
 }
 
 // Every piece, by the plain text reader.
-void readerbench(benchmark::State& state) {
-  overthelog(state, [](const std::string& path) -> std::int64_t {
-    dos::textreader reader;
+void reader_bench(benchmark::State& state) {
+  over_the_log(state, [](const std::string& path) -> std::int64_t {
+    dos::text_reader reader;
     if (!reader.open(path)) return -1;
     std::int64_t pieces = 0;
-    for (std::string_view piece = reader.readpiece(piecechars); !piece.empty(); piece = reader.readpiece(piecechars)) {
+    for (std::string_view piece = reader.read_piece(piece_chars); !piece.empty();
+         piece = reader.read_piece(piece_chars)) {
       benchmark::DoNotOptimize(piece.data());
       ++pieces;
     }
@@ -76,13 +77,13 @@ void readerbench(benchmark::State& state) {
 
 // The pieces that may hold one of the log scanner's texts, on one thread;
 // with an empty text among them, every piece.
-void piecereaderbench(benchmark::State& state, bool everypiece) {
-  overthelog(state, [everypiece](const std::string& path) -> std::int64_t {
-    static constexpr std::string_view scannertexts[] = {
+void piece_reader_bench(benchmark::State& state, bool every_piece) {
+  over_the_log(state, [every_piece](const std::string& path) -> std::int64_t {
+    static constexpr std::string_view scanner_texts[] = {
         "wcUUCP Starting", "Export", "Import", "!!! End Of File", "Exported:", "Import Rate", "*** Imported"};
-    const dos::openedfile file = dos::openread(path);
-    if (!file.fd.isopen()) return -1;
-    dos::piecereader reader(file.fd.get(), everypiece ? std::string() : dos::keybytes(scannertexts), piecechars);
+    const dos::opened_file file = dos::open_read(path);
+    if (!file.fd.is_open()) return -1;
+    dos::piece_reader reader(file.fd.get(), every_piece ? std::string() : dos::key_bytes(scanner_texts), piece_chars);
     std::int64_t pieces = 0;
     std::string_view piece;
     while (reader.next(piece)) {
@@ -102,67 +103,67 @@ struct prng {
   }
 };
 
-constexpr std::string_view topicwords[] = {"Amateur", "Astronomy", "Books",    "Chess",   "Cooking", "Computing",
-                                           "Drama",   "Forth",     "History",  "Jazz",    "Modems",  "Music",
-                                           "Pascal",  "Radio",     "Railways", "Sailing", "Space",   "Unix"};
+constexpr std::string_view topic_words[] = {"Amateur", "Astronomy", "Books",    "Chess",   "Cooking", "Computing",
+                                            "Drama",   "Forth",     "History",  "Jazz",    "Modems",  "Music",
+                                            "Pascal",  "Radio",     "Railways", "Sailing", "Space",   "Unix"};
 
-enum class naming { words, sharedends, lastdigits };
+enum class naming { words, shared_ends, last_digits };
 
 // No name begins another, as on the generated boards: "Word Word 00042";
 // names alike in length and in their first and last eight bytes, "Region
 // 00042 Echo Mail"; names that differ only at their end, "... Area 00042".
-std::string entryname(prng& r, naming shape, std::int32_t number) {
+std::string entry_name(prng& r, naming shape, std::int32_t number) {
   char digits[8];
   std::snprintf(digits, sizeof digits, "%05d", static_cast<int>(number));
   switch (shape) {
-    case naming::sharedends: return std::string("Region ") + digits + " Echo Mail";
-    case naming::lastdigits: return std::string("Regional Echo Mail Area ") + digits;
+    case naming::shared_ends: return std::string("Region ") + digits + " Echo Mail";
+    case naming::last_digits: return std::string("Regional Echo Mail Area ") + digits;
     case naming::words: break;
   }
-  std::string name(topicwords[r.below(std::size(topicwords))]);
+  std::string name(topic_words[r.below(std::size(topic_words))]);
   name += ' ';
-  name += topicwords[r.below(std::size(topicwords))];
+  name += topic_words[r.below(std::size(topic_words))];
   return name + " " + digits;
 }
 
-void setname(char (&field)[namewidth + 1], std::string_view name) {
+void set_name(char (&field)[name_width + 1], std::string_view name) {
   std::size_t i = 0;
-  for (; i < namewidth && i < name.size(); ++i) field[i] = name[i];
-  for (; i < namewidth; ++i) field[i] = ' ';
-  field[namewidth] = '\0';
+  for (; i < name_width && i < name.size(); ++i) field[i] = name[i];
+  for (; i < name_width; ++i) field[i] = ' ';
+  field[name_width] = '\0';
 }
 
-// A loaded table of `count` entries as loadconf leaves it: the newsgroup
+// A loaded table of `count` entries as load_conf leaves it: the newsgroup
 // entries for conferences 2..count, then the e-mail entry; and the names
 // as the log writes them (blanks dropped), in table order.
-struct testtable {
-  conftable table;
+struct test_table {
+  conf_table table;
   std::vector<std::string> names;
 };
 
-testtable buildtable(std::int16_t count, naming shape) {
+test_table build_table(std::int16_t count, naming shape) {
   prng r;
   std::vector<std::string> names;
-  std::vector<confrec> entries(static_cast<std::size_t>(count));
+  std::vector<conf_rec> entries(static_cast<std::size_t>(count));
   for (std::int16_t i = 0; i < count; ++i) {
-    confrec& entry = entries[static_cast<std::size_t>(i)];
+    conf_rec& entry = entries[static_cast<std::size_t>(i)];
     const bool email = i == count - 1;
-    entry.number = email ? emailconf : i + 2;
-    names.push_back(email ? std::string("E-Mail") : entryname(r, shape, entry.number));
-    setname(entry.newsgroup, "news.group");
-    setname(entry.confname, names.back());
+    entry.number = email ? email_conf : i + 2;
+    names.push_back(email ? std::string("E-Mail") : entry_name(r, shape, entry.number));
+    set_name(entry.newsgroup, "news.group");
+    set_name(entry.conf_name, names.back());
   }
-  return {conftable(std::move(entries)), std::move(names)};
+  return {conf_table(std::move(entries)), std::move(names)};
 }
 
-using numberfinder = const confrec* (*)(conftable&, std::int64_t);
-using namefinder = const confrec* (*)(conftable&, std::string_view);
+using number_finder = const conf_rec* (*)(conf_table&, std::int64_t);
+using name_finder = const conf_rec* (*)(conf_table&, std::string_view);
 
-void numberbench(benchmark::State& state, numberfinder find, std::int16_t count, bool hits) {
-  testtable t = buildtable(count, naming::words);
+void number_bench(benchmark::State& state, number_finder find, std::int16_t count, bool hits) {
+  test_table t = build_table(count, naming::words);
   prng r;
   std::vector<std::int64_t> queries;
-  for (std::size_t i = 0; i < querycount; ++i) {
+  for (std::size_t i = 0; i < query_count; ++i) {
     if (hits) {
       queries.push_back(1 + r.below(static_cast<std::uint32_t>(count)));
     } else if (r.below(2) == 0 || count + 1 >= 32767) {
@@ -175,17 +176,17 @@ void numberbench(benchmark::State& state, numberfinder find, std::int16_t count,
   std::size_t next = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(find(t.table, queries[next]));
-    next = (next + 1) % querycount;
+    next = (next + 1) % query_count;
   }
   state.SetItemsProcessed(state.iterations());
 }
 
-void namebench(benchmark::State& state, namefinder find, std::int16_t count, naming shape, bool hits) {
-  testtable t = buildtable(count, shape);
+void name_bench(benchmark::State& state, name_finder find, std::int16_t count, naming shape, bool hits) {
+  test_table t = build_table(count, shape);
   const std::vector<std::string>& names = t.names;
   prng r;
   std::vector<std::string> queries;
-  for (std::size_t i = 0; i < querycount; ++i) {
+  for (std::size_t i = 0; i < query_count; ++i) {
     std::string name = names[r.below(static_cast<std::uint32_t>(names.size()))];
     if (!hits) {
       // Names the table does not hold: one it never had, one that differs
@@ -209,35 +210,36 @@ void namebench(benchmark::State& state, namefinder find, std::int16_t count, nam
   std::size_t next = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(find(t.table, queries[next]));
-    next = (next + 1) % querycount;
+    next = (next + 1) % query_count;
   }
   state.SetItemsProcessed(state.iterations());
 }
 
-void registerall() {
-  benchmark::RegisterBenchmark("readpiece95", readerbench)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("pieces95/keyed", piecereaderbench, false)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("pieces95/every", piecereaderbench, true)->Unit(benchmark::kMillisecond);
+void register_all() {
+  benchmark::RegisterBenchmark("readpiece95", reader_bench)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("pieces95/keyed", piece_reader_bench, false)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("pieces95/every", piece_reader_bench, true)->Unit(benchmark::kMillisecond);
   struct finder {
     const char* name;
-    numberfinder bynumber;
-    namefinder byname;
+    number_finder by_number;
+    name_finder by_name;
   };
   // The plain scans from the table's start, for scale.
-  const finder finders[] = {{"table", [](conftable& t, std::int64_t n) -> const confrec* { return t.findbynumber(n); },
-                             [](conftable& t, std::string_view name) -> const confrec* { return t.findbyname(name); }},
-                            {"linear", [](conftable& t, std::int64_t n) { return plain::findbynumber(t.entries(), n); },
-                             [](conftable& t, std::string_view name) { return plain::findbyname(t.entries(), name); }}};
+  const finder finders[] = {
+      {"table", [](conf_table& t, std::int64_t n) -> const conf_rec* { return t.find_by_number(n); },
+       [](conf_table& t, std::string_view name) -> const conf_rec* { return t.find_by_name(name); }},
+      {"linear", [](conf_table& t, std::int64_t n) { return plain::find_by_number(t.entries(), n); },
+       [](conf_table& t, std::string_view name) { return plain::find_by_name(t.entries(), name); }}};
   const std::pair<const char*, naming> namings[] = {
-      {"words", naming::words}, {"sharedends", naming::sharedends}, {"lastdigits", naming::lastdigits}};
+      {"words", naming::words}, {"sharedends", naming::shared_ends}, {"lastdigits", naming::last_digits}};
   for (const finder& f : finders) {
     for (const std::int16_t count : {std::int16_t{10}, std::int16_t{32766}}) {
       for (const bool hits : {true, false}) {
         const std::string tail = std::string("/") + f.name + "/" + std::to_string(count) + (hits ? "/hit" : "/miss");
-        benchmark::RegisterBenchmark(("findbynumber" + tail).c_str(), numberbench, f.bynumber, count, hits);
+        benchmark::RegisterBenchmark(("findbynumber" + tail).c_str(), number_bench, f.by_number, count, hits);
         for (const auto& [label, shape] : namings) {
-          benchmark::RegisterBenchmark(("findbyname/" + std::string(label) + tail).c_str(), namebench, f.byname, count,
-                                       shape, hits);
+          benchmark::RegisterBenchmark(("findbyname/" + std::string(label) + tail).c_str(), name_bench, f.by_name,
+                                       count, shape, hits);
         }
       }
     }
@@ -253,8 +255,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: microbench [benchmark options] [LOG]\n");
     return 2;
   }
-  if (argc == 2) logpath = argv[1];
-  registerall();
+  if (argc == 2) log_path = argv[1];
+  register_all();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

@@ -15,34 +15,34 @@
 
 namespace {
 
-constexpr const char* histname = "conftaly.his";
+constexpr const char* hist_name = "conftaly.his";
 
-constexpr std::int64_t secondsperday = 86400;
-constexpr std::int64_t yearsofcycle = 400;  // the Gregorian calendar repeats after this many years
-constexpr std::int64_t daysofcycle = 146097;
+constexpr std::int64_t seconds_per_day = 86400;
+constexpr std::int64_t years_of_cycle = 400;  // the Gregorian calendar repeats after this many years
+constexpr std::int64_t days_of_cycle = 146097;
 
 // Days from 1970-01-01 to the first of a Gregorian month (0..11) of any
 // year: whole cycles of 400 years are counted apart, so that the year that
 // the calendar is asked for stays near 2000.
-std::int64_t daysfromcivil(std::int64_t fullyear, std::int64_t month) {
-  const std::int64_t from2000 = fullyear - 2000;
-  const std::int64_t cycles = (from2000 >= 0 ? from2000 : from2000 - (yearsofcycle - 1)) / yearsofcycle;
-  const std::chrono::year_month_day first{std::chrono::year{static_cast<int>(fullyear - cycles * yearsofcycle)},
+std::int64_t days_from_civil(std::int64_t full_year, std::int64_t month) {
+  const std::int64_t from2000 = full_year - 2000;
+  const std::int64_t cycles = (from2000 >= 0 ? from2000 : from2000 - (years_of_cycle - 1)) / years_of_cycle;
+  const std::chrono::year_month_day first{std::chrono::year{static_cast<int>(full_year - cycles * years_of_cycle)},
                                           std::chrono::month{static_cast<unsigned>(month + 1)}, std::chrono::day{1}};
-  return std::chrono::sys_days{first}.time_since_epoch().count() + cycles * daysofcycle;
+  return std::chrono::sys_days{first}.time_since_epoch().count() + cycles * days_of_cycle;
 }
 
-zoneat zoneof(std::int64_t instant) {
-  const std::optional<localmoment> local = localclock(instant);
-  if (!local) return {standardnow(), false};
+zone_at zone_of(std::int64_t instant) {
+  const std::optional<local_moment> local = local_clock(instant);
+  if (!local) return {standard_now(), false};
   return {local->east, local->daylight};
 }
 
 }  // namespace
 
-histvalue readhist() {
-  dos::openedfile file = dos::openread(histname);
-  const dos::fdhandle& fd = file.fd;
+hist_value read_hist() {
+  dos::opened_file file = dos::open_read(hist_name);
+  const dos::fd_handle& fd = file.fd;
   if (std::optional<dos::fault> failure = file.failure()) {
     // An absent file is no fault: nothing has been captured yet.
     if (dos::absent(failure->error)) return {0, std::nullopt};
@@ -57,20 +57,20 @@ histvalue readhist() {
     got += static_cast<std::size_t>(n);
   }
   // Missing high-order bytes stay 0.
-  return {dos::getle32(bytes), std::nullopt};
+  return {dos::get_le32(bytes), std::nullopt};
 }
 
-std::optional<dos::fault> preparehist(eventtime value, dos::replacement& next) {
-  if (!next.create(histname)) return next.failure();
+std::optional<dos::fault> prepare_hist(event_time value, dos::replacement& next) {
+  if (!next.create(hist_name)) return next.failure();
   std::array<unsigned char, 4> bytes{};
-  dos::putle32(value, bytes);
+  dos::put_le32(value, bytes);
   if (!next.write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))) return next.failure();
   // The bytes after the fourth go along as they were.
-  dos::binaryfile old;
-  if (old.open(histname)) {
-    std::array<unsigned char, dos::textblock> rest{};
+  dos::binary_file old;
+  if (old.open(hist_name)) {
+    std::array<unsigned char, dos::text_block> rest{};
     for (std::uint64_t at = bytes.size();;) {
-      const std::size_t got = old.readat(at, rest);
+      const std::size_t got = old.read_at(at, rest);
       if (old.failure()) return old.failure();
       if (got == 0) break;
       if (!next.write(std::string_view(reinterpret_cast<const char*>(rest.data()), got))) return next.failure();
@@ -83,84 +83,84 @@ std::optional<dos::fault> preparehist(eventtime value, dos::replacement& next) {
   return std::nullopt;
 }
 
-std::optional<dos::fault> writehist(eventtime value) {
+std::optional<dos::fault> write_hist(event_time value) {
   dos::replacement next;
-  if (std::optional<dos::fault> failure = preparehist(value, next)) return failure;
+  if (std::optional<dos::fault> failure = prepare_hist(value, next)) return failure;
   if (!next.commit()) return next.failure();
   return std::nullopt;
 }
 
-zoneat zonememo::at(std::int64_t instant) {
-  const std::int64_t day = (instant >= 0 ? instant : instant - (secondsperday - 1)) / secondsperday;
+zone_at zone_memo::at(std::int64_t instant) {
+  const std::int64_t day = (instant >= 0 ? instant : instant - (seconds_per_day - 1)) / seconds_per_day;
   if (day != day_) {
     day_ = day;
-    zone_ = zoneof(day * secondsperday);
-    constant_ = zoneof(day * secondsperday + secondsperday - 1) == zone_;
+    zone_ = zone_of(day * seconds_per_day);
+    constant_ = zone_of(day * seconds_per_day + seconds_per_day - 1) == zone_;
   }
-  return constant_ ? zone_ : zoneof(instant);
+  return constant_ ? zone_ : zone_of(instant);
 }
 
-std::optional<eventtime> localtoevent(const civiltime& when, clockrule rule, zonememo* zones) {
+std::optional<event_time> local_to_event(const civil_time& when, clock_rule rule, zone_memo* zones) {
   // Bounds within which no sum below can overflow: 2^32 years of some 2^25
   // seconds, 2^40 days of some 2^17 seconds.
-  constexpr std::int64_t yearbound = std::int64_t{1} << 32;
+  constexpr std::int64_t year_bound = std::int64_t{1} << 32;
   constexpr std::int64_t bound = std::int64_t{1} << 40;
   const auto [year, month, day, hour, minute, second] = when;
-  if (year < -yearbound || year > yearbound || month < -yearbound || month > yearbound) return std::nullopt;
+  if (year < -year_bound || year > year_bound || month < -year_bound || month > year_bound) return std::nullopt;
   for (std::int64_t field : {day, hour, minute, second}) {
     if (field < -bound || field > bound) return std::nullopt;
   }
-  std::int64_t fullyear = 1900 + year + month / 12;
+  std::int64_t full_year = 1900 + year + month / 12;
   std::int64_t mon = month % 12;
   if (mon < 0) {
     mon += 12;
-    fullyear -= 1;
+    full_year -= 1;
   }
-  const std::int64_t days = daysfromcivil(fullyear, mon) + (day - 1);
-  const std::int64_t wall = days * secondsperday + hour * 3600 + minute * 60 + second;  // the fields as if UTC
-  if (wall < daysfromcivil(1980, 0) * secondsperday) return std::nullopt;
-  const auto zonefor = [zones](std::int64_t instant) {
-    return zones != nullptr ? zones->at(instant) : zoneof(instant);
+  const std::int64_t days = days_from_civil(full_year, mon) + (day - 1);
+  const std::int64_t wall = days * seconds_per_day + hour * 3600 + minute * 60 + second;  // the fields as if UTC
+  if (wall < days_from_civil(1980, 0) * seconds_per_day) return std::nullopt;
+  const auto zone_for = [zones](std::int64_t instant) {
+    return zones != nullptr ? zones->at(instant) : zone_of(instant);
   };
 
   // Read as local standard time: the standard offset in force at that date.
-  // standardnow() is today's, which a zone that changed its offset
+  // standard_now() is today's, which a zone that changed its offset
   // since did not have then; a moment outside daylight time shows the real one.
-  std::int64_t standardeast = standardnow();
-  zoneat zone = zonefor(wall - standardeast);
-  if (!zone.daylight && zone.east != standardeast) {
-    standardeast = zone.east;
-    zone = zonefor(wall - standardeast);
+  std::int64_t standard_east = standard_now();
+  zone_at zone = zone_for(wall - standard_east);
+  if (!zone.daylight && zone.east != standard_east) {
+    standard_east = zone.east;
+    zone = zone_for(wall - standard_east);
   }
-  std::int64_t instant = wall - standardeast;
-  const std::int64_t saving = zone.daylight ? zone.east - standardeast : 0;
+  std::int64_t instant = wall - standard_east;
+  const std::int64_t saving = zone.daylight ? zone.east - standard_east : 0;
   if (saving < 0) {
     // A zone whose data counts its winter as daylight time (a negative
     // saving, Europe/Dublin's): its "standard" time is its summer's, so a
     // date is read by the wall clock, whichever the rule.
     instant -= saving;
-  } else if (rule == clockrule::bydate && saving > 0) {
+  } else if (rule == clock_rule::by_date && saving > 0) {
     instant -= 3600;  // the hour of the local rules
   }
   if (instant < 0 || instant > std::int64_t{UINT32_MAX}) return std::nullopt;
-  return static_cast<eventtime>(instant);
+  return static_cast<event_time>(instant);
 }
 
-std::string datetext(eventtime value) {
-  static constexpr char daynames[] = "SunMonTueWedThuFriSat";
-  static constexpr char monthnames[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
-  const std::optional<localmoment> moment = localclock(value);
+std::string date_text(event_time value) {
+  static constexpr char day_names[] = "SunMonTueWedThuFriSat";
+  static constexpr char month_names[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
+  const std::optional<local_moment> moment = local_clock(value);
   if (!moment) return "??? ??? ?? ??:??:?? ????\n";
   const std::tm& local = moment->fields;
   char text[64];
-  std::snprintf(text, sizeof text, "%.3s %.3s %02d %02d:%02d:%02d %d\n", daynames + 3 * (local.tm_wday % 7),
-                monthnames + 3 * (local.tm_mon % 12), local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+  std::snprintf(text, sizeof text, "%.3s %.3s %02d %02d:%02d:%02d %d\n", day_names + 3 * (local.tm_wday % 7),
+                month_names + 3 * (local.tm_mon % 12), local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
                 local.tm_year + 1900);
   return text;
 }
 
-std::optional<std::string> isotext(eventtime value) {
-  const std::optional<localmoment> moment = localclock(value);
+std::optional<std::string> iso_text(event_time value) {
+  const std::optional<local_moment> moment = local_clock(value);
   if (!moment) return std::nullopt;
   const std::tm& local = moment->fields;
   const std::int64_t east = moment->east;
@@ -172,7 +172,7 @@ std::optional<std::string> isotext(eventtime value) {
   return text;
 }
 
-std::optional<eventtime> isoevent(std::string_view text) {
+std::optional<event_time> iso_event(std::string_view text) {
   // "YYYY-MM-DDThh:mm:ss+hh:mm": the place of each number, and its digits.
   constexpr std::size_t length = 25;
   struct field {
@@ -191,13 +191,13 @@ std::optional<eventtime> isoevent(std::string_view text) {
     if (!std::all_of(first, last, [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
     std::from_chars(first, last, values[i]);
   }
-  const auto [year, month, day, hour, minute, second, offhours, offminutes] = values;
+  const auto [year, month, day, hour, minute, second, off_hours, off_minutes] = values;
   const std::chrono::year_month_day date{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)},
                                          std::chrono::day{static_cast<unsigned>(day)}};
-  if (!date.ok() || hour > 23 || minute > 59 || second > 59 || offminutes > 59) return std::nullopt;
-  const std::int64_t east = (text[19] == '-' ? -1 : 1) * (std::int64_t{offhours} * 3600 + offminutes * 60);
-  const std::int64_t instant = std::int64_t{std::chrono::sys_days{date}.time_since_epoch().count()} * secondsperday +
+  if (!date.ok() || hour > 23 || minute > 59 || second > 59 || off_minutes > 59) return std::nullopt;
+  const std::int64_t east = (text[19] == '-' ? -1 : 1) * (std::int64_t{off_hours} * 3600 + off_minutes * 60);
+  const std::int64_t instant = std::int64_t{std::chrono::sys_days{date}.time_since_epoch().count()} * seconds_per_day +
                                hour * 3600 + minute * 60 + second - east;
   if (instant < 0 || instant > std::int64_t{UINT32_MAX}) return std::nullopt;
-  return static_cast<eventtime>(instant);
+  return static_cast<event_time>(instant);
 }

@@ -11,36 +11,36 @@
 
 // Seconds since 1970-01-01 00:00:00 UTC, unsigned 32 bits: every comparison
 // of two event times is unsigned, so all bits set is later than any stamp.
-using eventtime = std::uint32_t;
+using event_time = std::uint32_t;
 
 // What the history file holds: the stored event time, or 0 when the file
 // is absent, unreadable or empty, and then, for a file that is there but
 // cannot be read, why.  A file shorter than four bytes gives its bytes as
 // the low-order ones.
-struct histvalue {
-  eventtime value = 0;
+struct hist_value {
+  event_time value = 0;
   std::optional<dos::fault> failure;
 };
-histvalue readhist();
+hist_value read_hist();
 
 // The history file's next content in `next`, written beside it and synced,
 // for the caller to put in place once what it stands for is safe: `value`
 // in the first four bytes, the file's further bytes after them, as they
 // were (the file never shrinks).  None when ready; else why not: a history
 // file that cannot be written, or no regular file, is never replaced.
-[[nodiscard]] std::optional<dos::fault> preparehist(eventtime value, dos::replacement& next);
+[[nodiscard]] std::optional<dos::fault> prepare_hist(event_time value, dos::replacement& next);
 
 // Stores `value` at once, the same way.  None when stored, else why not.
-[[nodiscard]] std::optional<dos::fault> writehist(eventtime value);
+[[nodiscard]] std::optional<dos::fault> write_hist(event_time value);
 
 // The years since 1900 of a year as the log and TALYDATE write it, in two
 // digits: below 80 it is 2000 on (05 is 2005), else 1900 on (94 is 1994).
-constexpr std::int64_t yearsince1900(std::int64_t year) { return year < 80 ? year + 100 : year; }
+constexpr std::int64_t year_since_1900(std::int64_t year) { return year < 80 ? year + 100 : year; }
 
 // A local date and time by its fields: the year counts from 1900 and the
 // month from 0.  The fields are 64 bits wide so that callers' adjustments
 // (month - 1, hour + 12) never overflow.
-struct civiltime {
+struct civil_time {
   std::int64_t year = 0;
   std::int64_t month = 0;
   std::int64_t day = 1;
@@ -51,13 +51,13 @@ struct civiltime {
 
 // How a local time's fields are read: as local standard time, or by the
 // zone's rules for that date, an hour earlier in daylight-saving time.
-enum class clockrule { standard, bydate };
+enum class clock_rule { standard, by_date };
 
 // The zone's offset east of UTC and its daylight flag at an instant.
-struct zoneat {
+struct zone_at {
   std::int64_t east = 0;
   bool daylight = false;
-  bool operator==(const zoneat&) const = default;
+  bool operator==(const zone_at&) const = default;
 };
 
 // The zone at instants, asked of the system once for each end of a day
@@ -65,14 +65,14 @@ struct zoneat {
 // convert a log's stamps at once would queue for.  A day whose ends differ
 // is asked instant by instant; exact for any zone whose offset changes at
 // most once a day.  One memo for each thread.
-class zonememo {
+class zone_memo {
  public:
-  zoneat at(std::int64_t instant);
+  zone_at at(std::int64_t instant);
 
  private:
   std::int64_t day_ = INT64_MIN;  // the day known, counted from 1970
   bool constant_ = false;         // the zone is `zone_` all through it
-  zoneat zone_;
+  zone_at zone_;
 };
 
 // A local date and time as its event time.  The month is carried into the
@@ -80,17 +80,17 @@ class zonememo {
 // the month before).  Fails before 1 January 1980 00:00:00 local standard
 // time and beyond 32 bits; a year or month beyond 2^32, or another field
 // beyond 2^40, fails.  `zones`, when given, answers what the zone was.
-std::optional<eventtime> localtoevent(const civiltime& when, clockrule rule, zonememo* zones = nullptr);
+std::optional<event_time> local_to_event(const civil_time& when, clock_rule rule, zone_memo* zones = nullptr);
 
 // "YYYY-MM-DDThh:mm:ss+hh:mm": ISO 8601 local time with its offset from
 // UTC, as other programs read a time; none where the local time is unknown.
-std::optional<std::string> isotext(eventtime value);
+std::optional<std::string> iso_text(event_time value);
 
 // The instant that such a text names, its offset taken into account; none
 // for any other text, or one beyond 32 bits.
-std::optional<eventtime> isoevent(std::string_view text);
+std::optional<event_time> iso_event(std::string_view text);
 
 // "Www Mmm DD hh:mm:ss YYYY\n" in local time, every field zero-padded.
 // A value before 1980 prints its own local date too (0 is the start of 1970
 // in UTC), so an empty history shows as that date.
-std::string datetext(eventtime value);
+std::string date_text(event_time value);

@@ -7,15 +7,15 @@
 #include <ctime>
 #include <optional>
 
-struct localmoment {
+struct local_moment {
   std::tm fields{};       // as localtime() fills them, tm_isdst and tm_yday included
   std::int64_t east = 0;  // offset east of UTC in seconds
   bool daylight = false;
 };
 
 // None where the system cannot tell the local time of the instant.
-std::optional<localmoment> localclock(std::int64_t utcseconds);
+std::optional<local_moment> local_clock(std::int64_t utc_seconds);
 
 // The zone's offset east of UTC outside daylight time as it is today (the
 // negated `timezone` of POSIX).
-std::int64_t standardnow();
+std::int64_t standard_now();

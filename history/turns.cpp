@@ -9,41 +9,41 @@
 
 namespace {
 
-constexpr const char* lockname = "conftaly.lck";
+constexpr const char* lock_name = "conftaly.lck";
 
 // How often a waiting run looks again: a report run takes a second or two.
-constexpr std::chrono::milliseconds pollevery{50};
+constexpr std::chrono::milliseconds poll_every{50};
 
 }  // namespace
 
-std::chrono::seconds turnwait(const char* setting) {
-  if (setting == nullptr) return defaultturnwait;
+std::chrono::seconds turn_wait(const char* setting) {
+  if (setting == nullptr) return default_turn_wait;
   const char* const end = setting + std::strlen(setting);
   std::uint32_t seconds = 0;
   const auto [last, error] = std::from_chars(setting, end, seconds);
-  if (error != std::errc() || last != end || last == setting) return defaultturnwait;
+  if (error != std::errc() || last != end || last == setting) return default_turn_wait;
   return std::chrono::seconds{seconds};
 }
 
-turn waitturn(std::chrono::seconds wait) {
+turn wait_turn(std::chrono::seconds wait) {
   turn mine;
-  const std::optional<std::string> path = dos::findpath(lockname);
+  const std::optional<std::string> path = dos::find_path(lock_name);
   if (!path) return mine;
-  dos::fdhandle fd(dos::sys::openfile(*path, dos::sys::openmode::readwrite));
-  if (!fd.isopen()) return mine;
+  dos::fd_handle fd(dos::sys::open_file(*path, dos::sys::openmode::read_write));
+  if (!fd.is_open()) return mine;
   // A lock file that is no regular file (a FIFO of that name) locks nothing.
-  if (const std::optional<dos::sys::fileinfo> info = dos::sys::infoof(fd.get()); !info || !info->regular) return mine;
-  const auto giveup = std::chrono::steady_clock::now() + wait;
+  if (const std::optional<dos::sys::file_info> info = dos::sys::info_of(fd.get()); !info || !info->regular) return mine;
+  const auto give_up = std::chrono::steady_clock::now() + wait;
   for (;;) {
-    switch (dos::sys::trylock(fd.get())) {
-      case dos::sys::lockstate::taken: mine.lock = std::move(fd); return mine;
-      case dos::sys::lockstate::unavailable: return mine;
-      case dos::sys::lockstate::held: break;
+    switch (dos::sys::try_lock(fd.get())) {
+      case dos::sys::lock_state::taken: mine.lock = std::move(fd); return mine;
+      case dos::sys::lock_state::unavailable: return mine;
+      case dos::sys::lock_state::held: break;
     }
-    if (std::chrono::steady_clock::now() >= giveup) {
+    if (std::chrono::steady_clock::now() >= give_up) {
       mine.missed = *path + ": still held by another run after " + std::to_string(wait.count()) + " s";
       return mine;
     }
-    std::this_thread::sleep_for(pollevery);
+    std::this_thread::sleep_for(poll_every);
   }
 }

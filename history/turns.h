@@ -12,24 +12,24 @@
 #include "platform/dosfile.h"
 
 // What both programs say when another run held the directory too long.
-inline constexpr std::string_view turnmissedtext = "Gave up waiting for another run in this directory\n";
+inline constexpr std::string_view turn_missed_text = "Gave up waiting for another run in this directory\n";
 
 // The environment variable that bounds the wait for a turn, in seconds.
-inline constexpr const char* turnwaitsetting = "CONFTALY_LOCK_WAIT";
-inline constexpr std::chrono::seconds defaultturnwait{600};
+inline constexpr const char* turn_wait_setting = "CONFTALY_LOCK_WAIT";
+inline constexpr std::chrono::seconds default_turn_wait{600};
 
 // The bound that `setting` (the variable's value, null when unset) gives:
 // a decimal number of seconds, 0 for none; anything else, the default.
-std::chrono::seconds turnwait(const char* setting);
+std::chrono::seconds turn_wait(const char* setting);
 
 struct turn {
   // Held until the turn goes.  Not open where the file system has no such
   // locks or the lock file cannot be made (a read-only directory, where
   // nothing can be written anyway): the run then goes on without it.
-  dos::fdhandle lock;
+  dos::fd_handle lock;
   // Another run held the lock for the whole wait: what standard error tells.
   std::optional<std::string> missed;
 };
 
 // Waits for this run's turn, at most `wait`.
-turn waitturn(std::chrono::seconds wait);
+turn wait_turn(std::chrono::seconds wait);

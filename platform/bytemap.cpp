@@ -11,8 +11,8 @@
 
 namespace dos {
 
-void mapwords(const char* buf, std::size_t firstword, std::size_t end, std::string_view marked,
-              std::vector<std::uint64_t>& lineends, std::vector<std::uint64_t>& marks) {
+void map_words(const char* buf, std::size_t first_word, std::size_t end, std::string_view marked,
+               std::vector<std::uint64_t>& line_ends, std::vector<std::uint64_t>& marks) {
   const std::size_t words = (end + 63) / 64;
 #if defined(__SSE2__) && !defined(CONFTALY_PORTABLE)
   const __m128i lf = _mm_set1_epi8('\n');
@@ -23,7 +23,7 @@ void mapwords(const char* buf, std::size_t firstword, std::size_t end, std::stri
   const __m128i first = wanted(0);
   const __m128i second = wanted(1);
   const __m128i third = wanted(2);
-  for (std::size_t word = firstword; word < words; ++word) {
+  for (std::size_t word = first_word; word < words; ++word) {
     std::uint64_t ends = 0;
     std::uint64_t found = 0;
     for (std::size_t block = 0; block < 4; ++block) {
@@ -33,15 +33,15 @@ void mapwords(const char* buf, std::size_t firstword, std::size_t end, std::stri
       ends |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)))} << (block * 16);
       found |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(hits))} << (block * 16);
     }
-    lineends[word] = ends;
+    line_ends[word] = ends;
     marks[word] = marked.empty() ? 0 : found;
   }
 #else
-  const auto mapof = [buf, firstword, end, words](std::vector<std::uint64_t>& map, std::string_view bytes) {
-    std::fill(map.begin() + static_cast<std::ptrdiff_t>(firstword), map.begin() + static_cast<std::ptrdiff_t>(words),
+  const auto map_of = [buf, first_word, end, words](std::vector<std::uint64_t>& map, std::string_view bytes) {
+    std::fill(map.begin() + static_cast<std::ptrdiff_t>(first_word), map.begin() + static_cast<std::ptrdiff_t>(words),
               0);
     for (const char byte : bytes) {
-      for (std::size_t i = firstword * 64; i < end; ++i) {
+      for (std::size_t i = first_word * 64; i < end; ++i) {
         const void* found = std::memchr(buf + i, byte, end - i);
         if (found == nullptr) break;
         i = static_cast<std::size_t>(static_cast<const char*>(found) - buf);
@@ -49,10 +49,10 @@ void mapwords(const char* buf, std::size_t firstword, std::size_t end, std::stri
       }
     }
   };
-  mapof(lineends, "\n");
-  mapof(marks, marked);
+  map_of(line_ends, "\n");
+  map_of(marks, marked);
 #endif
-  for (std::vector<std::uint64_t>* map : {&lineends, &marks}) {
+  for (std::vector<std::uint64_t>* map : {&line_ends, &marks}) {
     if (end % 64 != 0) (*map)[words - 1] &= (std::uint64_t{1} << (end % 64)) - 1;
     std::fill(map->begin() + static_cast<std::ptrdiff_t>(words), map->end(), 0);
   }

@@ -11,40 +11,40 @@
 namespace dos {
 
 // A piece cut from a text: its length, and the bytes it takes from the text.
-struct piececut {
+struct piece_cut {
   std::size_t length;
   std::size_t consumed;
 };
 
 // Cuts the piece at `start` from the `window` bytes there (at most one more
-// than `maxchars`), whose first LF stands at `lf` (npos: none): up to and with
-// its line end, or `maxchars` characters.  The byte after the bound shows
+// than `max_chars`), whose first LF stands at `lf` (npos: none): up to and with
+// its line end, or `max_chars` characters.  The byte after the bound shows
 // whether a CR at the bound starts a CR LF, which is delivered as one LF.
-inline piececut cutpiecein(char* start, std::size_t maxchars, std::size_t window, std::size_t lf) {
-  std::size_t length = window < maxchars ? window : maxchars;
+inline piece_cut cut_piece_in(char* start, std::size_t max_chars, std::size_t window, std::size_t lf) {
+  std::size_t length = window < max_chars ? window : max_chars;
   std::size_t consumed = length;
   if (lf != std::string_view::npos) {
     if (lf > 0 && start[lf - 1] == '\r') {
       start[lf - 1] = '\n';
       length = lf;
       consumed = lf + 1;
-    } else if (lf < maxchars) {
+    } else if (lf < max_chars) {
       length = consumed = lf + 1;
     }
   }
   return {length, consumed};
 }
 
-// Maps the line ends and the marked bytes of buf from word `firstword` up to
-// byte `end`: bit i % 64 of lineends[i / 64] is set when byte i is an LF, the
+// Maps the line ends and the marked bytes of buf from word `first_word` up to
+// byte `end`: bit i % 64 of line_ends[i / 64] is set when byte i is an LF, the
 // same in marks for the marked bytes (at most three; none: no bit is set).
 // Nothing at or beyond `end` is mapped.  The buffer reaches a whole word
 // beyond `end`.
-void mapwords(const char* buf, std::size_t firstword, std::size_t end, std::string_view marked,
-              std::vector<std::uint64_t>& lineends, std::vector<std::uint64_t>& marks);
+void map_words(const char* buf, std::size_t first_word, std::size_t end, std::string_view marked,
+               std::vector<std::uint64_t>& line_ends, std::vector<std::uint64_t>& marks);
 
 // The 64 bits of a map from byte `at` on; the map reaches a word beyond them.
-inline std::uint64_t wordat(const std::vector<std::uint64_t>& map, std::size_t at) {
+inline std::uint64_t word_at(const std::vector<std::uint64_t>& map, std::size_t at) {
   const std::size_t word = at / 64;
   const std::size_t shift = at % 64;
   // Two shifts for the second word, so that no shift is by 64.
@@ -52,7 +52,7 @@ inline std::uint64_t wordat(const std::vector<std::uint64_t>& map, std::size_t a
 }
 
 // The lowest `bits` bits set (all of them from 64 on).
-inline std::uint64_t lowbits(std::size_t bits) {
+inline std::uint64_t low_bits(std::size_t bits) {
   return bits >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1;
 }
 

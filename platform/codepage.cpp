@@ -5,10 +5,10 @@
 
 namespace {
 
-constexpr std::size_t asciiend = 0x80;
+constexpr std::size_t ascii_end = 0x80;
 
 // The characters of the bytes 0x80 to 0xFF, in order.
-constexpr std::array<char16_t, 128> upperhalf = {
+constexpr std::array<char16_t, 128> upper_half = {
     0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE,
     0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6,
     0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA,
@@ -21,7 +21,7 @@ constexpr std::array<char16_t, 128> upperhalf = {
     0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
-void appendutf8(std::string& out, char32_t c) {
+void append_utf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out.push_back(static_cast<char>(c));
   } else if (c < 0x800) {
@@ -36,12 +36,12 @@ void appendutf8(std::string& out, char32_t c) {
 
 }  // namespace
 
-std::string cp437toutf8(std::string_view bytes) {
+std::string cp437_to_utf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
   for (const char byte : bytes) {
     const auto b = static_cast<unsigned char>(byte);
-    appendutf8(out, b < asciiend ? char32_t{b} : char32_t{upperhalf[b - asciiend]});
+    append_utf8(out, b < ascii_end ? char32_t{b} : char32_t{upper_half[b - ascii_end]});
   }
   return out;
 }

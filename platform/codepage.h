@@ -7,4 +7,4 @@
 
 // Bytes below 0x80 are ASCII and stay as they are; each byte above is the
 // character CP437 draws there (0x81 is "ü", 0xB3 "│").
-std::string cp437toutf8(std::string_view bytes);
+std::string cp437_to_utf8(std::string_view bytes);

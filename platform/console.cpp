@@ -19,13 +19,13 @@ namespace console {
 namespace {
 
 // Standard output's buffer: big enough for a whole report of a small board.
-constexpr std::size_t outbuffer = 64 * 1024;
+constexpr std::size_t out_buffer = 64 * 1024;
 
 }  // namespace
 
-bool ishelp(std::string_view arg) { return arg == "--help" || arg == "-h" || arg == "-?" || arg == "/?"; }
+bool is_help(std::string_view arg) { return arg == "--help" || arg == "-h" || arg == "-?" || arg == "/?"; }
 
-bool isversion(std::string_view arg) { return arg == "--version"; }
+bool is_version(std::string_view arg) { return arg == "--version"; }
 
 void init() {
 #ifdef _WIN32
@@ -36,7 +36,7 @@ void init() {
 #else
   std::signal(SIGPIPE, SIG_IGN);
 #endif
-  static char buffer[outbuffer];
+  static char buffer[out_buffer];
   // Touched now, so the memory a run takes does not depend on how much it prints.
   std::memset(buffer, 0, sizeof buffer);
   std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
@@ -54,7 +54,7 @@ void out(std::string_view text) {
   if (!text.empty()) std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
-void outf(const char* format, ...) {
+void out_f(const char* format, ...) {
   va_list args;
   va_start(args, format);
   va_list again;
@@ -80,7 +80,7 @@ void out(std::string_view text) {
   if (!text.empty()) std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
-void outf(const char* format, ...) {
+void out_f(const char* format, ...) {
   va_list args;
   va_start(args, format);
   std::vfprintf(stdout, format, args);
@@ -97,22 +97,22 @@ bool deliver() {
 #else
   const int fd = ::fileno(stdout);
 #endif
-  const std::optional<dos::sys::fileinfo> info = dos::sys::infoof(fd);
-  return !info || !info->regular || dos::sys::syncfile(fd);
+  const std::optional<dos::sys::file_info> info = dos::sys::info_of(fd);
+  return !info || !info->regular || dos::sys::sync_file(fd);
 }
 
-dos::textreader input() {
-  dos::textreader reader;
-  reader.attach(dos::sys::inputfd());
+dos::text_reader input() {
+  dos::text_reader reader;
+  reader.attach(dos::sys::input_fd());
   return reader;
 }
 
-bool readline(dos::textreader& in, std::string& line) {
+bool read_line(dos::text_reader& in, std::string& line) {
   flush();
-  return in.readline(line);
+  return in.read_line(line);
 }
 
-void errorout(std::string_view text) {
+void error_out(std::string_view text) {
   if (std::fwrite(text.data(), 1, text.size(), stderr) != text.size()) return;
   std::fflush(stderr);
 }
@@ -120,9 +120,9 @@ void errorout(std::string_view text) {
 void tell(std::string_view program, std::string_view text) {
   std::string line(program);
   line.append(": ").append(text).append("\n");
-  errorout(line);
+  error_out(line);
 }
 
-void tellcause(std::string_view program, const dos::fault& failure) { tell(program, dos::describe(failure)); }
+void tell_cause(std::string_view program, const dos::fault& failure) { tell(program, dos::describe(failure)); }
 
 }  // namespace console

@@ -12,15 +12,15 @@ namespace console {
 
 // Whether a program's argument asks for its usage text (--help, -h, -?,
 // /?) or its version (--version), as users of command-line tools expect.
-bool ishelp(std::string_view arg);
-bool isversion(std::string_view arg);
+bool is_help(std::string_view arg);
+bool is_version(std::string_view arg);
 
 // Call once at program start, before any output: a closed pipe on standard
 // output must show as a failed write, not end the program unseen.
 void init();
 
 void out(std::string_view text);
-[[gnu::format(printf, 1, 2)]] void outf(const char* format, ...);
+[[gnu::format(printf, 1, 2)]] void out_f(const char* format, ...);
 
 // Writes out pending output; false when any output so far has failed.
 bool flush();
@@ -30,19 +30,19 @@ bool flush();
 bool deliver();
 
 // A reader of standard input, for the one part of a run that asks.
-dos::textreader input();
+dos::text_reader input();
 
 // Flushes the output (a prompt must be visible), then reads one line of
 // `in` without its line end.  False when the input has ended.
-bool readline(dos::textreader& in, std::string& line);
+bool read_line(dos::text_reader& in, std::string& line);
 
 // Standard error: a failure's cause, and the failure of standard output.
-void errorout(std::string_view text);
+void error_out(std::string_view text);
 
 // One line on standard error: the program's name, then `text`.
 void tell(std::string_view program, std::string_view text);
 
 // A failure's cause on standard error: "program: path: reason".
-void tellcause(std::string_view program, const dos::fault& failure);
+void tell_cause(std::string_view program, const dos::fault& failure);
 
 }  // namespace console

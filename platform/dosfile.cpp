@@ -11,9 +11,9 @@ namespace dos {
 
 namespace {
 
-bool writeall(int fd, std::string_view bytes) {
+bool write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
-    const long long n = sys::writesome(fd, bytes.data(), bytes.size());
+    const long long n = sys::write_some(fd, bytes.data(), bytes.size());
     if (n < 0) return false;
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
@@ -21,54 +21,54 @@ bool writeall(int fd, std::string_view bytes) {
 }
 
 // A name holding a zero byte would name only its beginning: it names nothing.
-bool holdszero(std::string_view dospath) { return dospath.find('\0') != std::string_view::npos; }
+bool holds_zero(std::string_view dos_path) { return dos_path.find('\0') != std::string_view::npos; }
 
 // Why such a name opens nothing, told by what is seen of it.
-fault namesnothing(std::string_view dospath) { return {hostpath(dospath.substr(0, dospath.find('\0'))), ENOENT}; }
+fault names_nothing(std::string_view dos_path) { return {host_path(dos_path.substr(0, dos_path.find('\0'))), ENOENT}; }
 
 }  // namespace
 
 std::string describe(const fault& failure) {
-  return failure.path + ": " + (failure.error == notregular ? "not a regular file" : std::strerror(failure.error));
+  return failure.path + ": " + (failure.error == not_regular ? "not a regular file" : std::strerror(failure.error));
 }
 
 bool absent(int error) { return error == ENOENT || error == ENOTDIR; }
 
-std::string hostpath(std::string_view dospath) {
-  std::string path(dospath);
+std::string host_path(std::string_view dos_path) {
+  std::string path(dos_path);
   std::replace(path.begin(), path.end(), '\\', '/');
   return path;
 }
 
-std::optional<std::string> findpath(std::string_view dospath) { return sys::casepath(hostpath(dospath)); }
+std::optional<std::string> find_path(std::string_view dos_path) { return sys::case_path(host_path(dos_path)); }
 
-bool exists(std::string_view dospath) {
-  if (holdszero(dospath)) {
+bool exists(std::string_view dos_path) {
+  if (holds_zero(dos_path)) {
     errno = ENOENT;
     return false;
   }
-  return sys::pathexists(hostpath(dospath));
+  return sys::path_exists(host_path(dos_path));
 }
 
-std::uint16_t getle16(std::span<const unsigned char> bytes) {
+std::uint16_t get_le16(std::span<const unsigned char> bytes) {
   return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
 }
 
-std::uint32_t getle32(std::span<const unsigned char> bytes) {
+std::uint32_t get_le32(std::span<const unsigned char> bytes) {
   return static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
          (static_cast<std::uint32_t>(bytes[2]) << 16) | (static_cast<std::uint32_t>(bytes[3]) << 24);
 }
 
-void putle32(std::uint32_t value, std::span<unsigned char, 4> bytes) {
+void put_le32(std::uint32_t value, std::span<unsigned char, 4> bytes) {
   for (unsigned char& b : bytes) {
     b = static_cast<unsigned char>(value & 0xFF);
     value >>= 8;
   }
 }
 
-// --- fdhandle ---------------------------------------------------------------
+// --- fd_handle ---------------------------------------------------------------
 
-fdhandle& fdhandle::operator=(fdhandle&& other) noexcept {
+fd_handle& fd_handle::operator=(fd_handle&& other) noexcept {
   if (this != &other) {
     close();
     fd_ = other.release();
@@ -76,38 +76,38 @@ fdhandle& fdhandle::operator=(fdhandle&& other) noexcept {
   return *this;
 }
 
-fdhandle::~fdhandle() { close(); }
+fd_handle::~fd_handle() { close(); }
 
-int fdhandle::release() {
+int fd_handle::release() {
   int fd = fd_;
   fd_ = -1;
   return fd;
 }
 
-bool fdhandle::close() {
+bool fd_handle::close() {
   if (fd_ < 0) return true;
   int fd = release();
   // After a failed close the descriptor is gone all the same: never retry.
-  return sys::closefile(fd);
+  return sys::close_file(fd);
 }
 
-openedfile openread(std::string_view dospath) {
-  if (holdszero(dospath)) {
-    fault none = namesnothing(dospath);
+opened_file open_read(std::string_view dos_path) {
+  if (holds_zero(dos_path)) {
+    fault none = names_nothing(dos_path);
     return {{}, std::move(none.path), none.error};
   }
-  const std::optional<std::string> found = findpath(dospath);
-  if (!found) return {{}, hostpath(dospath), errno};
-  openedfile file{{}, *found, 0};
-  file.fd = fdhandle(sys::openfile(file.path, sys::openmode::read));
-  std::optional<sys::fileinfo> info;
-  if (!file.fd.isopen() || !(info = sys::infoof(file.fd.get()))) {
+  const std::optional<std::string> found = find_path(dos_path);
+  if (!found) return {{}, host_path(dos_path), errno};
+  opened_file file{{}, *found, 0};
+  file.fd = fd_handle(sys::open_file(file.path, sys::openmode::read));
+  std::optional<sys::file_info> info;
+  if (!file.fd.is_open() || !(info = sys::info_of(file.fd.get()))) {
     file.error = errno;
   } else if (info->directory) {
     file.error = EISDIR;
   } else if (!info->regular) {
     // A FIFO would wait for a writer, a device may never end.
-    file.error = notregular;
+    file.error = not_regular;
   } else {
     file.size = info->size;
   }
@@ -115,22 +115,22 @@ openedfile openread(std::string_view dospath) {
   return file;
 }
 
-// --- binaryfile -------------------------------------------------------------
+// --- binary_file -------------------------------------------------------------
 
-bool binaryfile::open(std::string_view dospath) {
-  openedfile file = openread(dospath);
+bool binary_file::open(std::string_view dos_path) {
+  opened_file file = open_read(dos_path);
   failure_ = file.failure();
   fd_ = std::move(file.fd);
   path_ = std::move(file.path);
   length_ = file.size;
-  return fd_.isopen();
+  return fd_.is_open();
 }
 
-std::size_t binaryfile::readat(std::uint64_t offset, std::span<unsigned char> out) const {
-  if (!fd_.isopen()) return 0;
+std::size_t binary_file::read_at(std::uint64_t offset, std::span<unsigned char> out) const {
+  if (!fd_.is_open()) return 0;
   std::size_t got = 0;
   while (got < out.size()) {
-    const long long n = sys::readat(fd_.get(), out.data() + got, out.size() - got, offset + got);
+    const long long n = sys::read_at(fd_.get(), out.data() + got, out.size() - got, offset + got);
     if (n < 0 && !failure_) failure_ = fault{path_, errno};
     if (n <= 0) break;
     got += static_cast<std::size_t>(n);
@@ -138,27 +138,27 @@ std::size_t binaryfile::readat(std::uint64_t offset, std::span<unsigned char> ou
   return got;
 }
 
-// --- growingfile ------------------------------------------------------------
+// --- growing_file ------------------------------------------------------------
 
-bool growingfile::fail() {
+bool growing_file::fail() {
   if (!failure_) failure_ = fault{path_, errno};
   return false;
 }
 
-bool growingfile::open(std::string_view dospath) {
-  if (holdszero(dospath)) {
-    failure_ = namesnothing(dospath);
+bool growing_file::open(std::string_view dos_path) {
+  if (holds_zero(dos_path)) {
+    failure_ = names_nothing(dos_path);
     return false;
   }
-  const std::optional<std::string> found = findpath(dospath);
-  path_ = found ? *found : hostpath(dospath);
+  const std::optional<std::string> found = find_path(dos_path);
+  path_ = found ? *found : host_path(dos_path);
   if (!found) return fail();
-  fd_ = fdhandle(sys::openfile(path_, sys::openmode::readwrite));
-  if (!fd_.isopen()) return fail();
-  const std::optional<sys::fileinfo> info = sys::infoof(fd_.get());
+  fd_ = fd_handle(sys::open_file(path_, sys::openmode::read_write));
+  if (!fd_.is_open()) return fail();
+  const std::optional<sys::file_info> info = sys::info_of(fd_.get());
   if (!info) return fail();
   if (!info->regular) {
-    failure_ = fault{path_, info->directory ? EISDIR : notregular};
+    failure_ = fault{path_, info->directory ? EISDIR : not_regular};
     fd_.close();
     return false;
   }
@@ -166,10 +166,10 @@ bool growingfile::open(std::string_view dospath) {
   return true;
 }
 
-std::optional<std::size_t> growingfile::readat(std::uint64_t offset, std::span<char> out) {
+std::optional<std::size_t> growing_file::read_at(std::uint64_t offset, std::span<char> out) {
   std::size_t got = 0;
   while (got < out.size()) {
-    const long long n = sys::readat(fd_.get(), out.data() + got, out.size() - got, offset + got);
+    const long long n = sys::read_at(fd_.get(), out.data() + got, out.size() - got, offset + got);
     if (n < 0) {
       fail();
       return std::nullopt;
@@ -180,9 +180,9 @@ std::optional<std::size_t> growingfile::readat(std::uint64_t offset, std::span<c
   return got;
 }
 
-bool growingfile::append(std::string_view bytes) {
+bool growing_file::append(std::string_view bytes) {
   for (std::size_t done = 0; done < bytes.size();) {
-    const long long n = sys::writeat(fd_.get(), bytes.data() + done, bytes.size() - done, size_ + done);
+    const long long n = sys::write_at(fd_.get(), bytes.data() + done, bytes.size() - done, size_ + done);
     if (n < 0) return fail();
     // A write that takes nothing would never end: the disk is full.
     if (n == 0) {
@@ -192,11 +192,11 @@ bool growingfile::append(std::string_view bytes) {
     done += static_cast<std::size_t>(n);
   }
   size_ += bytes.size();
-  return sys::syncfile(fd_.get()) || fail();
+  return sys::sync_file(fd_.get()) || fail();
 }
 
-bool growingfile::cut(std::uint64_t size) {
-  if (!sys::truncatefile(fd_.get(), size) || !sys::syncfile(fd_.get())) return fail();
+bool growing_file::cut(std::uint64_t size) {
+  if (!sys::truncate_file(fd_.get(), size) || !sys::sync_file(fd_.get())) return fail();
   size_ = size;
   return true;
 }
@@ -208,22 +208,22 @@ bool replacement::fail(const std::string& path) {
   return false;
 }
 
-bool replacement::create(std::string_view dospath) {
-  if (holdszero(dospath)) {
-    failure_ = namesnothing(dospath);
+bool replacement::create(std::string_view dos_path) {
+  if (holds_zero(dos_path)) {
+    failure_ = names_nothing(dos_path);
     return false;
   }
-  const std::optional<std::string> found = findpath(dospath);
-  if (!found) return fail(hostpath(dospath));
-  target_ = sys::linkedpath(*found);
+  const std::optional<std::string> found = find_path(dos_path);
+  if (!found) return fail(host_path(dos_path));
+  target_ = sys::linked_path(*found);
   unsigned permissions = 0;
-  if (const std::optional<sys::fileinfo> old = sys::infoat(target_)) {
+  if (const std::optional<sys::file_info> old = sys::info_at(target_)) {
     // What this run could not have written in place it does not replace.
     if (old->directory || !old->regular) {
-      failure_ = fault{*found, old->directory ? EISDIR : notregular};
+      failure_ = fault{*found, old->directory ? EISDIR : not_regular};
       return false;
     }
-    if (!sys::maywrite(target_)) return fail(*found);
+    if (!sys::may_write(target_)) return fail(*found);
     permissions = old->permissions;
   } else if (!absent(errno)) {
     return fail(*found);
@@ -231,26 +231,26 @@ bool replacement::create(std::string_view dospath) {
   scratch_ = target_ + ".new";
   // Made anew, never opened through what lies there: a scratch file left by
   // a run that was stopped goes, and a link of that name is not followed.
-  sys::removefile(scratch_);
-  fd_ = fdhandle(sys::openfile(scratch_, sys::openmode::createnew));
-  if (!fd_.isopen()) {
+  sys::remove_file(scratch_);
+  fd_ = fd_handle(sys::open_file(scratch_, sys::openmode::create_new));
+  if (!fd_.is_open()) {
     fail(scratch_);
     scratch_.clear();
     return false;
   }
-  if (permissions != 0) sys::setpermissions(fd_.get(), permissions);
+  if (permissions != 0) sys::set_permissions(fd_.get(), permissions);
   return true;
 }
 
 bool replacement::write(std::string_view bytes) {
-  if (failure_ || !fd_.isopen()) return false;
-  return writeall(fd_.get(), bytes) || fail(scratch_);
+  if (failure_ || !fd_.is_open()) return false;
+  return write_all(fd_.get(), bytes) || fail(scratch_);
 }
 
 bool replacement::seal() {
-  if (failure_ || !fd_.isopen()) return false;
+  if (failure_ || !fd_.is_open()) return false;
   // The old file is replaced only by a new one that is safely on disk.
-  if (!sys::syncfile(fd_.get())) fail(scratch_);
+  if (!sys::sync_file(fd_.get())) fail(scratch_);
   if (!fd_.close()) fail(scratch_);
   sealed_ = !failure_;
   return sealed_;
@@ -258,7 +258,7 @@ bool replacement::seal() {
 
 bool replacement::commit() {
   if (!sealed_) return false;
-  if (!sys::replacefile(scratch_, target_)) return fail(target_);
+  if (!sys::replace_file(scratch_, target_)) return fail(target_);
   scratch_.clear();
   sealed_ = false;
   return true;
@@ -267,30 +267,30 @@ bool replacement::commit() {
 void replacement::abandon() {
   if (scratch_.empty()) return;
   fd_.close();
-  sys::removefile(scratch_);
+  sys::remove_file(scratch_);
   scratch_.clear();
   sealed_ = false;
 }
 
-// --- textwriter -------------------------------------------------------------
+// --- text_writer -------------------------------------------------------------
 
-void textwriter::write(std::string_view text) {
+void text_writer::write(std::string_view text) {
   for (std::size_t lf = text.find('\n'); lf != std::string_view::npos; lf = text.find('\n')) {
     buf_.append(text.substr(0, lf)).append("\r\n");
     text.remove_prefix(lf + 1);
   }
   buf_.append(text);
-  if (buf_.size() >= textblock) flushbuffer();
+  if (buf_.size() >= text_block) flush_buffer();
 }
 
-bool textwriter::flushbuffer() {
+bool text_writer::flush_buffer() {
   const bool written = file_.write(buf_);
   buf_.clear();
   return written;
 }
 
-bool textwriter::finish() {
-  if (flushbuffer() && file_.seal() && file_.commit()) return true;
+bool text_writer::finish() {
+  if (flush_buffer() && file_.seal() && file_.commit()) return true;
   file_.abandon();
   return false;
 }

@@ -3,8 +3,8 @@
 #include <charconv>
 #include <limits>
 
-numtext readnumber(std::string_view text) {
-  numtext n;
+num_text read_number(std::string_view text) {
+  num_text n;
   std::size_t i = 0;
   while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) n.negative = text[i++] == '-';
@@ -14,7 +14,7 @@ numtext readnumber(std::string_view text) {
   std::uint64_t magnitude = 0;
   const auto [end, error] = std::from_chars(first, last, magnitude);
   if (end == first) return n;  // no digits (from_chars takes no sign here)
-  n.hasdigits = true;
+  n.has_digits = true;
   n.digits = std::string_view(first, static_cast<std::size_t>(end - first));
   n.end = static_cast<std::size_t>(end - text.data());
   constexpr std::uint64_t highest = std::numeric_limits<std::int64_t>::max();

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string_view>
 
-struct numtext {
-  bool hasdigits = false;   // no digits: the value is 0
+struct num_text {
+  bool has_digits = false;  // no digits: the value is 0
   bool fits = true;         // false: the digits do not fit 64 bits
   std::int64_t value = 0;   // saturated when it does not fit
   std::string_view digits;  // the digits as written, without the sign
@@ -17,22 +17,22 @@ struct numtext {
   std::size_t end = 0;  // index just past the last character taken
 };
 
-numtext readnumber(std::string_view text);
+num_text read_number(std::string_view text);
 
 // Formatted input's white space: blank, tab, LF, CR, VT, FF.
-inline bool isspacechar(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+inline bool is_space_char(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // One number as formatted input's "%d" reads it: white space, an optional
 // sign, then digits, each character taken from `source` (its peek() gives
 // the next one or none, its take() passes it) only once it is seen to
 // belong.  None without digits; beyond an int it gives a value beyond one
 // and reads no further digits.
-template <typename charsource>
-std::optional<std::int64_t> readformattedint(charsource& source) {
+template <typename char_source>
+std::optional<std::int64_t> read_formatted_int(char_source& source) {
   // The magnitude of the lowest int.
-  constexpr std::int64_t intmagnitude = std::int64_t{std::numeric_limits<int>::max()} + 1;
+  constexpr std::int64_t int_magnitude = std::int64_t{std::numeric_limits<int>::max()} + 1;
   while (const std::optional<char> c = source.peek()) {
-    if (!isspacechar(*c)) break;
+    if (!is_space_char(*c)) break;
     source.take();
   }
   bool negative = false;
@@ -40,19 +40,19 @@ std::optional<std::int64_t> readformattedint(charsource& source) {
     negative = c == '-';
     source.take();
   }
-  bool hasdigits = false;
+  bool has_digits = false;
   std::int64_t magnitude = 0;
   while (const std::optional<char> c = source.peek()) {
     if (*c < '0' || *c > '9') break;
     magnitude = magnitude * 10 + (*c - '0');
     source.take();
-    hasdigits = true;
+    has_digits = true;
     // Past int the number is lost whatever follows: no need to read on.
-    if (magnitude > intmagnitude) break;
+    if (magnitude > int_magnitude) break;
   }
-  if (!hasdigits) return std::nullopt;
+  if (!has_digits) return std::nullopt;
   return negative ? -magnitude : magnitude;
 }
 
-// The value of readnumber(), 0 without digits, saturated beyond 64 bits.
-inline std::int64_t texttoint(std::string_view text) { return readnumber(text).value; }
+// The value of read_number(), 0 without digits, saturated beyond 64 bits.
+inline std::int64_t text_to_int(std::string_view text) { return read_number(text).value; }

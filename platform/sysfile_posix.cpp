@@ -18,29 +18,30 @@ namespace dos::sys {
 
 namespace {
 
-bool sameblind(std::string_view a, std::string_view b) {
+bool same_blind(std::string_view a, std::string_view b) {
   return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return asciilower(x) == asciilower(y); });
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
 }
 
-int flagsof(openmode mode) {
+int flags_of(openmode mode) {
   switch (mode) {
     case openmode::read: return O_RDONLY;
-    case openmode::createnew: return O_WRONLY | O_CREAT | O_EXCL;
-    case openmode::readwrite: return O_RDWR | O_CREAT;
+    case openmode::create_new: return O_WRONLY | O_CREAT | O_EXCL;
+    case openmode::read_write: return O_RDWR | O_CREAT;
   }
   return O_RDONLY;
 }
 
-fileinfo infofrom(const struct stat& st) {
-  return fileinfo{S_ISDIR(st.st_mode), S_ISREG(st.st_mode), st.st_size < 0 ? 0 : static_cast<std::uint64_t>(st.st_size),
-                  static_cast<unsigned>(st.st_mode & 07777)};
+file_info info_from(const struct stat& st) {
+  return file_info{S_ISDIR(st.st_mode), S_ISREG(st.st_mode),
+                   st.st_size < 0 ? 0 : static_cast<std::uint64_t>(st.st_size),
+                   static_cast<unsigned>(st.st_mode & 07777)};
 }
 
 }  // namespace
 
-int openfile(const std::string& path, openmode mode) {
-  const int fd = ::open(path.c_str(), flagsof(mode) | O_CLOEXEC | O_NONBLOCK, 0666);
+int open_file(const std::string& path, openmode mode) {
+  const int fd = ::open(path.c_str(), flags_of(mode) | O_CLOEXEC | O_NONBLOCK, 0666);
   if (fd < 0) return fd;
   // Only the open was not to wait: a file's reads and writes wait as usual.
   const int flags = ::fcntl(fd, F_GETFL);
@@ -53,7 +54,7 @@ int openfile(const std::string& path, openmode mode) {
   return fd;
 }
 
-bool closefile(int fd) { return ::close(fd) == 0; }
+bool close_file(int fd) { return ::close(fd) == 0; }
 
 long long readsome(int fd, void* buf, std::size_t count) {
   ssize_t n = 0;
@@ -63,7 +64,7 @@ long long readsome(int fd, void* buf, std::size_t count) {
   return n;
 }
 
-long long writesome(int fd, const void* buf, std::size_t count) {
+long long write_some(int fd, const void* buf, std::size_t count) {
   ssize_t n = 0;
   do {
     n = ::write(fd, buf, count);
@@ -71,7 +72,7 @@ long long writesome(int fd, const void* buf, std::size_t count) {
   return n;
 }
 
-long long readat(int fd, void* buf, std::size_t count, std::uint64_t offset) {
+long long read_at(int fd, void* buf, std::size_t count, std::uint64_t offset) {
   ssize_t n = 0;
   do {
     n = ::pread(fd, buf, count, static_cast<off_t>(offset));
@@ -79,7 +80,7 @@ long long readat(int fd, void* buf, std::size_t count, std::uint64_t offset) {
   return n;
 }
 
-long long writeat(int fd, const void* buf, std::size_t count, std::uint64_t offset) {
+long long write_at(int fd, const void* buf, std::size_t count, std::uint64_t offset) {
   ssize_t n = 0;
   do {
     n = ::pwrite(fd, buf, count, static_cast<off_t>(offset));
@@ -87,21 +88,21 @@ long long writeat(int fd, const void* buf, std::size_t count, std::uint64_t offs
   return n;
 }
 
-std::optional<fileinfo> infoof(int fd) {
+std::optional<file_info> info_of(int fd) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return std::nullopt;
-  return infofrom(st);
+  return info_from(st);
 }
 
-std::optional<fileinfo> infoat(const std::string& path) {
+std::optional<file_info> info_at(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-  return infofrom(st);
+  return info_from(st);
 }
 
 // An open for writing is the test: access() would ask with the real user's
 // rights, not those the run has.
-bool maywrite(const std::string& path) {
+bool may_write(const std::string& path) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   ::close(fd);
@@ -110,15 +111,15 @@ bool maywrite(const std::string& path) {
 
 // A file system that keeps no such bits (a DOS one mounted here) refuses;
 // the file then has what such a file system gives every file.
-void setpermissions(int fd, unsigned permissions) { (void)::fchmod(fd, static_cast<mode_t>(permissions)); }
+void set_permissions(int fd, unsigned permissions) { (void)::fchmod(fd, static_cast<mode_t>(permissions)); }
 
-bool syncfile(int fd) { return ::fsync(fd) == 0; }
+bool sync_file(int fd) { return ::fsync(fd) == 0; }
 
-bool truncatefile(int fd, std::uint64_t size) { return ::ftruncate(fd, static_cast<off_t>(size)) == 0; }
+bool truncate_file(int fd, std::uint64_t size) { return ::ftruncate(fd, static_cast<off_t>(size)) == 0; }
 
-bool replacefile(const std::string& from, const std::string& to) { return ::rename(from.c_str(), to.c_str()) == 0; }
+bool replace_file(const std::string& from, const std::string& to) { return ::rename(from.c_str(), to.c_str()) == 0; }
 
-std::string linkedpath(const std::string& path) {
+std::string linked_path(const std::string& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
   std::error_code error;
@@ -126,14 +127,14 @@ std::string linkedpath(const std::string& path) {
   return error ? path : target.string();
 }
 
-void removefile(const std::string& path) { ::unlink(path.c_str()); }
+void remove_file(const std::string& path) { ::unlink(path.c_str()); }
 
-bool pathexists(const std::string& path) {
+bool path_exists(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0;
 }
 
-std::optional<std::string> casepath(const std::string& path) {
+std::optional<std::string> case_path(const std::string& path) {
   // Only these errors say that there is nothing of that name: a path
   // through a plain file names nothing either.
   const auto absent = [] { return errno == ENOENT || errno == ENOTDIR; };
@@ -159,7 +160,7 @@ std::optional<std::string> casepath(const std::string& path) {
     const dirent* e = ::readdir(d);
     if (e == nullptr) break;
     std::string_view entry(e->d_name);
-    if (sameblind(entry, name) && (best.empty() || entry < best)) best = entry;
+    if (same_blind(entry, name) && (best.empty() || entry < best)) best = entry;
   }
   const int error = errno;
   ::closedir(d);
@@ -171,16 +172,16 @@ std::optional<std::string> casepath(const std::string& path) {
   return slash == std::string::npos ? best : path.substr(0, slash + 1) + best;
 }
 
-lockstate trylock(int fd) {
+lock_state try_lock(int fd) {
   int result = 0;
   do {
     result = ::flock(fd, LOCK_EX | LOCK_NB);
   } while (result != 0 && errno == EINTR);
-  if (result == 0) return lockstate::taken;
-  return errno == EWOULDBLOCK ? lockstate::held : lockstate::unavailable;
+  if (result == 0) return lock_state::taken;
+  return errno == EWOULDBLOCK ? lock_state::held : lock_state::unavailable;
 }
 
-unsigned usablecpus() {
+unsigned usable_cpus() {
 #if defined(__linux__)
   // Room for as many CPUs as the kernel may have; the set is asked for in
   // a size that fits the machine's.
@@ -199,6 +200,6 @@ unsigned usablecpus() {
   return online > 0 ? static_cast<unsigned>(online) : 1u;
 }
 
-int inputfd() { return STDIN_FILENO; }
+int input_fd() { return STDIN_FILENO; }
 
 }  // namespace dos::sys

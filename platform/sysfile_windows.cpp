@@ -36,7 +36,7 @@ std::wstring widen(const std::string& text) {
 }
 
 // The C runtime's error number for a Win32 error, as its own calls set it.
-int errnoof(DWORD error) {
+int errno_of(DWORD error) {
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
@@ -70,11 +70,11 @@ OVERLAPPED at(std::uint64_t offset) {
   return where;
 }
 
-HANDLE handleof(int fd) { return reinterpret_cast<HANDLE>(::_get_osfhandle(fd)); }
+HANDLE handle_of(int fd) { return reinterpret_cast<HANDLE>(::_get_osfhandle(fd)); }
 
 }  // namespace
 
-int openfile(const std::string& path, openmode mode) {
+int open_file(const std::string& path, openmode mode) {
   const std::wstring name = widen(path);
   if (name.empty()) {
     errno = ENOENT;
@@ -83,8 +83,8 @@ int openfile(const std::string& path, openmode mode) {
   int flags = _O_BINARY | _O_NOINHERIT;
   switch (mode) {
     case openmode::read: flags |= _O_RDONLY; break;
-    case openmode::createnew: flags |= _O_WRONLY | _O_CREAT | _O_EXCL; break;
-    case openmode::readwrite: flags |= _O_RDWR | _O_CREAT; break;
+    case openmode::create_new: flags |= _O_WRONLY | _O_CREAT | _O_EXCL; break;
+    case openmode::read_write: flags |= _O_RDWR | _O_CREAT; break;
   }
   const int fd = ::_wopen(name.c_str(), flags, _S_IREAD | _S_IWRITE);
   // Windows will not open a directory as a file: say so as POSIX does.
@@ -95,46 +95,46 @@ int openfile(const std::string& path, openmode mode) {
   return fd;
 }
 
-bool closefile(int fd) { return ::_close(fd) == 0; }
+bool close_file(int fd) { return ::_close(fd) == 0; }
 
 long long readsome(int fd, void* buf, std::size_t count) { return ::_read(fd, buf, chunk(count)); }
 
-long long writesome(int fd, const void* buf, std::size_t count) { return ::_write(fd, buf, chunk(count)); }
+long long write_some(int fd, const void* buf, std::size_t count) { return ::_write(fd, buf, chunk(count)); }
 
-long long readat(int fd, void* buf, std::size_t count, std::uint64_t offset) {
+long long read_at(int fd, void* buf, std::size_t count, std::uint64_t offset) {
   OVERLAPPED where = at(offset);
   DWORD got = 0;
-  if (::ReadFile(handleof(fd), buf, chunk(count), &got, &where)) return got;
+  if (::ReadFile(handle_of(fd), buf, chunk(count), &got, &where)) return got;
   const DWORD error = ::GetLastError();
   if (error == ERROR_HANDLE_EOF) return 0;
-  errno = errnoof(error);
+  errno = errno_of(error);
   return -1;
 }
 
-long long writeat(int fd, const void* buf, std::size_t count, std::uint64_t offset) {
+long long write_at(int fd, const void* buf, std::size_t count, std::uint64_t offset) {
   OVERLAPPED where = at(offset);
   DWORD put = 0;
-  if (::WriteFile(handleof(fd), buf, chunk(count), &put, &where)) return put;
-  errno = errnoof(::GetLastError());
+  if (::WriteFile(handle_of(fd), buf, chunk(count), &put, &where)) return put;
+  errno = errno_of(::GetLastError());
   return -1;
 }
 
 namespace {
 
-fileinfo infofrom(const struct _stati64& st) {
-  return fileinfo{(st.st_mode & _S_IFMT) == _S_IFDIR, (st.st_mode & _S_IFMT) == _S_IFREG,
-                  st.st_size < 0 ? 0 : static_cast<std::uint64_t>(st.st_size), 0};
+file_info info_from(const struct _stati64& st) {
+  return file_info{(st.st_mode & _S_IFMT) == _S_IFDIR, (st.st_mode & _S_IFMT) == _S_IFREG,
+                   st.st_size < 0 ? 0 : static_cast<std::uint64_t>(st.st_size), 0};
 }
 
 }  // namespace
 
-std::optional<fileinfo> infoof(int fd) {
+std::optional<file_info> info_of(int fd) {
   struct _stati64 st {};
   if (::_fstati64(fd, &st) != 0) return std::nullopt;
-  return infofrom(st);
+  return info_from(st);
 }
 
-std::optional<fileinfo> infoat(const std::string& path) {
+std::optional<file_info> info_at(const std::string& path) {
   const std::wstring name = widen(path);
   struct _stati64 st {};
   if (name.empty()) {
@@ -142,15 +142,15 @@ std::optional<fileinfo> infoat(const std::string& path) {
     return std::nullopt;
   }
   if (::_wstati64(name.c_str(), &st) != 0) return std::nullopt;
-  return infofrom(st);
+  return info_from(st);
 }
 
 // The read-only flag is what stops a replacement; the rename itself meets
 // any other refusal.
-bool maywrite(const std::string& path) {
+bool may_write(const std::string& path) {
   const DWORD attributes = ::GetFileAttributesW(widen(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
-    errno = errnoof(::GetLastError());
+    errno = errno_of(::GetLastError());
     return false;
   }
   if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
@@ -162,11 +162,11 @@ bool maywrite(const std::string& path) {
 
 // A file's access on Windows is its folder's and its own read-only flag,
 // which a new file need not copy.
-void setpermissions(int, unsigned) {}
+void set_permissions(int, unsigned) {}
 
-bool syncfile(int fd) { return ::_commit(fd) == 0; }
+bool sync_file(int fd) { return ::_commit(fd) == 0; }
 
-bool truncatefile(int fd, std::uint64_t size) {
+bool truncate_file(int fd, std::uint64_t size) {
   if (size > static_cast<std::uint64_t>(INT64_MAX)) {
     errno = EFBIG;
     return false;
@@ -176,7 +176,7 @@ bool truncatefile(int fd, std::uint64_t size) {
   return error == 0;
 }
 
-bool replacefile(const std::string& from, const std::string& to) {
+bool replace_file(const std::string& from, const std::string& to) {
   const std::wstring source = widen(from);
   const std::wstring target = widen(to);
   // A reader (a virus scanner, an indexer, the sysop's editor) may hold the
@@ -187,7 +187,7 @@ bool replacefile(const std::string& from, const std::string& to) {
     if (::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
     const DWORD error = ::GetLastError();
     if (attempt == attempts || (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION)) {
-      errno = errnoof(error);
+      errno = errno_of(error);
       return false;
     }
     ::Sleep(pause);
@@ -196,11 +196,11 @@ bool replacefile(const std::string& from, const std::string& to) {
 
 // A link on Windows is rare in a board's folder, and MoveFileExW replaces
 // the link itself: the path as given.
-std::string linkedpath(const std::string& path) { return path; }
+std::string linked_path(const std::string& path) { return path; }
 
-void removefile(const std::string& path) { ::_wunlink(widen(path).c_str()); }
+void remove_file(const std::string& path) { ::_wunlink(widen(path).c_str()); }
 
-bool pathexists(const std::string& path) {
+bool path_exists(const std::string& path) {
   // Windows drops the blanks and dots that end a name, so "bbs " would be
   // found as "bbs": a name that ends so exists nowhere as it is written.
   const std::size_t last = path.find_last_of("/\\:");
@@ -215,23 +215,23 @@ bool pathexists(const std::string& path) {
     return false;
   }
   if (::GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
-  errno = errnoof(::GetLastError());
+  errno = errno_of(::GetLastError());
   return false;
 }
 
-std::optional<std::string> casepath(const std::string& path) { return path; }
+std::optional<std::string> case_path(const std::string& path) { return path; }
 
-lockstate trylock(int fd) {
+lock_state try_lock(int fd) {
   OVERLAPPED whole{};
-  constexpr DWORD everybyte = MAXDWORD;
-  if (::LockFileEx(handleof(fd), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, everybyte, everybyte,
+  constexpr DWORD every_byte = MAXDWORD;
+  if (::LockFileEx(handle_of(fd), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, every_byte, every_byte,
                    &whole)) {
-    return lockstate::taken;
+    return lock_state::taken;
   }
-  return ::GetLastError() == ERROR_LOCK_VIOLATION ? lockstate::held : lockstate::unavailable;
+  return ::GetLastError() == ERROR_LOCK_VIOLATION ? lock_state::held : lock_state::unavailable;
 }
 
-unsigned usablecpus() {
+unsigned usable_cpus() {
   DWORD_PTR process = 0;
   DWORD_PTR system = 0;
   if (::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system) && process != 0) {
@@ -244,7 +244,7 @@ unsigned usablecpus() {
   return info.dwNumberOfProcessors > 0 ? info.dwNumberOfProcessors : 1u;
 }
 
-int inputfd() {
+int input_fd() {
   ::_setmode(::_fileno(stdin), _O_BINARY);
   return ::_fileno(stdin);
 }

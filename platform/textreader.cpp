@@ -10,21 +10,21 @@
 
 namespace dos {
 
-textreader::textreader() { buf_.assign(textblock, 0); }
+text_reader::text_reader() { buf_.assign(text_block, 0); }
 
-bool textreader::open(std::string_view dospath) {
-  openedfile file = openread(dospath);
+bool text_reader::open(std::string_view dos_path) {
+  opened_file file = open_read(dos_path);
   failure_ = file.failure();
   owned_ = std::move(file.fd);
   fd_ = owned_.get();
   pos_ = end_ = 0;
-  eof_ = !owned_.isopen();
+  eof_ = !owned_.is_open();
   path_ = std::move(file.path);
-  return owned_.isopen();
+  return owned_.is_open();
 }
 
-void textreader::attach(int fd) {
-  owned_ = fdhandle();
+void text_reader::attach(int fd) {
+  owned_ = fd_handle();
   path_ = "standard input";
   failure_.reset();
   fd_ = fd;
@@ -32,7 +32,7 @@ void textreader::attach(int fd) {
   eof_ = false;
 }
 
-bool textreader::fill(std::size_t wanted) {
+bool text_reader::fill(std::size_t wanted) {
   if (pos_ > 0) {
     std::memmove(buf_.data(), buf_.data() + pos_, end_ - pos_);
     end_ -= pos_;
@@ -59,9 +59,9 @@ bool textreader::fill(std::size_t wanted) {
   return end_ >= wanted;
 }
 
-std::string_view textreader::readpiece(std::size_t maxchars) {
-  maxchars = std::clamp<std::size_t>(maxchars, 1, linechunk);
-  const std::size_t wanted = maxchars + 1;
+std::string_view text_reader::read_piece(std::size_t max_chars) {
+  max_chars = std::clamp<std::size_t>(max_chars, 1, line_chunk);
+  const std::size_t wanted = max_chars + 1;
   std::size_t window = 0;
   for (;;) {
     window = std::min(end_ - pos_, wanted);
@@ -70,16 +70,17 @@ std::string_view textreader::readpiece(std::size_t maxchars) {
   }
   char* const start = buf_.data() + pos_;
   const char* const lf = static_cast<const char*>(std::memchr(start, '\n', window));
-  const piececut cut = cutpiecein(start, maxchars, window, lf == nullptr ? none : static_cast<std::size_t>(lf - start));
+  const piece_cut cut =
+      cut_piece_in(start, max_chars, window, lf == nullptr ? none : static_cast<std::size_t>(lf - start));
   pos_ += cut.consumed;
   return {start, cut.length};
 }
 
-bool textreader::readline(std::string& line) {
+bool text_reader::read_line(std::string& line) {
   line.clear();
   bool any = false;
   for (;;) {
-    std::string_view piece = readpiece(linechunk);
+    std::string_view piece = read_piece(line_chunk);
     if (piece.empty()) return any;
     any = true;
     if (piece.back() == '\n') {
@@ -90,9 +91,9 @@ bool textreader::readline(std::string& line) {
   }
 }
 
-void textreader::skipline() {
+void text_reader::skip_line() {
   for (;;) {
-    std::string_view piece = readpiece(linechunk);
+    std::string_view piece = read_piece(line_chunk);
     if (piece.empty() || piece.back() == '\n') return;
   }
 }

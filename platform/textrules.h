@@ -7,10 +7,10 @@
 #include <limits>
 
 // A-Z as a-z; every other byte as it is.
-constexpr char asciilower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+constexpr char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // a + b, held at the nearest end of 64 bits where the sum would not fit.
-constexpr std::int64_t saturatedsum(std::int64_t a, std::int64_t b) {
+constexpr std::int64_t saturated_sum(std::int64_t a, std::int64_t b) {
   if (b > 0 && a > std::numeric_limits<std::int64_t>::max() - b) return std::numeric_limits<std::int64_t>::max();
   if (b < 0 && a < std::numeric_limits<std::int64_t>::min() - b) return std::numeric_limits<std::int64_t>::min();
   return a + b;

@@ -17,118 +17,120 @@ constexpr std::size_t stretch = 64;
 
 // The part of a log name that is compared with the conference names; false
 // when it can match no entry (an empty name, or one longer than a name).
-bool comparedpart(std::string_view& name) {
+bool compared_part(std::string_view& name) {
   if (name.starts_with("I-")) name.remove_prefix(2);
-  if (name.empty() || name.size() - 1 > namewidth) return false;
+  if (name.empty() || name.size() - 1 > name_width) return false;
   name.remove_suffix(1);  // the line end of the log line
   return true;
 }
 
 // An entry's name as a log names it: trailing blanks dropped.
-std::string_view wholeof(const confrec& entry) {
-  std::string_view name(entry.confname, namewidth);
+std::string_view whole_of(const conf_rec& entry) {
+  std::string_view name(entry.conf_name, name_width);
   while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
   return name;
 }
 
 // The byte of a name's hash that its slot keeps: the highest, which the
 // slot's place does not use.
-std::uint8_t tagof(std::size_t hash) { return static_cast<std::uint8_t>(hash >> (8 * (sizeof hash - 1))); }
+std::uint8_t tag_of(std::size_t hash) { return static_cast<std::uint8_t>(hash >> (8 * (sizeof hash - 1))); }
 
 }  // namespace
 
-conftable::conftable(std::vector<confrec> entries) : entries_(std::move(entries)) {
+conf_table::conf_table(std::vector<conf_rec> entries) : entries_(std::move(entries)) {
   const std::size_t count = entries_.size();
-  bynumber_.assign(numbers, -1);
+  by_number_.assign(numbers, -1);
   for (std::size_t i = count; i-- > 0;) {
     const std::int32_t number = entries_[i].number;
     if (number >= 0 && static_cast<std::size_t>(number) < numbers) {
-      bynumber_[static_cast<std::size_t>(number)] = static_cast<std::int16_t>(i);
+      by_number_[static_cast<std::size_t>(number)] = static_cast<std::int16_t>(i);
     }
   }
-  byname_ = entryorder(
-      entries_, [](const confrec& a, const confrec& b) { return std::memcmp(a.confname, b.confname, namewidth) < 0; });
-  stretchlowest_.resize(count / stretch);
-  for (std::size_t k = 0; k < stretchlowest_.size(); ++k) {
-    stretchlowest_[k] = *std::min_element(byname_.begin() + static_cast<std::ptrdiff_t>(k * stretch),
-                                          byname_.begin() + static_cast<std::ptrdiff_t>((k + 1) * stretch));
+  by_name_ = entry_order(entries_, [](const conf_rec& a, const conf_rec& b) {
+    return std::memcmp(a.conf_name, b.conf_name, name_width) < 0;
+  });
+  stretch_lowest_.resize(count / stretch);
+  for (std::size_t k = 0; k < stretch_lowest_.size(); ++k) {
+    stretch_lowest_[k] = *std::min_element(by_name_.begin() + static_cast<std::ptrdiff_t>(k * stretch),
+                                           by_name_.begin() + static_cast<std::ptrdiff_t>((k + 1) * stretch));
   }
-  wholenames_.resize(std::bit_ceil(std::max<std::size_t>(2 * count, 2)));
-  const std::size_t mask = wholenames_.size() - 1;
+  whole_names_.resize(std::bit_ceil(std::max<std::size_t>(2 * count, 2)));
+  const std::size_t mask = whole_names_.size() - 1;
   // In the name order the names that begin with a name lie around it: the
   // stretch is found by looking at its neighbours, mostly one on each side.
   const auto begins = [this](std::size_t at, std::string_view name) {
-    return std::memcmp(entries_[static_cast<std::size_t>(byname_[at])].confname, name.data(), name.size()) == 0;
+    return std::memcmp(entries_[static_cast<std::size_t>(by_name_[at])].conf_name, name.data(), name.size()) == 0;
   };
   for (std::size_t at = 0; at < count; ++at) {
-    const std::string_view name = wholeof(entries_[static_cast<std::size_t>(byname_[at])]);
+    const std::string_view name = whole_of(entries_[static_cast<std::size_t>(by_name_[at])]);
     if (name.empty()) continue;
     const std::size_t hash = std::hash<std::string_view>{}(name);
     std::size_t slot = hash & mask;
-    while (wholenames_[slot].answer >= 0 && textof(wholenames_[slot]) != name) slot = (slot + 1) & mask;
-    if (wholenames_[slot].answer >= 0) continue;  // an entry of the same name came first
+    while (whole_names_[slot].answer >= 0 && text_of(whole_names_[slot]) != name) slot = (slot + 1) & mask;
+    if (whole_names_[slot].answer >= 0) continue;  // an entry of the same name came first
     std::size_t from = at;
     while (from > 0 && begins(from - 1, name)) --from;
     std::size_t to = at + 1;
     while (to < count && begins(to, name)) ++to;
-    wholenames_[slot] = {static_cast<std::uint32_t>(wholetexts_.size()), firstin(from, to),
-                         static_cast<std::uint8_t>(name.size()), tagof(hash)};
-    wholetexts_.append(name);
+    whole_names_[slot] = {static_cast<std::uint32_t>(whole_texts_.size()), first_in(from, to),
+                          static_cast<std::uint8_t>(name.size()), tag_of(hash)};
+    whole_texts_.append(name);
   }
 }
 
-const confrec* conftable::findbynumber(std::int64_t number) const {
-  if (number < 0 || number >= static_cast<std::int64_t>(numbers) || bynumber_.empty()) return nullptr;
-  const std::int16_t index = bynumber_[static_cast<std::size_t>(number)];
+const conf_rec* conf_table::find_by_number(std::int64_t number) const {
+  if (number < 0 || number >= static_cast<std::int64_t>(numbers) || by_number_.empty()) return nullptr;
+  const std::int16_t index = by_number_[static_cast<std::size_t>(number)];
   return index < 0 ? nullptr : &entries_[static_cast<std::size_t>(index)];
 }
 
-const confrec* conftable::findbyname(std::string_view name) const {
-  if (!comparedpart(name) || entries_.empty()) return nullptr;
+const conf_rec* conf_table::find_by_name(std::string_view name) const {
+  if (!compared_part(name) || entries_.empty()) return nullptr;
   if (name.empty()) return entries_.data();  // a line end alone matches the first entry
-  std::int16_t found = wholename(name);
-  if (found < 0) found = searchbyname(name);
+  std::int16_t found = whole_name(name);
+  if (found < 0) found = search_by_name(name);
   return found < 0 ? nullptr : &entries_[static_cast<std::size_t>(found)];
 }
 
 // The entry that answers a whole name, or -1 when `name` is no entry's.
-std::int16_t conftable::wholename(std::string_view name) const {
+std::int16_t conf_table::whole_name(std::string_view name) const {
   const std::size_t hash = std::hash<std::string_view>{}(name);
-  const std::uint8_t tag = tagof(hash);
-  const std::size_t mask = wholenames_.size() - 1;
+  const std::uint8_t tag = tag_of(hash);
+  const std::size_t mask = whole_names_.size() - 1;
   for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-    const namekey& key = wholenames_[slot];
+    const name_key& key = whole_names_[slot];
     if (key.answer < 0) return -1;
-    if (key.tag == tag && key.length == name.size() && textof(key) == name) return key.answer;
+    if (key.tag == tag && key.length == name.size() && text_of(key) == name) return key.answer;
   }
 }
 
 // The names that begin with `name` lie together in the name order: the
 // first entry among them.
-std::int16_t conftable::searchbyname(std::string_view name) const {
+std::int16_t conf_table::search_by_name(std::string_view name) const {
   const auto order = [this, name](std::int16_t i) {
-    return std::memcmp(entries_[static_cast<std::size_t>(i)].confname, name.data(), name.size());
+    return std::memcmp(entries_[static_cast<std::size_t>(i)].conf_name, name.data(), name.size());
   };
   const auto begins =
-      std::partition_point(byname_.begin(), byname_.end(), [&](std::int16_t i) { return order(i) < 0; });
-  const auto ends = std::partition_point(begins, byname_.end(), [&](std::int16_t i) { return order(i) == 0; });
+      std::partition_point(by_name_.begin(), by_name_.end(), [&](std::int16_t i) { return order(i) < 0; });
+  const auto ends = std::partition_point(begins, by_name_.end(), [&](std::int16_t i) { return order(i) == 0; });
   if (begins == ends) return -1;
-  return firstin(static_cast<std::size_t>(begins - byname_.begin()), static_cast<std::size_t>(ends - byname_.begin()));
+  return first_in(static_cast<std::size_t>(begins - by_name_.begin()),
+                  static_cast<std::size_t>(ends - by_name_.begin()));
 }
 
-// The lowest entry index in byname_[from, to): the ends one by one, the
+// The lowest entry index in by_name_[from, to): the ends one by one, the
 // whole stretches between by their kept lowest.
-std::int16_t conftable::firstin(std::size_t from, std::size_t to) const {
+std::int16_t conf_table::first_in(std::size_t from, std::size_t to) const {
   const auto lowest = [this](std::size_t a, std::size_t b) {
-    return *std::min_element(byname_.begin() + static_cast<std::ptrdiff_t>(a),
-                             byname_.begin() + static_cast<std::ptrdiff_t>(b));
+    return *std::min_element(by_name_.begin() + static_cast<std::ptrdiff_t>(a),
+                             by_name_.begin() + static_cast<std::ptrdiff_t>(b));
   };
-  const std::size_t firstwhole = (from + stretch - 1) / stretch;
-  const std::size_t endwhole = to / stretch;
-  if (firstwhole >= endwhole) return lowest(from, to);
-  std::int16_t found = *std::min_element(stretchlowest_.begin() + static_cast<std::ptrdiff_t>(firstwhole),
-                                         stretchlowest_.begin() + static_cast<std::ptrdiff_t>(endwhole));
-  if (from < firstwhole * stretch) found = std::min(found, lowest(from, firstwhole * stretch));
-  if (endwhole * stretch < to) found = std::min(found, lowest(endwhole * stretch, to));
+  const std::size_t first_whole = (from + stretch - 1) / stretch;
+  const std::size_t end_whole = to / stretch;
+  if (first_whole >= end_whole) return lowest(from, to);
+  std::int16_t found = *std::min_element(stretch_lowest_.begin() + static_cast<std::ptrdiff_t>(first_whole),
+                                         stretch_lowest_.begin() + static_cast<std::ptrdiff_t>(end_whole));
+  if (from < first_whole * stretch) found = std::min(found, lowest(from, first_whole * stretch));
+  if (end_whole * stretch < to) found = std::min(found, lowest(end_whole * stretch, to));
   return found;
 }

@@ -21,53 +21,53 @@
 
 namespace {
 
-void tellcauses(std::span<const dos::fault> causes) {
-  for (const dos::fault& cause : causes) console::tellcause(programname, cause);
+void tell_causes(std::span<const dos::fault> causes) {
+  for (const dos::fault& cause : causes) console::tell_cause(program_name, cause);
 }
 
 // A delivered report's rows for the ledger, and where its period begins.
-struct ledgerentry {
+struct ledger_entry {
   std::optional<std::string> rows;  // none: the period has no local time to write
-  eventtime from = 0;
-  eventtime to = 0;
+  event_time from = 0;
+  event_time to = 0;
 };
 
 // Ends the run with `status` once the output is written whole.  Only then
-// does `nexthist`, the history file's next content when it is ready, take
+// does `next_hist`, the history file's next content when it is ready, take
 // the old one's place: a report that was not delivered leaves the history
 // where it was, so that the next run reports the same gateway runs.  The
 // ledger's rows go in just before, and are taken back when the history
 // cannot follow: a period is in the ledger only with its report delivered
 // and its history stored.
-int endrun(int exitstatus, dos::replacement* nexthist = nullptr, const ledgerentry* entry = nullptr) {
+int end_run(int exit_status, dos::replacement* next_hist = nullptr, const ledger_entry* entry = nullptr) {
   if (!console::deliver()) {
-    errmsg(msg::output);
+    err_msg(msg::output);
     return status(msg::output);
   }
-  const bool storing = nexthist != nullptr && nexthist->sealed();
+  const bool storing = next_hist != nullptr && next_hist->sealed();
   ledger book;
-  ledgerresult added;
+  ledger_result added;
   if (storing && entry != nullptr) added = book.append(entry->rows, entry->from, entry->to);
-  const bool refused = added.outcome == ledgeroutcome::refused;
-  if (refused) errmsg(msg::ledgerwrite);
-  for (const std::string& note : added.notes) console::tell(programname, note);
-  if (refused && added.cause) console::tellcause(programname, *added.cause);
-  if (storing && !nexthist->commit()) {
-    errmsg(msg::histstore);
-    console::tellcause(programname, *nexthist->failure());
-    if (const std::optional<dos::fault> failure = book.takeback()) console::tellcause(programname, *failure);
-    return status(msg::histstore);
+  const bool refused = added.outcome == ledger_outcome::refused;
+  if (refused) err_msg(msg::ledger_write);
+  for (const std::string& note : added.notes) console::tell(program_name, note);
+  if (refused && added.cause) console::tell_cause(program_name, *added.cause);
+  if (storing && !next_hist->commit()) {
+    err_msg(msg::hist_store);
+    console::tell_cause(program_name, *next_hist->failure());
+    if (const std::optional<dos::fault> failure = book.take_back()) console::tell_cause(program_name, *failure);
+    return status(msg::hist_store);
   }
-  return refused ? status(msg::ledgerwrite) : exitstatus;
+  return refused ? status(msg::ledger_write) : exit_status;
 }
 
 // Ends the run with a fatal message and its number as the status, its
 // cause, when there is one, on standard error.
-int fatal(msg code, std::span<const dos::fault> causes = {}, dos::replacement* nexthist = nullptr,
-          eventtime lastcaptured = 0) {
-  errmsg(code, lastcaptured);
-  tellcauses(causes);
-  return endrun(status(code), nexthist);
+int fatal(msg code, std::span<const dos::fault> causes = {}, dos::replacement* next_hist = nullptr,
+          event_time last_captured = 0) {
+  err_msg(code, last_captured);
+  tell_causes(causes);
+  return end_run(status(code), next_hist);
 }
 
 int fatal(msg code, const std::optional<dos::fault>& cause) {
@@ -76,77 +76,77 @@ int fatal(msg code, const std::optional<dos::fault>& cause) {
 
 // Waits for this run's turn in the working directory, as long as the
 // environment allows.
-turn taketurn() { return waitturn(turnwait(std::getenv(turnwaitsetting))); }
+turn take_turn() { return wait_turn(turn_wait(std::getenv(turn_wait_setting))); }
 
 // Ends the run when another one held the directory for the whole wait;
 // none when the turn came.
-std::optional<int> missedturn(const turn& mine) {
+std::optional<int> missed_turn(const turn& mine) {
   if (!mine.missed) return std::nullopt;
-  errmsg(msg::turnmissed);
-  console::tell(programname, *mine.missed);
-  return endrun(status(msg::turnmissed));
+  err_msg(msg::turn_missed);
+  console::tell(program_name, *mine.missed);
+  return end_run(status(msg::turn_missed));
 }
 
 int setup() {
-  dos::textreader in = console::input();
-  const setupanswers answers = askdirs(in);
+  dos::text_reader in = console::input();
+  const setup_answers answers = ask_dirs(in);
   if (answers.failure) return fatal(*answers.failure, answers.cause);
   // The dialogue waits for the sysop without the lock: the nightly run
   // goes on meanwhile.  Only the write takes a turn.
-  const turn mine = taketurn();
-  if (const std::optional<int> missed = missedturn(mine)) return *missed;
-  if (const setupend end = writedirs(answers); end.failure) return fatal(*end.failure, end.cause);
-  return endrun(0);
+  const turn mine = take_turn();
+  if (const std::optional<int> missed = missed_turn(mine)) return *missed;
+  if (const setup_end end = write_dirs(answers); end.failure) return fatal(*end.failure, end.cause);
+  return end_run(0);
 }
 
-int report(const runopts& opts) {
-  const turn mine = taketurn();
-  if (const std::optional<int> missed = missedturn(mine)) return *missed;
-  const dirsread dirs = loaddirs();
-  if (!dirs.paths) return fatal(msg::dirmissing, dirs.failure);
-  tableload load = loadconf(*dirs.paths, opts.emailconf);
-  for (msg code : load.messages) errmsg(code);
-  if (!load.table) return fatal(msg::loadconf, load.causes);
-  tellcauses(load.causes);
-  conftable& table = *load.table;
+int report(const run_opts& opts) {
+  const turn mine = take_turn();
+  if (const std::optional<int> missed = missed_turn(mine)) return *missed;
+  const dirs_read dirs = load_dirs();
+  if (!dirs.paths) return fatal(msg::dir_missing, dirs.failure);
+  table_load load = load_conf(*dirs.paths, opts.email_conf);
+  for (msg code : load.messages) err_msg(code);
+  if (!load.table) return fatal(msg::load_conf, load.causes);
+  tell_causes(load.causes);
+  conf_table& table = *load.table;
 
-  const histvalue history = readhist();
-  reportprinter printer(opts);
-  const scanresult scan = scanlog(dirs.paths->logpath, table, printer, history.value,
-                                  scanoptions{.threads = scanthreads(std::getenv(threadssetting))});
+  const hist_value history = read_hist();
+  report_printer printer(opts);
+  const scan_result scan = scan_log(dirs.paths->log_path, table, printer, history.value,
+                                    scan_options{.threads = scan_threads(std::getenv(threads_setting))});
   // A log that cannot be opened is told alone: the history file does not matter then.
-  if (scan.status == scanstatus::nolog) return fatal(msg::logload, scan.causes);
-  if (history.failure) console::tellcause(programname, *history.failure);
+  if (scan.status == scan_status::no_log) return fatal(msg::log_load, scan.causes);
+  if (history.failure) console::tell_cause(program_name, *history.failure);
   // The runs taken were never reported whole: the history file keeps its value.
-  if (scan.status == scanstatus::cutinrun) return fatal(msg::logprocess, scan.causes);
-  tellcauses(scan.causes);
-  if (scan.stalledat != 0) {
-    console::tell(programname, scan.logpath + ": line " + std::to_string(scan.stalledat) +
-                                   ": start line whose time stamp cannot be read; no later gateway run is reported");
+  if (scan.status == scan_status::cut_in_run) return fatal(msg::log_process, scan.causes);
+  tell_causes(scan.causes);
+  if (scan.stalled_at != 0) {
+    console::tell(program_name, scan.log_path + ": line " + std::to_string(scan.stalled_at) +
+                                    ": start line whose time stamp cannot be read; no later gateway run is reported");
   }
   // The next history is made ready before the report, which then tells
   // whether it will be stored, and put in place only once the report is out.
-  dos::replacement nexthist;
-  if (const std::optional<dos::fault> failure = preparehist(scan.lastevent, nexthist)) {
-    errmsg(msg::histwrite);
+  dos::replacement next_hist;
+  if (const std::optional<dos::fault> failure = prepare_hist(scan.last_event, next_hist)) {
+    err_msg(msg::hist_write);
     // A history file that could be neither read nor written is told once.
-    if (failure != history.failure) console::tellcause(programname, *failure);
+    if (failure != history.failure) console::tell_cause(program_name, *failure);
   }
-  if (scan.status == scanstatus::nothingnew) return fatal(msg::noevents, {}, &nexthist, scan.lastevent);
+  if (scan.status == scan_status::nothing_new) return fatal(msg::no_events, {}, &next_hist, scan.last_event);
   // Made before the table is sorted, in the table's own order.
-  std::optional<ledgerentry> entry;
+  std::optional<ledger_entry> entry;
   if (opts.ledger) {
-    entry = ledgerentry{ledgerrows(table, history.value, scan.lastevent), history.value, scan.lastevent};
+    entry = ledger_entry{ledger_rows(table, history.value, scan.last_event), history.value, scan.last_event};
   }
-  printtable(table, opts);
-  return endrun(0, &nexthist, entry ? &*entry : nullptr);
+  print_table(table, opts);
+  return end_run(0, &next_hist, entry ? &*entry : nullptr);
 }
 
 // Message 9, and on standard error what was wrong.
-int badline(std::span<const std::string> hints) {
-  errmsg(msg::cmdline);
-  for (const std::string& hint : hints) console::tell(programname, hint);
-  return endrun(status(msg::cmdline));
+int bad_line(std::span<const std::string> hints) {
+  err_msg(msg::cmd_line);
+  for (const std::string& hint : hints) console::tell(program_name, hint);
+  return end_run(status(msg::cmd_line));
 }
 
 }  // namespace
@@ -154,21 +154,21 @@ int badline(std::span<const std::string> hints) {
 int conftaly(std::span<const std::string_view> args) {
   if (args.empty()) {
     usage();
-    return endrun(0);
+    return end_run(0);
   }
   std::vector<std::string_view> sorted(args.begin(), args.end());
-  sortargs(sorted);
-  cmdline line = parseargs(sorted);
+  sort_args(sorted);
+  cmd_line line = parse_args(sorted);
   switch (line.mode) {
-    case runmode::badline: return badline(line.hints);
-    case runmode::help: usage(); return endrun(0);
-    case runmode::version: console::outf("%s %s\n", programname, version); return endrun(0);
-    case runmode::setup: return setup();
-    case runmode::report: break;
+    case run_mode::bad_line: return bad_line(line.hints);
+    case run_mode::help: usage(); return end_run(0);
+    case run_mode::version: console::out_f("%s %s\n", program_name, version); return end_run(0);
+    case run_mode::setup: return setup();
+    case run_mode::report: break;
   }
-  if (line.opts.emailconf == 0) {
-    line.hints.push_back(emailhint(line.emailarg));
-    return badline(line.hints);
+  if (line.opts.email_conf == 0) {
+    line.hints.push_back(email_hint(line.email_arg));
+    return bad_line(line.hints);
   }
   return report(line.opts);
 }

@@ -7,46 +7,46 @@
 
 namespace {
 
-std::string_view messagetext(msg code) {
+std::string_view message_text(msg code) {
   switch (code) {
-    case msg::loadconf: return "Couldn't load configuration file\n";
-    case msg::logprocess: return "Couldn't process the log file\n";
-    case msg::cfgwrite: return "Couldn't write the configuration file\n";
-    case msg::confcount: return "Invalid conference count\n";
+    case msg::load_conf: return "Couldn't load configuration file\n";
+    case msg::log_process: return "Couldn't process the log file\n";
+    case msg::cfg_write: return "Couldn't write the configuration file\n";
+    case msg::conf_count: return "Invalid conference count\n";
     case msg::space: return "Insufficient space\n";
-    case msg::getconf: return "Problem in getconf()\n";
-    case msg::confrange: return "Conference number out of range\n";
-    case msg::histwrite: return "Error writing the history file\n";
-    case msg::cmdline: return "Command line contains an error or unrecognized argument\n";
-    case msg::logload: return "Couldn't load the log file\n";
-    case msg::noevents: return {};  // the banner, below
-    case msg::namemissing: return "Conference name missing in the configuration file\n";
-    case msg::cfgread: return "Couldn't read back the configuration file\n";
+    case msg::get_conf: return "Problem in getconf()\n";
+    case msg::conf_range: return "Conference number out of range\n";
+    case msg::hist_write: return "Error writing the history file\n";
+    case msg::cmd_line: return "Command line contains an error or unrecognized argument\n";
+    case msg::log_load: return "Couldn't load the log file\n";
+    case msg::no_events: return {};  // the banner, below
+    case msg::name_missing: return "Conference name missing in the configuration file\n";
+    case msg::cfg_read: return "Couldn't read back the configuration file\n";
     case msg::output: return "Couldn't write the report\n";
-    case msg::nodir: return "\n   The specified directory does not exist. Please try again.\n\n";
-    case msg::dirmissing:
+    case msg::no_dir: return "\n   The specified directory does not exist. Please try again.\n\n";
+    case msg::dir_missing:
       return "\nCONFTALY.DIR not found.\n"
              "Execute the program with the -p option to create this file.\n";
-    case msg::dirwrite: return "\nCONFTALY.DIR could not be written.\n";
-    case msg::inputended: return "\nInput ended before the configuration was complete.\n";
-    case msg::turnmissed: return turnmissedtext;
-    case msg::histstore: return "Couldn't store the history file after the report\n";
-    case msg::ledgerwrite: return "Couldn't add the report to the ledger conftaly.csv\n";
+    case msg::dir_write: return "\nCONFTALY.DIR could not be written.\n";
+    case msg::input_ended: return "\nInput ended before the configuration was complete.\n";
+    case msg::turn_missed: return turn_missed_text;
+    case msg::hist_store: return "Couldn't store the history file after the report\n";
+    case msg::ledger_write: return "Couldn't add the report to the ledger conftaly.csv\n";
   }
   return {};
 }
 
 }  // namespace
 
-void errmsg(msg code, eventtime lastcaptured) {
-  if (code == msg::noevents) {
-    console::outf("\n\n    CONFTALY Version %s\n\n", version);
+void err_msg(msg code, event_time last_captured) {
+  if (code == msg::no_events) {
+    console::out_f("\n\n    CONFTALY Version %s\n\n", version);
     console::out("No new events were found since last execution\n");
-    console::outf("Last captured event was %s", datetext(lastcaptured).c_str());
-  } else if (code == msg::output || code == msg::histstore || code == msg::ledgerwrite) {
+    console::out_f("Last captured event was %s", date_text(last_captured).c_str());
+  } else if (code == msg::output || code == msg::hist_store || code == msg::ledger_write) {
     // Standard output is what failed, or it holds the whole report already.
-    console::errorout(messagetext(code));
+    console::error_out(message_text(code));
   } else {
-    console::out(messagetext(code));
+    console::out(message_text(code));
   }
 }

@@ -16,7 +16,7 @@
 // Each thread that makes results has a Workspace of its own, which make()
 // may keep what it needs from item to item in.
 template <typename Result, typename Workspace>
-class inorder {
+class in_order {
  public:
   using maker = std::function<Result(std::size_t, Workspace&)>;
 
@@ -26,8 +26,8 @@ class inorder {
   // (or no other to be had) each result is made when it is taken.  A few
   // more results than threads are made ahead of the one taken, so memory
   // stays bounded however many items there are.
-  inorder(std::size_t count, unsigned threads, maker make)
-      : count_(count), make_(std::move(make)), slots_(std::size_t{threads} + extraslots) {
+  in_order(std::size_t count, unsigned threads, maker make)
+      : count_(count), make_(std::move(make)), slots_(std::size_t{threads} + extra_slots) {
     if (threads <= 1 || count <= 1) return;
     for (unsigned i = 1; i < threads && i < count; ++i) {
       try {
@@ -38,17 +38,17 @@ class inorder {
     }
   }
 
-  ~inorder() {
+  ~in_order() {
     {
       const std::lock_guard lock(mutex_);
       stop_ = true;
     }
-    slotfree_.notify_all();
+    slot_free_.notify_all();
     workers_.clear();  // joins them
   }
 
-  inorder(const inorder&) = delete;
-  inorder& operator=(const inorder&) = delete;
+  in_order(const in_order&) = delete;
+  in_order& operator=(const in_order&) = delete;
 
   // The next item's result; none after the last.  What its make threw is
   // thrown here.
@@ -59,7 +59,7 @@ class inorder {
     slot& mine = slots_[taken_ % slots_.size()];
     while (!mine.made) {
       if (handed_ < count_ && handed_ < taken_ + slots_.size()) {
-        makeone(lock, own_);
+        make_one(lock, own_);
       } else {
         made_.wait(lock);
       }
@@ -69,7 +69,7 @@ class inorder {
     mine = slot{};
     ++taken_;
     lock.unlock();
-    slotfree_.notify_one();
+    slot_free_.notify_one();
     if (failure) std::rethrow_exception(failure);
     return result;
   }
@@ -77,7 +77,7 @@ class inorder {
  private:
   // Results made ahead beyond one a thread: a chunk that takes longer
   // than the others holds none of them up.
-  static constexpr std::size_t extraslots = 2;
+  static constexpr std::size_t extra_slots = 2;
 
   struct slot {
     bool made = false;
@@ -86,7 +86,7 @@ class inorder {
   };
 
   // Makes the next item not yet handed out, the lock let go meanwhile.
-  void makeone(std::unique_lock<std::mutex>& lock, Workspace& workspace) {
+  void make_one(std::unique_lock<std::mutex>& lock, Workspace& workspace) {
     const std::size_t item = handed_++;
     lock.unlock();
     slot made;
@@ -106,9 +106,9 @@ class inorder {
     Workspace workspace;
     std::unique_lock lock(mutex_);
     for (;;) {
-      slotfree_.wait(lock, [this] { return stop_ || handed_ == count_ || handed_ < taken_ + slots_.size(); });
+      slot_free_.wait(lock, [this] { return stop_ || handed_ == count_ || handed_ < taken_ + slots_.size(); });
       if (stop_ || handed_ == count_) return;
-      makeone(lock, workspace);
+      make_one(lock, workspace);
       // Only the taker waits for a result.
       made_.notify_one();
     }
@@ -118,8 +118,8 @@ class inorder {
   const maker make_;
   Workspace own_;  // the calling thread's, when it makes them itself
   std::mutex mutex_;
-  std::condition_variable made_;      // a result is in its slot
-  std::condition_variable slotfree_;  // a result was taken
+  std::condition_variable made_;       // a result is in its slot
+  std::condition_variable slot_free_;  // a result was taken
   std::vector<slot> slots_;
   std::size_t handed_ = 0;  // items handed to a thread
   std::size_t taken_ = 0;   // results taken

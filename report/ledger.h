@@ -20,16 +20,16 @@
 // The rows of one report of `table`, the period from `from` (the last
 // gateway run captured before) to `to` (the last one taken); none when a
 // time has no local text.
-std::optional<std::string> ledgerrows(const conftable& table, eventtime from, eventtime to);
+std::optional<std::string> ledger_rows(const conf_table& table, event_time from, event_time to);
 
-enum class ledgeroutcome {
+enum class ledger_outcome {
   appended,
   setback,  // the report begins before the ledger's last period ends: nothing appended
   refused,  // the ledger is not of this form, or could not be written: nothing appended
 };
 
-struct ledgerresult {
-  ledgeroutcome outcome = ledgeroutcome::appended;
+struct ledger_result {
+  ledger_outcome outcome = ledger_outcome::appended;
   // What standard error tells: a torn last line cut, a set-back, a refusal.
   std::vector<std::string> notes;
   std::optional<dos::fault> cause;  // the call that failed
@@ -43,13 +43,13 @@ class ledger {
   // gets the header first.  Rows of a last report that began at `from` too
   // (a run stopped before its history was stored) are replaced.  No rows
   // touch nothing; rows that could not be made (none) are refused.
-  ledgerresult append(const std::optional<std::string>& rows, eventtime from, eventtime to);
+  ledger_result append(const std::optional<std::string>& rows, event_time from, event_time to);
   // Takes the appended rows back (the history could not be stored); none
   // when done, else why not.
-  std::optional<dos::fault> takeback();
+  std::optional<dos::fault> take_back();
 
  private:
-  dos::growingfile file_;
+  dos::growing_file file_;
   std::uint64_t before_ = 0;
   bool appended_ = false;
 };

@@ -10,34 +10,35 @@
 namespace {
 
 // The texts of the log that the scanner looks for, anywhere in a piece.
-constexpr std::string_view starttext = "wcUUCP Starting";  // a gateway run's start line
-constexpr std::string_view exporttext = "Export";          // in a start line: an export run
-constexpr std::string_view importtext = "Import";          // in a start line: an import run
-constexpr std::string_view exportend = "!!! End Of File";  // the last line of an export run
-constexpr std::string_view exportcount = "Exported:";      // an export count, then "(" and the number
-constexpr std::string_view importend = "Import Rate";      // the last line of an import run
-constexpr std::string_view importcount = "*** Imported";   // an import count, then "conference:" and the name
-constexpr std::string_view conferencetext = "conference:";
-constexpr std::array logtexts = {starttext, exporttext, importtext, exportend, exportcount, importend, importcount};
-static_assert(piecesize <= dos::piecereader::maxbound);
+constexpr std::string_view start_text = "wcUUCP Starting";  // a gateway run's start line
+constexpr std::string_view export_text = "Export";          // in a start line: an export run
+constexpr std::string_view import_text = "Import";          // in a start line: an import run
+constexpr std::string_view export_end = "!!! End Of File";  // the last line of an export run
+constexpr std::string_view export_count = "Exported:";      // an export count, then "(" and the number
+constexpr std::string_view import_end = "Import Rate";      // the last line of an import run
+constexpr std::string_view import_count = "*** Imported";   // an import count, then "conference:" and the name
+constexpr std::string_view conference_text = "conference:";
+constexpr std::array log_texts = {start_text,   export_text, import_text, export_end,
+                                  export_count, import_end,  import_count};
+static_assert(piece_size <= dos::piece_reader::max_bound);
 
 // The one character after "Imported" and the one after "conference:" are
 // passed over unseen.
-constexpr std::size_t importcountat = importcount.size() + 1;
-constexpr std::size_t importnameat = conferencetext.size() + 1;
+constexpr std::size_t import_count_at = import_count.size() + 1;
+constexpr std::size_t import_name_at = conference_text.size() + 1;
 
 bool holds(std::string_view piece, std::string_view text) { return piece.find(text) != std::string_view::npos; }
 
 // Reads the fields of a time stamp in the order of formatted input:
 // white space may stand before each number and before the word.
-class stampreader {
+class stamp_reader {
  public:
-  explicit stampreader(std::string_view text) : text_(text) {}
+  explicit stamp_reader(std::string_view text) : text_(text) {}
 
   // A number after any white space; false when there is none or it does
   // not fit an int.
   bool number(int& value) {
-    const std::optional<std::int64_t> read = readformattedint(*this);
+    const std::optional<std::int64_t> read = read_formatted_int(*this);
     if (!read || *read < std::numeric_limits<int>::min() || *read > std::numeric_limits<int>::max()) return false;
     value = static_cast<int>(*read);
     return true;
@@ -61,21 +62,21 @@ class stampreader {
   bool word(std::string_view& word) {
     skip();
     const std::size_t first = at_;
-    while (at_ < text_.size() && !isspacechar(text_[at_])) ++at_;
+    while (at_ < text_.size() && !is_space_char(text_[at_])) ++at_;
     word = text_.substr(first, at_ - first);
     return !word.empty();
   }
 
  private:
   void skip() {
-    while (at_ < text_.size() && isspacechar(text_[at_])) ++at_;
+    while (at_ < text_.size() && is_space_char(text_[at_])) ++at_;
   }
 
   std::string_view text_;
   std::size_t at_ = 0;
 };
 
-struct stampfields {
+struct stamp_fields {
   int hour = 0;
   int minute = 0;
   bool pm = false;  // the word after the minute is "pm"
@@ -85,8 +86,8 @@ struct stampfields {
 };
 
 // The fields in the order of formatted input: "%d:%d %s %d/%d/%d".
-bool readanystamp(std::string_view text, stampfields& fields) {
-  stampreader stamp(text);
+bool read_any_stamp(std::string_view text, stamp_fields& fields) {
+  stamp_reader stamp(text);
   std::string_view word;
   if (!stamp.number(fields.hour) || !stamp.literal(':') || !stamp.number(fields.minute) || !stamp.word(word) ||
       !stamp.number(fields.month) || !stamp.literal('/') || !stamp.number(fields.day) || !stamp.literal('/') ||
@@ -101,11 +102,11 @@ bool readanystamp(std::string_view text, stampfields& fields) {
 // (the hour may be a blank and one digit), read without the general reader
 // as a start line comes every few lines; false for anything else, which the
 // general reader then takes.
-bool readgatewaystamp(std::string_view text, stampfields& fields) {
+bool read_gateway_stamp(std::string_view text, stamp_fields& fields) {
   constexpr std::size_t length = 17;  // "hh:mm am mm/dd/yy"
   if (text.size() < length) return false;
   const auto digit = [text](std::size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(text[i]) - '0'); };
-  const auto twodigits = [&](std::size_t i, int& value) {
+  const auto two_digits = [&](std::size_t i, int& value) {
     if (digit(i) > 9 || digit(i + 1) > 9) return false;
     value = static_cast<int>(digit(i) * 10 + digit(i + 1));
     return true;
@@ -113,12 +114,12 @@ bool readgatewaystamp(std::string_view text, stampfields& fields) {
   if (text[0] == ' ') {
     if (digit(1) > 9) return false;
     fields.hour = static_cast<int>(digit(1));
-  } else if (!twodigits(0, fields.hour)) {
+  } else if (!two_digits(0, fields.hour)) {
     return false;
   }
-  if (!twodigits(3, fields.minute) || text[5] != ' ' || isspacechar(text[6]) || isspacechar(text[7]) ||
-      text[8] != ' ' || !twodigits(9, fields.month) || text[11] != '/' || !twodigits(12, fields.day) ||
-      text[14] != '/' || !twodigits(15, fields.year)) {
+  if (!two_digits(3, fields.minute) || text[5] != ' ' || is_space_char(text[6]) || is_space_char(text[7]) ||
+      text[8] != ' ' || !two_digits(9, fields.month) || text[11] != '/' || !two_digits(12, fields.day) ||
+      text[14] != '/' || !two_digits(15, fields.year)) {
     return false;
   }
   // A third digit would belong to the year.
@@ -129,7 +130,7 @@ bool readgatewaystamp(std::string_view text, stampfields& fields) {
 
 // A number of a count line as the not-found line shows it: in full, and as
 // the log holds it when it is too wide for any conference.
-std::string numbertext(const numtext& n) {
+std::string number_text(const num_text& n) {
   if (n.fits) return std::to_string(n.value);
   std::string_view digits = n.digits;
   while (digits.size() > 1 && digits[0] == '0') digits.remove_prefix(1);
@@ -139,132 +140,132 @@ std::string numbertext(const numtext& n) {
 }
 
 // A fact of the piece being classified.
-void add(chunkfacts& into, bool& first, piecefact fact) {
-  fact.samepiece = !first;
+void add(chunk_facts& into, bool& first, piece_fact fact) {
+  fact.same_piece = !first;
   first = false;
   into.facts.push_back(fact);
 }
 
-void addmissing(chunkfacts& into, bool& first, factkind kind, std::string_view text) {
-  add(into, first, {static_cast<std::uint32_t>(into.missingat.size()), static_cast<std::int16_t>(text.size()), kind});
-  into.missingat.push_back(into.missing.size());
+void add_missing(chunk_facts& into, bool& first, fact_kind kind, std::string_view text) {
+  add(into, first, {static_cast<std::uint32_t>(into.missing_at.size()), static_cast<std::int16_t>(text.size()), kind});
+  into.missing_at.push_back(into.missing.size());
   into.missing.append(text);
 }
 
-void addcount(chunkfacts& into, bool& first, factkind kind, const conftable& table, const confrec* entry,
-              std::int64_t count) {
-  piecefact fact{static_cast<std::uint32_t>(count), static_cast<std::int16_t>(entry - table.entries().data()), kind};
+void add_count(chunk_facts& into, bool& first, fact_kind kind, const conf_table& table, const conf_rec* entry,
+               std::int64_t count) {
+  piece_fact fact{static_cast<std::uint32_t>(count), static_cast<std::int16_t>(entry - table.entries().data()), kind};
   if (count < INT32_MIN || count > INT32_MAX) {
-    fact.value = static_cast<std::uint32_t>(into.widecounts.size());
+    fact.value = static_cast<std::uint32_t>(into.wide_counts.size());
     fact.wide = true;
-    into.widecounts.push_back(count);
+    into.wide_counts.push_back(count);
   }
   add(into, first, fact);
 }
 
 // In an export run: its last line, else a count line with its count and
 // the number behind the first "(" of the piece.
-void classifyexport(std::string_view piece, const conftable& table, chunkfacts& into, bool& first) {
-  if (holds(piece, exportend)) return add(into, first, {0, -1, factkind::exportend});
-  const std::size_t keyword = piece.find(exportcount);
+void classify_export(std::string_view piece, const conf_table& table, chunk_facts& into, bool& first) {
+  if (holds(piece, export_end)) return add(into, first, {0, -1, fact_kind::export_end});
+  const std::size_t keyword = piece.find(export_count);
   if (keyword == std::string_view::npos) return;
   const std::size_t paren = piece.find('(');
   if (paren == std::string_view::npos) return;
-  const numtext count = readnumber(piece.substr(keyword + exportcount.size()));
-  const numtext number = readnumber(piece.substr(paren + 1));
+  const num_text count = read_number(piece.substr(keyword + export_count.size()));
+  const num_text number = read_number(piece.substr(paren + 1));
   // A count line without its count or number credits nothing.
-  if (!count.hasdigits || !number.hasdigits) return;
-  if (const confrec* entry = number.fits ? table.findbynumber(number.value) : nullptr) {
+  if (!count.has_digits || !number.has_digits) return;
+  if (const conf_rec* entry = number.fits ? table.find_by_number(number.value) : nullptr) {
     // A count no counter could hold credits nothing.
-    if (count.fits) addcount(into, first, factkind::exportcount, table, entry, count.value);
+    if (count.fits) add_count(into, first, fact_kind::export_count, table, entry, count.value);
   } else {
-    addmissing(into, first, factkind::exportmissing, numbertext(number));
+    add_missing(into, first, fact_kind::export_missing, number_text(number));
   }
 }
 
 // In an import run: its last line, else a count line with its count and
 // the name behind "conference:".
-void classifyimport(std::string_view piece, const conftable& table, chunkfacts& into, bool& first) {
-  if (holds(piece, importend)) return add(into, first, {0, -1, factkind::importend});
-  const std::size_t keyword = piece.find(importcount);
+void classify_import(std::string_view piece, const conf_table& table, chunk_facts& into, bool& first) {
+  if (holds(piece, import_end)) return add(into, first, {0, -1, fact_kind::import_end});
+  const std::size_t keyword = piece.find(import_count);
   if (keyword == std::string_view::npos) return;
-  const std::size_t conference = piece.find(conferencetext);
+  const std::size_t conference = piece.find(conference_text);
   // A line that ends before the characters passed over credits nothing.
-  if (keyword + importcountat > piece.size() || conference == std::string_view::npos ||
-      conference + importnameat > piece.size()) {
+  if (keyword + import_count_at > piece.size() || conference == std::string_view::npos ||
+      conference + import_name_at > piece.size()) {
     return;
   }
-  const numtext count = readnumber(piece.substr(keyword + importcountat));
-  if (!count.hasdigits) return;
-  const std::string_view name = piece.substr(conference + importnameat);
-  if (const confrec* entry = table.findbyname(name)) {
-    if (count.fits) addcount(into, first, factkind::importcount, table, entry, count.value);
+  const num_text count = read_number(piece.substr(keyword + import_count_at));
+  if (!count.has_digits) return;
+  const std::string_view name = piece.substr(conference + import_name_at);
+  if (const conf_rec* entry = table.find_by_name(name)) {
+    if (count.fits) add_count(into, first, fact_kind::import_count, table, entry, count.value);
   } else {
-    addmissing(into, first, factkind::importmissing, name);
+    add_missing(into, first, fact_kind::import_missing, name);
   }
 }
 
 }  // namespace
 
-std::string logkeys() { return dos::keybytes(logtexts); }
+std::string log_keys() { return dos::key_bytes(log_texts); }
 
-void classifypiece(std::string_view piece, std::uint64_t place, const conftable& table, chunkfacts& into,
-                   zonememo& zones) {
+void classify_piece(std::string_view piece, std::uint64_t place, const conf_table& table, chunk_facts& into,
+                    zone_memo& zones) {
   bool first = true;
-  if (holds(piece, starttext)) {
-    const eventtime time = parsestamp(piece, &zones);
-    factkind kind = factkind::otherstart;
+  if (holds(piece, start_text)) {
+    const event_time time = parse_stamp(piece, &zones);
+    fact_kind kind = fact_kind::other_start;
     std::uint32_t value = time;
     if (time == 0) {
-      kind = factkind::stalledstart;
+      kind = fact_kind::stalled_start;
       value = static_cast<std::uint32_t>(into.stalls.size());
       into.stalls.push_back(place);
-    } else if (holds(piece, exporttext)) {
-      kind = factkind::exportstart;
-    } else if (holds(piece, importtext)) {
-      kind = factkind::importstart;
+    } else if (holds(piece, export_text)) {
+      kind = fact_kind::export_start;
+    } else if (holds(piece, import_text)) {
+      kind = fact_kind::import_start;
     }
     add(into, first, {value, -1, kind});
   }
-  classifyexport(piece, table, into, first);
-  classifyimport(piece, table, into, first);
+  classify_export(piece, table, into, first);
+  classify_import(piece, table, into, first);
 }
 
-chunkfacts classifychunk(int fd, std::string_view keys, dos::byterange range, const conftable& table,
-                         classifier& mine) {
+chunk_facts classify_chunk(int fd, std::string_view keys, dos::byte_range range, const conf_table& table,
+                           classifier& mine) {
   if (mine.log) {
     mine.log->restart(range);
   } else {
-    mine.log.emplace(fd, keys, piecesize, range);
+    mine.log.emplace(fd, keys, piece_size, range);
   }
-  dos::piecereader& log = *mine.log;
-  chunkfacts found;
+  dos::piece_reader& log = *mine.log;
+  chunk_facts found;
   std::string_view piece;
-  while (log.next(piece)) classifypiece(piece, log.placeof(piece), table, found, mine.zones);
-  found.textended = log.textended();
+  while (log.next(piece)) classify_piece(piece, log.place_of(piece), table, found, mine.zones);
+  found.text_ended = log.text_ended();
   found.error = log.error();
   return found;
 }
 
-eventtime parsestamp(std::string_view piece, zonememo* zones) {
+event_time parse_stamp(std::string_view piece, zone_memo* zones) {
   // The stamp begins two characters before the first ":"; a line without
   // one, or with it among the first two characters, has no readable stamp
   // and ends the scan like a stamp that does not convert.
   const std::size_t colon = piece.find(':');
   if (colon == std::string_view::npos || colon < 2) return 0;
   const std::string_view text = piece.substr(colon - 2);
-  stampfields stamp;
-  if (!readgatewaystamp(text, stamp) && !readanystamp(text, stamp)) return 0;
-  std::int64_t clockhour = stamp.hour;
+  stamp_fields stamp;
+  if (!read_gateway_stamp(text, stamp) && !read_any_stamp(text, stamp)) return 0;
+  std::int64_t clock_hour = stamp.hour;
   if (stamp.pm) {
-    if (stamp.hour != 12) clockhour += 12;
+    if (stamp.hour != 12) clock_hour += 12;
   } else if (stamp.hour == 12) {
-    clockhour = 0;
+    clock_hour = 0;
   }
-  const civiltime when{.year = yearsince1900(stamp.year),
-                       .month = std::int64_t{stamp.month} - 1,
-                       .day = stamp.day,
-                       .hour = clockhour,
-                       .minute = stamp.minute};
-  return localtoevent(when, clockrule::bydate, zones).value_or(0);
+  const civil_time when{.year = year_since_1900(stamp.year),
+                        .month = std::int64_t{stamp.month} - 1,
+                        .day = stamp.day,
+                        .hour = clock_hour,
+                        .minute = stamp.minute};
+  return local_to_event(when, clock_rule::by_date, zones).value_or(0);
 }

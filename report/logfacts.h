@@ -16,81 +16,82 @@
 
 // The longest line piece: longer lines come in pieces of this many
 // characters, each looked at as a line of its own.
-constexpr std::size_t piecesize = 95;
+constexpr std::size_t piece_size = 95;
 
 // What a piece means to the walk, in one of its three states: seeking the
 // next run (a start line), in an export run, in an import run.
-enum class factkind : std::uint8_t {
-  exportstart,    // a start line of an export run: its time in `value`
-  importstart,    // of an import run
-  otherstart,     // of a run of neither kind
-  stalledstart,   // a start line whose stamp does not convert: `value` numbers its place in `stalls`
-  exportend,      // the last line of an export run
-  exportcount,    // an export count for the entry `entry`
-  exportmissing,  // an export count line naming a number the table lacks
-  importend,      // the last line of an import run
-  importcount,    // an import count for the entry `entry`
-  importmissing,  // an import count line naming a name the table lacks
+enum class fact_kind : std::uint8_t {
+  export_start,    // a start line of an export run: its time in `value`
+  import_start,    // of an import run
+  other_start,     // of a run of neither kind
+  stalled_start,   // a start line whose stamp does not convert: `value` numbers its place in `stalls`
+  export_end,      // the last line of an export run
+  export_count,    // an export count for the entry `entry`
+  export_missing,  // an export count line naming a number the table lacks
+  import_end,      // the last line of an import run
+  import_count,    // an import count for the entry `entry`
+  import_missing,  // an import count line naming a name the table lacks
 };
 
 // A fact of a piece, eight bytes, as a log's worth of them passes from the
 // threads that make them to the one that walks them.  A piece has at most
-// one fact for each of the walk's states, in the order above; `samepiece`
+// one fact for each of the walk's states, in the order above; `same_piece`
 // joins it to the fact before.
-struct piecefact {
+struct piece_fact {
   // A start line: its time; a stalled one: its place in `stalls`.  A
   // count: the count, when it fits 32 bits, else its place in
-  // `widecounts`.  A missing kind: its place in `missingat`.
+  // `wide_counts`.  A missing kind: its place in `missing_at`.
   std::uint32_t value = 0;
   // A count: the entry it credits.  A missing kind: the length of its text.
   std::int16_t entry = -1;
-  factkind kind = factkind::otherstart;
-  bool samepiece : 1 = false;
-  bool wide : 1 = false;  // the count is in `widecounts`
+  fact_kind kind = fact_kind::other_start;
+  bool same_piece : 1 = false;
+  bool wide : 1 = false;  // the count is in `wide_counts`
 
-  bool isstart() const { return kind <= factkind::stalledstart; }
+  bool is_start() const { return kind <= fact_kind::stalled_start; }
 };
-static_assert(sizeof(piecefact) == 8);
+static_assert(sizeof(piece_fact) == 8);
 
 // The facts of the lines that start in one chunk of the log, in log order.
-struct chunkfacts {
-  std::vector<piecefact> facts;
+struct chunk_facts {
+  std::vector<piece_fact> facts;
   // The texts the not-found lines show, one after the other: a number in
   // full, or a name as the piece holds it.
   std::string missing;
-  std::vector<std::uint64_t> missingat;  // where each of them begins
-  std::vector<std::int64_t> widecounts;  // counts beyond 32 bits
-  std::vector<std::uint64_t> stalls;     // where the stalled start lines begin in the log
-  bool textended = false;                // the text ended among them: the log's end
-  int error = 0;                         // a read of them failed so: nothing after it was read
+  std::vector<std::uint64_t> missing_at;  // where each of them begins
+  std::vector<std::int64_t> wide_counts;  // counts beyond 32 bits
+  std::vector<std::uint64_t> stalls;      // where the stalled start lines begin in the log
+  bool text_ended = false;                // the text ended among them: the log's end
+  int error = 0;                          // a read of them failed so: nothing after it was read
 
-  std::int64_t countof(const piecefact& fact) const {
-    return fact.wide ? widecounts[fact.value] : static_cast<std::int32_t>(fact.value);
+  std::int64_t count_of(const piece_fact& fact) const {
+    return fact.wide ? wide_counts[fact.value] : static_cast<std::int32_t>(fact.value);
   }
-  std::string_view missingtext(const piecefact& fact) const {
-    return std::string_view(missing).substr(missingat[fact.value], static_cast<std::size_t>(fact.entry));
+  std::string_view missing_text(const piece_fact& fact) const {
+    return std::string_view(missing).substr(missing_at[fact.value], static_cast<std::size_t>(fact.entry));
   }
 };
 
 // The bytes of a piece that can hold one of the log's texts.
-std::string logkeys();
+std::string log_keys();
 
 // What a thread that classifies chunks keeps from one to the next: its
 // reader of the log, made for its first chunk, and its memo of the zone.
 struct classifier {
-  std::optional<dos::piecereader> log;
-  zonememo zones;
+  std::optional<dos::piece_reader> log;
+  zone_memo zones;
 };
 
 // The facts of the lines of the log open at `fd` that start in `range`;
-// `keys` are logkeys().
-chunkfacts classifychunk(int fd, std::string_view keys, dos::byterange range, const conftable& table, classifier& mine);
+// `keys` are log_keys().
+chunk_facts classify_chunk(int fd, std::string_view keys, dos::byte_range range, const conf_table& table,
+                           classifier& mine);
 
 // The facts of one piece, which begins at `place` in the log, appended to
 // `into`.
-void classifypiece(std::string_view piece, std::uint64_t place, const conftable& table, chunkfacts& into,
-                   zonememo& zones);
+void classify_piece(std::string_view piece, std::uint64_t place, const conf_table& table, chunk_facts& into,
+                    zone_memo& zones);
 
 // The time stamp of a start line piece, or 0 when it cannot be read whole
 // or does not convert; `zones` answers what the zone was.
-eventtime parsestamp(std::string_view piece, zonememo* zones = nullptr);
+event_time parse_stamp(std::string_view piece, zone_memo* zones = nullptr);

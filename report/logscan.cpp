@@ -13,42 +13,42 @@
 
 namespace {
 
-enum class runkind { none, exportrun, importrun };
+enum class run_kind { none, export_run, import_run };
 
 struct session {
-  eventtime time = 0;  // 0: the log has ended, or the stamp does not convert
-  runkind kind = runkind::none;
+  event_time time = 0;  // 0: the log has ended, or the stamp does not convert
+  run_kind kind = run_kind::none;
   std::optional<std::uint64_t> unreadable;  // where a start line whose stamp does not convert begins
 };
 
 // The facts of the log in log order, chunk after chunk.
-class factcursor {
+class fact_cursor {
  public:
-  explicit factcursor(inorder<chunkfacts, classifier>& chunks) : chunks_(chunks) {}
+  explicit fact_cursor(in_order<chunk_facts, classifier>& chunks) : chunks_(chunks) {}
 
   // The facts of the chunk being walked not yet taken; none at the end of
   // the log's text, or where a read of it failed.
-  std::span<const piecefact> rest() {
+  std::span<const piece_fact> rest() {
     while (!chunk_ || at_ == chunk_->facts.size()) {
-      if (!nextchunk()) return {};
+      if (!next_chunk()) return {};
     }
-    return std::span<const piecefact>(chunk_->facts).subspan(at_);
+    return std::span<const piece_fact>(chunk_->facts).subspan(at_);
   }
   // Takes the first `count` of them.
   void take(std::size_t count) { at_ += count; }
 
   // The chunk of the facts rest() gave.
-  const chunkfacts& chunk() const { return *chunk_; }
+  const chunk_facts& chunk() const { return *chunk_; }
   // The error of the read that ended the log; 0: none.
   int error() const { return error_; }
 
  private:
-  bool nextchunk() {
+  bool next_chunk() {
     if (ended_) return false;
     if (chunk_) {
       error_ = chunk_->error;
       // Nothing after a failed read was read, nothing after the text's end is text.
-      if (error_ != 0 || chunk_->textended) {
+      if (error_ != 0 || chunk_->text_ended) {
         ended_ = true;
         return false;
       }
@@ -59,33 +59,33 @@ class factcursor {
     return chunk_.has_value();
   }
 
-  inorder<chunkfacts, classifier>& chunks_;
-  std::optional<chunkfacts> chunk_;
+  in_order<chunk_facts, classifier>& chunks_;
+  std::optional<chunk_facts> chunk_;
   std::size_t at_ = 0;
   bool ended_ = false;
   int error_ = 0;
 };
 
 // The next start line's time and kind; sets `ended` whenever the time is 0.
-session nextsession(factcursor& log, bool& ended) {
+session next_session(fact_cursor& log, bool& ended) {
   session found;
-  for (std::span<const piecefact> facts = log.rest(); !facts.empty(); facts = log.rest()) {
-    const auto start = std::find_if(facts.begin(), facts.end(), [](const piecefact& f) { return f.isstart(); });
+  for (std::span<const piece_fact> facts = log.rest(); !facts.empty(); facts = log.rest()) {
+    const auto start = std::find_if(facts.begin(), facts.end(), [](const piece_fact& f) { return f.is_start(); });
     if (start == facts.end()) {
       log.take(facts.size());
       continue;
     }
     // The rest of a start line is no line of its run.
     auto after = start + 1;
-    while (after != facts.end() && after->samepiece) ++after;
+    while (after != facts.end() && after->same_piece) ++after;
     log.take(static_cast<std::size_t>(after - facts.begin()));
     switch (start->kind) {
-      case factkind::exportstart: found.kind = runkind::exportrun; break;
-      case factkind::importstart: found.kind = runkind::importrun; break;
-      case factkind::stalledstart: found.unreadable = log.chunk().stalls[start->value]; break;
+      case fact_kind::export_start: found.kind = run_kind::export_run; break;
+      case fact_kind::import_start: found.kind = run_kind::import_run; break;
+      case fact_kind::stalled_start: found.unreadable = log.chunk().stalls[start->value]; break;
       default: break;
     }
-    found.time = start->kind == factkind::stalledstart ? 0 : start->value;
+    found.time = start->kind == fact_kind::stalled_start ? 0 : start->value;
     break;
   }
   if (found.time == 0) ended = true;
@@ -100,7 +100,7 @@ struct tally {
 };
 
 // How far ahead of the fact being credited the counters are fetched.
-constexpr std::size_t creditsahead = 16;
+constexpr std::size_t credits_ahead = 16;
 
 void prefetch(const void* address) {
 #if defined(__GNUC__)
@@ -112,39 +112,39 @@ void prefetch(const void* address) {
 
 // The facts that a run of one kind looks at, what they credit, and how its
 // not-found lines are told.
-struct runfacts {
-  factkind end;
-  factkind count;
-  factkind missing;
+struct run_facts {
+  fact_kind end;
+  fact_kind count;
+  fact_kind missing;
   std::int64_t tally::*counter;
-  void (scanreport::*notfound)(std::string_view);
+  void (scan_report::*not_found)(std::string_view);
 };
-constexpr runfacts exportfacts{factkind::exportend, factkind::exportcount, factkind::exportmissing, &tally::exported,
-                               &scanreport::numbernotfound};
-constexpr runfacts importfacts{factkind::importend, factkind::importcount, factkind::importmissing, &tally::imported,
-                               &scanreport::namenotfound};
+constexpr run_facts export_facts{fact_kind::export_end, fact_kind::export_count, fact_kind::export_missing,
+                                 &tally::exported, &scan_report::number_not_found};
+constexpr run_facts import_facts{fact_kind::import_end, fact_kind::import_count, fact_kind::import_missing,
+                                 &tally::imported, &scan_report::name_not_found};
 
 // Tallies the pieces of one taken run up to its last line; false when the
 // log ends first.  A piece has at most one fact of the run's kinds.
-bool tallyrun(factcursor& log, std::span<tally> tallies, scanreport& report, const runfacts& run) {
-  for (std::span<const piecefact> facts = log.rest(); !facts.empty(); facts = log.rest()) {
+bool tally_run(fact_cursor& log, std::span<tally> tallies, scan_report& report, const run_facts& run) {
+  for (std::span<const piece_fact> facts = log.rest(); !facts.empty(); facts = log.rest()) {
     for (std::size_t i = 0; i < facts.size(); ++i) {
       // A table of thousands of conferences lies beyond the nearer caches,
       // and a credit comes every few facts: the counters of the facts
       // ahead are fetched while these are credited.
-      if (i + creditsahead < facts.size() && facts[i + creditsahead].kind == run.count) {
-        prefetch(&tallies[static_cast<std::size_t>(facts[i + creditsahead].entry)]);
+      if (i + credits_ahead < facts.size() && facts[i + credits_ahead].kind == run.count) {
+        prefetch(&tallies[static_cast<std::size_t>(facts[i + credits_ahead].entry)]);
       }
-      const piecefact& fact = facts[i];
+      const piece_fact& fact = facts[i];
       if (fact.kind == run.end) {
         log.take(i + 1);
         return true;
       }
       if (fact.kind == run.count) {
         std::int64_t& counter = tallies[static_cast<std::size_t>(fact.entry)].*run.counter;
-        counter = saturatedsum(counter, log.chunk().countof(fact));
+        counter = saturated_sum(counter, log.chunk().count_of(fact));
       } else if (fact.kind == run.missing) {
-        (report.*run.notfound)(log.chunk().missingtext(fact));
+        (report.*run.not_found)(log.chunk().missing_text(fact));
       }
     }
     log.take(facts.size());
@@ -152,17 +152,17 @@ bool tallyrun(factcursor& log, std::span<tally> tallies, scanreport& report, con
   return false;
 }
 
-bool tallyexport(factcursor& log, std::span<tally> tallies, scanreport& report) {
-  return tallyrun(log, tallies, report, exportfacts);
+bool tally_export(fact_cursor& log, std::span<tally> tallies, scan_report& report) {
+  return tally_run(log, tallies, report, export_facts);
 }
-bool tallyimport(factcursor& log, std::span<tally> tallies, scanreport& report) {
-  return tallyrun(log, tallies, report, importfacts);
+bool tally_import(fact_cursor& log, std::span<tally> tallies, scan_report& report) {
+  return tally_run(log, tallies, report, import_facts);
 }
 
 // Whether another start line follows in the log.
-bool startfollows(factcursor& log) {
-  for (std::span<const piecefact> facts = log.rest(); !facts.empty(); facts = log.rest()) {
-    if (std::any_of(facts.begin(), facts.end(), [](const piecefact& f) { return f.isstart(); })) return true;
+bool start_follows(fact_cursor& log) {
+  for (std::span<const piece_fact> facts = log.rest(); !facts.empty(); facts = log.rest()) {
+    if (std::any_of(facts.begin(), facts.end(), [](const piece_fact& f) { return f.is_start(); })) return true;
     log.take(facts.size());
   }
   return false;
@@ -170,50 +170,50 @@ bool startfollows(factcursor& log) {
 
 }  // namespace
 
-unsigned scanthreads(const char* setting) {
+unsigned scan_threads(const char* setting) {
   if (setting != nullptr) {
     const char* const end = setting + std::strlen(setting);
     unsigned threads = 0;
     const auto [last, error] = std::from_chars(setting, end, threads);
-    if (error == std::errc() && last == end && threads >= 1 && threads <= maxscanthreads) return threads;
+    if (error == std::errc() && last == end && threads >= 1 && threads <= max_scan_threads) return threads;
   }
-  return std::clamp(dos::sys::usablecpus(), 1u, defaultscanthreads);
+  return std::clamp(dos::sys::usable_cpus(), 1u, default_scan_threads);
 }
 
-scanresult scanlog(const std::string& logpath, conftable& table, scanreport& report, eventtime lastevent,
-                   const scanoptions& options) {
-  scanresult result;
-  result.lastevent = lastevent;
-  const dos::openedfile file = dos::openread(logpath);
-  result.logpath = file.path;
+scan_result scan_log(const std::string& log_path, conf_table& table, scan_report& report, event_time last_event,
+                     const scan_options& options) {
+  scan_result result;
+  result.last_event = last_event;
+  const dos::opened_file file = dos::open_read(log_path);
+  result.log_path = file.path;
   if (std::optional<dos::fault> failure = file.failure()) {
-    result.status = scanstatus::nolog;
+    result.status = scan_status::no_log;
     result.causes.push_back(std::move(*failure));
     return result;
   }
 
   // Chunk k takes the lines that start in its bytes; the last one those
   // to the text's end, however far the log has grown since it was opened.
-  const std::uint64_t chunkbytes = std::max<std::uint64_t>(options.chunkbytes, 1);
-  const std::uint64_t chunks = std::max<std::uint64_t>((file.size + chunkbytes - 1) / chunkbytes, 1);
-  const std::string keys = logkeys();
+  const std::uint64_t chunk_bytes = std::max<std::uint64_t>(options.chunk_bytes, 1);
+  const std::uint64_t chunks = std::max<std::uint64_t>((file.size + chunk_bytes - 1) / chunk_bytes, 1);
+  const std::string keys = log_keys();
   const int fd = file.fd.get();
-  const conftable& lookups = table;
+  const conf_table& lookups = table;
   const auto classify = [&](std::size_t k, classifier& mine) {
-    dos::byterange range{k * chunkbytes, k * chunkbytes + chunkbytes};
-    if (k + 1 == chunks) range.to = dos::byterange{}.to;
-    return classifychunk(fd, keys, range, lookups, mine);
+    dos::byte_range range{k * chunk_bytes, k * chunk_bytes + chunk_bytes};
+    if (k + 1 == chunks) range.to = dos::byte_range{}.to;
+    return classify_chunk(fd, keys, range, lookups, mine);
   };
-  inorder<chunkfacts, classifier> classified(static_cast<std::size_t>(chunks), options.threads, classify);
-  factcursor log(classified);
+  in_order<chunk_facts, classifier> classified(static_cast<std::size_t>(chunks), options.threads, classify);
+  fact_cursor log(classified);
   std::vector<tally> tallies;
-  for (const confrec& entry : table.entries()) tallies.push_back({entry.exported, entry.imported});
+  for (const conf_rec& entry : table.entries()) tallies.push_back({entry.exported, entry.imported});
 
   session current;
   bool ended = false;
   bool header = false;
   for (;;) {
-    while (current.time <= result.lastevent && !ended) current = nextsession(log, ended);
+    while (current.time <= result.last_event && !ended) current = next_session(log, ended);
     if (ended) break;
     if (!header) {
       report.header(current.time);
@@ -221,12 +221,12 @@ scanresult scanlog(const std::string& logpath, conftable& table, scanreport& rep
     }
     bool complete = true;
     switch (current.kind) {
-      case runkind::exportrun: complete = tallyexport(log, tallies, report); break;
-      case runkind::importrun: complete = tallyimport(log, tallies, report); break;
-      case runkind::none: report.nokind(result.lastevent); break;
+      case run_kind::export_run: complete = tally_export(log, tallies, report); break;
+      case run_kind::import_run: complete = tally_import(log, tallies, report); break;
+      case run_kind::none: report.no_kind(result.last_event); break;
     }
     if (!complete) break;
-    result.lastevent = current.time;
+    result.last_event = current.time;
   }
   for (std::size_t i = 0; i < tallies.size(); ++i) {
     table.entries()[i].exported = tallies[i].exported;
@@ -235,18 +235,18 @@ scanresult scanlog(const std::string& logpath, conftable& table, scanreport& rep
   // A read that failed is never the end of the log: the runs after it
   // were not seen, so none of the scan may be stored.
   if (log.error() != 0) {
-    result.status = scanstatus::cutinrun;
+    result.status = scan_status::cut_in_run;
     result.causes.push_back({file.path, log.error()});
   } else if (!ended) {
-    result.status = scanstatus::cutinrun;
+    result.status = scan_status::cut_in_run;
   } else {
-    result.status = header ? scanstatus::reported : scanstatus::nothingnew;
+    result.status = header ? scan_status::reported : scan_status::nothing_new;
     // Nothing after such a line is ever taken: the sysop must hear of it,
     // unless no run follows it anyway.
-    if (current.unreadable && startfollows(log)) {
+    if (current.unreadable && start_follows(log)) {
       // A read that fails here only costs the message its line.
-      if (const std::optional<std::uint64_t> ends = dos::lineendsbefore(fd, *current.unreadable)) {
-        result.stalledat = *ends + 1;
+      if (const std::optional<std::uint64_t> ends = dos::line_ends_before(fd, *current.unreadable)) {
+        result.stalled_at = *ends + 1;
       }
     }
   }

@@ -10,11 +10,11 @@
 
 namespace {
 
-unsigned char folded(char c) { return static_cast<unsigned char>(asciilower(c)); }
+unsigned char folded(char c) { return static_cast<unsigned char>(ascii_lower(c)); }
 
 }  // namespace
 
-int argcompare(std::string_view a, std::string_view b) {
+int arg_compare(std::string_view a, std::string_view b) {
   const std::size_t common = std::min(a.size(), b.size());
   for (std::size_t i = 0; i < common; ++i) {
     if (folded(a[i]) != folded(b[i])) return folded(a[i]) < folded(b[i]) ? -1 : 1;
@@ -23,52 +23,52 @@ int argcompare(std::string_view a, std::string_view b) {
   return a.size() < b.size() ? -1 : 1;
 }
 
-void sortargs(std::vector<std::string_view>& args) {
+void sort_args(std::vector<std::string_view>& args) {
   std::stable_sort(args.begin(), args.end(),
-                   [](std::string_view a, std::string_view b) { return argcompare(a, b) < 0; });
+                   [](std::string_view a, std::string_view b) { return arg_compare(a, b) < 0; });
 }
 
 namespace {
 
 // What handling one argument gives: go on, or end the handling there.
-enum class optresult { next, setup, help, version, unrecognised };
+enum class opt_result { next, setup, help, version, unrecognised };
 
-const std::string seehelp = " (see conftaly --help)";
+const std::string see_help = " (see conftaly --help)";
 
 // Handles one argument into `line`.
-optresult parseopt(std::string_view arg, cmdline& line) {
-  if (console::ishelp(arg)) return optresult::help;
-  if (console::isversion(arg)) return optresult::version;
+opt_result parse_opt(std::string_view arg, cmd_line& line) {
+  if (console::is_help(arg)) return opt_result::help;
+  if (console::is_version(arg)) return opt_result::version;
   const auto unrecognised = [&](std::string_view why) {
-    line.hints.push_back(std::string(arg) + ": " + std::string(why) + seehelp);
-    return optresult::unrecognised;
+    line.hints.push_back(std::string(arg) + ": " + std::string(why) + see_help);
+    return opt_result::unrecognised;
   };
   if (arg.size() < 2) return unrecognised("not an option");
-  runopts& opts = line.opts;
+  run_opts& opts = line.opts;
   const std::string_view rest = arg.substr(2);
   switch (arg[1]) {
-    case 'c': opts.colours = {"@02@", "@07@", "@03@", "@05@"}; return optresult::next;
+    case 'c': opts.colours = {"@02@", "@07@", "@03@", "@05@"}; return opt_result::next;
     case 'e': {
       // A number beyond 16 bits names no conference: an error at once, like
       // an unrecognised argument, and never wrapped onto another number.
-      const std::int64_t value = texttoint(rest);
+      const std::int64_t value = text_to_int(rest);
       if (value < std::numeric_limits<std::int16_t>::min() || value > std::numeric_limits<std::int16_t>::max()) {
         return unrecognised("the e-mail conference must be a number from -32768 to 32767");
       }
-      opts.emailconf = static_cast<std::int16_t>(value);
-      line.emailarg = arg;
-      return optresult::next;
+      opts.email_conf = static_cast<std::int16_t>(value);
+      line.email_arg = arg;
+      return opt_result::next;
     }
-    case 'l': opts.localnames = true; return optresult::next;
-    case 't': opts.ledger = true; return optresult::next;
-    case 'p': return optresult::setup;
+    case 'l': opts.local_names = true; return opt_result::next;
+    case 't': opts.ledger = true; return opt_result::next;
+    case 'p': return opt_result::setup;
     case 's':
       if (rest.starts_with('a')) {
-        opts.sortmode = sortorder::alphabetical;
+        opts.sort_mode = sort_order::alphabetical;
       } else if (rest.starts_with('n')) {
-        opts.sortmode = sortorder::bynumber;
+        opts.sort_mode = sort_order::by_number;
       } else if (rest.starts_with('v')) {
-        opts.sortmode = sortorder::byactivity;
+        opts.sort_mode = sort_order::by_activity;
       } else {
         // No error: told only when the command line fails for another reason.
         line.hints.push_back(
@@ -76,31 +76,31 @@ optresult parseopt(std::string_view arg, cmdline& line) {
             (rest.empty() ? ": no sort letter" : ": " + std::string(1, rest[0]) + " is not a sort letter") +
             " (a, n or v)");
       }
-      return optresult::next;
+      return opt_result::next;
     default: return unrecognised("not an option");
   }
 }
 
 }  // namespace
 
-cmdline parseargs(std::span<const std::string_view> sorted) {
-  cmdline line;
-  line.opts.sortmode = sortorder::alphabetical;
+cmd_line parse_args(std::span<const std::string_view> sorted) {
+  cmd_line line;
+  line.opts.sort_mode = sort_order::alphabetical;
   for (std::string_view arg : sorted) {
-    switch (parseopt(arg, line)) {
-      case optresult::next: break;
-      case optresult::setup: line.mode = runmode::setup; return line;
-      case optresult::help: line.mode = runmode::help; return line;
-      case optresult::version: line.mode = runmode::version; return line;
-      case optresult::unrecognised: line.mode = runmode::badline; return line;
+    switch (parse_opt(arg, line)) {
+      case opt_result::next: break;
+      case opt_result::setup: line.mode = run_mode::setup; return line;
+      case opt_result::help: line.mode = run_mode::help; return line;
+      case opt_result::version: line.mode = run_mode::version; return line;
+      case opt_result::unrecognised: line.mode = run_mode::bad_line; return line;
     }
   }
   return line;
 }
 
-std::string emailhint(std::optional<std::string_view> emailarg) {
-  if (!emailarg) return "the e-mail conference is missing: give it as -eN" + seehelp;
-  return std::string(*emailarg) + ": the e-mail conference must be a number other than 0" + seehelp;
+std::string email_hint(std::optional<std::string_view> email_arg) {
+  if (!email_arg) return "the e-mail conference is missing: give it as -eN" + see_help;
+  return std::string(*email_arg) + ": the e-mail conference must be a number other than 0" + see_help;
 }
 
 void usage() {

@@ -10,50 +10,50 @@
 
 // Colour prefixes printed in front of the report's fields; all empty
 // unless -c is given.
-struct colourset {
+struct colour_set {
   const char* title = "";
-  const char* rownum = "";
+  const char* row_num = "";
   const char* data = "";
   const char* dim = "";
 };
 
-enum class sortorder : std::int16_t { alphabetical = 1, bynumber = 2, byactivity = 3 };
+enum class sort_order : std::int16_t { alphabetical = 1, by_number = 2, by_activity = 3 };
 
-struct runopts {
-  std::int16_t emailconf = 0;  // 0: not given
-  sortorder sortmode = sortorder::alphabetical;
-  bool localnames = false;  // print the board's conference names
-  bool ledger = false;      // append what a delivered report counted to conftaly.csv
-  colourset colours;
+struct run_opts {
+  std::int16_t email_conf = 0;  // 0: not given
+  sort_order sort_mode = sort_order::alphabetical;
+  bool local_names = false;  // print the board's conference names
+  bool ledger = false;       // append what a delivered report counted to conftaly.csv
+  colour_set colours;
 };
 
 // What the command line asks for: a report; or, ending the handling of the
 // arguments where it stands, the setup dialogue (-p), the usage text, the
 // version, or message 9 for an argument that is not understood.
-enum class runmode { report, setup, help, version, badline };
+enum class run_mode { report, setup, help, version, bad_line };
 
-struct cmdline {
-  runmode mode = runmode::report;
-  runopts opts;
-  // The -e argument that gave `opts.emailconf`; none when there was none.
-  std::optional<std::string_view> emailarg;
+struct cmd_line {
+  run_mode mode = run_mode::report;
+  run_opts opts;
+  // The -e argument that gave `opts.email_conf`; none when there was none.
+  std::optional<std::string_view> email_arg;
   // What standard error tells along with message 9, a line each: the
   // argument not understood, sort letters that are none.
   std::vector<std::string> hints;
 };
 
 // Byte order with A-Z folded to a-z: <0, 0 or >0.
-int argcompare(std::string_view a, std::string_view b);
+int arg_compare(std::string_view a, std::string_view b);
 
-// Ascending by argcompare; arguments that compare equal keep their order.
-void sortargs(std::vector<std::string_view>& args);
+// Ascending by arg_compare; arguments that compare equal keep their order.
+void sort_args(std::vector<std::string_view>& args);
 
 // The sorted arguments handled in turn, up to one that ends the handling.
 // The e-mail conference is not checked here: -p needs none.
-cmdline parseargs(std::span<const std::string_view> sorted);
+cmd_line parse_args(std::span<const std::string_view> sorted);
 
 // Why message 9 comes for want of an e-mail conference: none was given, or
-// `emailarg` gave 0.
-std::string emailhint(std::optional<std::string_view> emailarg);
+// `email_arg` gave 0.
+std::string email_hint(std::optional<std::string_view> email_arg);
 
 void usage();

@@ -17,87 +17,87 @@
 
 namespace {
 
-constexpr std::size_t numberwidth = 5;
-constexpr std::size_t countwidth = 6;
+constexpr std::size_t number_width = 5;
+constexpr std::size_t count_width = 6;
 
-std::int64_t activity(const confrec& entry) { return saturatedsum(entry.exported, entry.imported); }
+std::int64_t activity(const conf_rec& entry) { return saturated_sum(entry.exported, entry.imported); }
 
 // `value` right-aligned in `width` columns, wider when it needs more.
-void appendnumber(std::string& row, std::int64_t value, std::size_t width) {
+void append_number(std::string& row, std::int64_t value, std::size_t width) {
   char digits[24];
   const auto length = static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
   if (length < width) row.append(width - length, ' ');
   row.append(digits, length);
 }
 
-void printrow(const confrec& entry, const runopts& opts, std::string& row) {
-  const colourset& c = opts.colours;
-  row.assign(c.rownum).append("  ");
-  appendnumber(row, entry.number, numberwidth);
+void print_row(const conf_rec& entry, const run_opts& opts, std::string& row) {
+  const colour_set& c = opts.colours;
+  row.assign(c.row_num).append("  ");
+  append_number(row, entry.number, number_width);
   row.append(" ").append(c.data);
-  row.append(opts.localnames ? entry.confname : entry.newsgroup, namewidth);
+  row.append(opts.local_names ? entry.conf_name : entry.newsgroup, name_width);
   row.append(c.data);
-  appendnumber(row, entry.exported, countwidth);
+  append_number(row, entry.exported, count_width);
   row.append(" ").append(entry.imported == 0 ? c.dim : c.data);
-  appendnumber(row, entry.imported, countwidth);
+  append_number(row, entry.imported, count_width);
   row.append("\n");
   console::out(row);
 }
 
 }  // namespace
 
-void printheader(const colourset& colours, eventtime since, std::string_view date, std::string_view time) {
-  console::outf("%s                     CONFTALY Version %s\n", colours.title, version);
-  console::outf("\n%s              Report date: %.*s at %.*s \n\n", colours.title, static_cast<int>(date.size()),
-                date.data(), static_cast<int>(time.size()), time.data());
-  console::outf("%s  Summary of all wcUUCP events since %s\n", colours.dim, datetext(since).c_str());
+void print_header(const colour_set& colours, event_time since, std::string_view date, std::string_view time) {
+  console::out_f("%s                     CONFTALY Version %s\n", colours.title, version);
+  console::out_f("\n%s              Report date: %.*s at %.*s \n\n", colours.title, static_cast<int>(date.size()),
+                 date.data(), static_cast<int>(time.size()), time.data());
+  console::out_f("%s  Summary of all wcUUCP events since %s\n", colours.dim, date_text(since).c_str());
 }
 
-int cmpconf(const confrec& a, const confrec& b, sortorder sortmode) {
-  if (sortmode == sortorder::bynumber) return a.number < b.number ? -1 : (a.number > b.number ? 1 : 0);
-  const int order = std::memcmp(a.newsgroup, b.newsgroup, namewidth);
+int cmp_conf(const conf_rec& a, const conf_rec& b, sort_order sort_mode) {
+  if (sort_mode == sort_order::by_number) return a.number < b.number ? -1 : (a.number > b.number ? 1 : 0);
+  const int order = std::memcmp(a.newsgroup, b.newsgroup, name_width);
   return order < 0 ? -1 : (order > 0 ? 1 : 0);
 }
 
-int cmpactivity(const confrec& a, const confrec& b) {
+int cmp_activity(const conf_rec& a, const conf_rec& b) {
   const std::int64_t x = activity(a);
   const std::int64_t y = activity(b);
   return x > y ? -1 : (x < y ? 1 : 0);
 }
 
-void printtable(const conftable& table, const runopts& opts) {
-  const auto compare = [&opts](const confrec& a, const confrec& b) {
-    return opts.sortmode == sortorder::byactivity ? cmpactivity(a, b) : cmpconf(a, b, opts.sortmode);
+void print_table(const conf_table& table, const run_opts& opts) {
+  const auto compare = [&opts](const conf_rec& a, const conf_rec& b) {
+    return opts.sort_mode == sort_order::by_activity ? cmp_activity(a, b) : cmp_conf(a, b, opts.sort_mode);
   };
   // Rows with equal keys keep the order of the list file.
-  const std::span<const confrec> entries = table.entries();
+  const std::span<const conf_rec> entries = table.entries();
   const std::vector<std::int16_t> rows =
-      entryorder(entries, [&](const confrec& a, const confrec& b) { return compare(a, b) < 0; });
-  const colourset& c = opts.colours;
-  console::outf("%s   No.                Conference                Export Import\n", c.title);
-  console::outf("%s  ----- --------------------------------------- ------ ------\n", c.dim);
+      entry_order(entries, [&](const conf_rec& a, const conf_rec& b) { return compare(a, b) < 0; });
+  const colour_set& c = opts.colours;
+  console::out_f("%s   No.                Conference                Export Import\n", c.title);
+  console::out_f("%s  ----- --------------------------------------- ------ ------\n", c.dim);
   std::string row;
-  for (std::int16_t i : rows) printrow(entries[static_cast<std::size_t>(i)], opts, row);
+  for (std::int16_t i : rows) print_row(entries[static_cast<std::size_t>(i)], opts, row);
 }
 
-void reportprinter::header(eventtime since) {
-  const std::tm local = localclock(std::time(nullptr)).value_or(localmoment{}).fields;
+void report_printer::header(event_time since) {
+  const std::tm local = local_clock(std::time(nullptr)).value_or(local_moment{}).fields;
   char date[48];
   char time[32];
   std::snprintf(date, sizeof date, "%02d/%02d/%02d", local.tm_mon + 1, local.tm_mday, local.tm_year % 100);
   std::snprintf(time, sizeof time, "%02d:%02d", local.tm_hour, local.tm_min);
-  printheader(opts_.colours, since, date, time);
+  print_header(opts_.colours, since, date, time);
 }
 
-void reportprinter::numbernotfound(std::string_view number) {
+void report_printer::number_not_found(std::string_view number) {
   console::out("Couldn't locate conference ");
   console::out(number);
   console::out("\n");
 }
 
-void reportprinter::namenotfound(std::string_view name) {
+void report_printer::name_not_found(std::string_view name) {
   console::out("Couldn't locate conference ");
   console::out(name);
 }
 
-void reportprinter::nokind(eventtime lastevent) { errmsg(msg::noevents, lastevent); }
+void report_printer::no_kind(event_time last_event) { err_msg(msg::no_events, last_event); }

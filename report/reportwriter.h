@@ -11,25 +11,25 @@
 #include "report/options.h"
 
 // `date` is mm/dd/yy and `time` hh:mm, the clock when the first new run was found.
-void printheader(const colourset& colours, eventtime since, std::string_view date, std::string_view time);
+void print_header(const colour_set& colours, event_time since, std::string_view date, std::string_view time);
 
-// Prints the table in the order of `opts.sortmode`; the entries stay in place.
-void printtable(const conftable& table, const runopts& opts);
+// Prints the table in the order of `opts.sort_mode`; the entries stay in place.
+void print_table(const conf_table& table, const run_opts& opts);
 
 // Three-way orderings: -1 when `a` goes first, 1 when `b` does, 0 for equal keys.
-int cmpconf(const confrec& a, const confrec& b, sortorder sortmode);
-int cmpactivity(const confrec& a, const confrec& b);
+int cmp_conf(const conf_rec& a, const conf_rec& b, sort_order sort_mode);
+int cmp_activity(const conf_rec& a, const conf_rec& b);
 
 // What the scan meets, printed as the report shows it.
-class reportprinter final : public scanreport {
+class report_printer final : public scan_report {
  public:
-  explicit reportprinter(const runopts& opts) : opts_(opts) {}
+  explicit report_printer(const run_opts& opts) : opts_(opts) {}
   // The header, with the clock's local date and time read now.
-  void header(eventtime since) override;
-  void numbernotfound(std::string_view number) override;
-  void namenotfound(std::string_view name) override;
-  void nokind(eventtime lastevent) override;
+  void header(event_time since) override;
+  void number_not_found(std::string_view number) override;
+  void name_not_found(std::string_view name) override;
+  void no_kind(event_time last_event) override;
 
  private:
-  const runopts& opts_;
+  const run_opts& opts_;
 };

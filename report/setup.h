@@ -9,38 +9,38 @@
 #include "report/errmsg.h"
 
 // The paths of the three outside files, composed from conftaly.dir.
-struct dirpaths {
-  std::string confdescpath;
-  std::string newsgrpspath;
-  std::string logpath;
+struct dir_paths {
+  std::string confdesc_path;
+  std::string newsgrps_path;
+  std::string log_path;
 };
 
 // How a step of the dialogue ended: none when it went through, else the
 // message it failed with (17, 18) and, when a call failed, why.
-struct setupend {
+struct setup_end {
   std::optional<msg> failure;
   std::optional<dos::fault> cause;
 };
 
 // The dialogue's two answers, both naming something that exists.
-struct setupanswers : setupend {
-  std::string bbsdir;
-  std::string gatewaydir;
+struct setup_answers : setup_end {
+  std::string bbs_dir;
+  std::string gateway_dir;
 };
 
 // The questions of option -p, answered from `in`.  An accepted directory
 // that lacks a file that a report run reads from it is warned of on
 // standard error.
-setupanswers askdirs(dos::textreader& in);
+setup_answers ask_dirs(dos::text_reader& in);
 
 // Writes the answers to conftaly.dir and says that the configuration is
 // complete.
-setupend writedirs(const setupanswers& answers);
+setup_end write_dirs(const setup_answers& answers);
 
 // The paths of conftaly.dir, or none (message 16) with why the file could
 // not be opened or read.
-struct dirsread {
-  std::optional<dirpaths> paths;
+struct dirs_read {
+  std::optional<dir_paths> paths;
   std::optional<dos::fault> failure;
 };
-dirsread loaddirs();
+dirs_read load_dirs();

@@ -15,30 +15,30 @@
 namespace {
 
 // Exit statuses; the history file is left untouched by the first two.
-constexpr int badform = 1;
-constexpr int badrange = 2;
-constexpr int histwrite = 8;
-constexpr int histreadback = 13;
+constexpr int bad_form = 1;
+constexpr int bad_range = 2;
+constexpr int hist_write = 8;
+constexpr int hist_read_back = 13;
 constexpr int output = 14;
-constexpr int turnmissed = 19;  // another run held the directory's lock for the whole wait
+constexpr int turn_missed = 19;  // another run held the directory's lock for the whole wait
 
 // The program's name on standard error, where a failure's cause goes.
-constexpr const char* programname = "talydate";
+constexpr const char* program_name = "talydate";
 constexpr const char* version = CONFTALY_VERSION;
 
 // The directory file of conftaly, which shows that this is its directory.
-constexpr const char* dirname = "conftaly.dir";
+constexpr const char* dir_name = "conftaly.dir";
 
 // The year rule is made for two digits: from this on a year has more.
-constexpr int yearlimit = 100;
+constexpr int year_limit = 100;
 
 // Where the conversion takes its characters: the argument's text, or a
 // reader taken one character at a time.  Like formatted input it looks one
 // character ahead of what it takes, and reads that character only when it
 // looks.
-struct charsource {
+struct char_source {
   std::string_view text = {};
-  dos::textreader* reader = nullptr;
+  dos::text_reader* reader = nullptr;
   std::optional<char> ahead = {};
   bool looked = false;
   bool ended = false;  // the characters ran out
@@ -60,7 +60,7 @@ struct charsource {
         c = text.front();
         text.remove_prefix(1);
       }
-    } else if (const std::string_view piece = reader->readpiece(1); !piece.empty()) {
+    } else if (const std::string_view piece = reader->read_piece(1); !piece.empty()) {
       c = piece.front();
     }
     ended = !c;
@@ -68,49 +68,49 @@ struct charsource {
   }
 };
 
-bool fitsint(std::int64_t value) {
+bool fits_int(std::int64_t value) {
   return value >= std::numeric_limits<int>::min() && value <= std::numeric_limits<int>::max();
 }
 
-bool dash(charsource& source) {
+bool dash(char_source& source) {
   if (source.peek() != '-') return false;
   source.take();
   return true;
 }
 
-std::optional<startdate> convertdate(charsource& source) {
-  const std::optional<std::int64_t> month = readformattedint(source);
-  if (!month || !fitsint(*month) || !dash(source)) return std::nullopt;
-  const std::optional<std::int64_t> day = readformattedint(source);
-  if (!day || !fitsint(*day) || !dash(source)) return std::nullopt;
-  const std::optional<std::int64_t> year = readformattedint(source);
+std::optional<start_date> convert_date(char_source& source) {
+  const std::optional<std::int64_t> month = read_formatted_int(source);
+  if (!month || !fits_int(*month) || !dash(source)) return std::nullopt;
+  const std::optional<std::int64_t> day = read_formatted_int(source);
+  if (!day || !fits_int(*day) || !dash(source)) return std::nullopt;
+  const std::optional<std::int64_t> year = read_formatted_int(source);
   if (!year) return std::nullopt;
   // A year too long for an int is a year of too many digits all the same.
   const auto clamped =
       std::clamp<std::int64_t>(*year, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
-  return startdate{static_cast<int>(*month), static_cast<int>(*day), static_cast<int>(clamped)};
+  return start_date{static_cast<int>(*month), static_cast<int>(*day), static_cast<int>(clamped)};
 }
 
 int finish(int status) {
   if (!console::flush()) {
-    console::errorout("Couldn't write the output\n");
+    console::error_out("Couldn't write the output\n");
     return output;
   }
   return status;
 }
 
-std::optional<startdate> askdate() {
+std::optional<start_date> ask_date() {
   console::out("Input start date (mm-dd-yy): ");
   // Seen before the wait for the answer; a failed write shows at the end.
   console::flush();
-  dos::textreader in = console::input();
+  dos::text_reader in = console::input();
   bool ended = false;
-  const std::optional<startdate> date = readdate(in, ended);
+  const std::optional<start_date> date = read_date(in, ended);
   // The input ended on the prompt's line: the message goes on a line of its own.
   if (!date && ended) console::out("\n");
   // A read that failed may have cut the date short: it is not taken.
   if (in.failure()) {
-    console::tellcause(programname, *in.failure());
+    console::tell_cause(program_name, *in.failure());
     return std::nullopt;
   }
   return date;
@@ -127,82 +127,82 @@ void usage() {
 }
 
 // A date in a form that is not understood: the message, and where to look.
-int badformat(std::string_view message) {
+int bad_format(std::string_view message) {
   console::out(message);
-  console::tell(programname, "see talydate --help");
-  return finish(badform);
+  console::tell(program_name, "see talydate --help");
+  return finish(bad_form);
 }
 
 }  // namespace
 
-std::optional<startdate> readdate(std::string_view text) {
-  charsource source{.text = text};
-  return convertdate(source);
+std::optional<start_date> read_date(std::string_view text) {
+  char_source source{.text = text};
+  return convert_date(source);
 }
 
-std::optional<startdate> readdate(dos::textreader& in, bool& ended) {
-  charsource source{.reader = &in};
-  const std::optional<startdate> date = convertdate(source);
+std::optional<start_date> read_date(dos::text_reader& in, bool& ended) {
+  char_source source{.reader = &in};
+  const std::optional<start_date> date = convert_date(source);
   ended = source.ended;
   return date;
 }
 
-std::optional<eventtime> dateevent(const startdate& date) {
-  return localtoevent({.year = yearsince1900(date.year), .month = std::int64_t{date.month} - 1, .day = date.day},
-                      clockrule::standard);
+std::optional<event_time> date_event(const start_date& date) {
+  return local_to_event({.year = year_since_1900(date.year), .month = std::int64_t{date.month} - 1, .day = date.day},
+                        clock_rule::standard);
 }
 
 int talydate(int argc, char** argv) {
   console::init();
-  if (argc > 1 && console::ishelp(argv[1])) {
+  if (argc > 1 && console::is_help(argv[1])) {
     usage();
     return finish(0);
   }
-  if (argc > 1 && console::isversion(argv[1])) {
-    console::outf("%s %s\n", programname, version);
+  if (argc > 1 && console::is_version(argv[1])) {
+    console::out_f("%s %s\n", program_name, version);
     return finish(0);
   }
-  const std::optional<startdate> date = argc > 1 ? readdate(argv[1]) : askdate();
-  if (!date) return badformat("The start date must be given as mm-dd-yy\n");
-  const std::optional<eventtime> start = dateevent(*date);
+  const std::optional<start_date> date = argc > 1 ? read_date(argv[1]) : ask_date();
+  if (!date) return bad_format("The start date must be given as mm-dd-yy\n");
+  const std::optional<event_time> start = date_event(*date);
   // A year of more than two digits that does not convert is the user's
   // four-digit year (1996 read as 1996 years after 1900), not a date out
   // of range; 096 is 96 and 105 is 2005, which do.
-  if (!start && (date->year >= yearlimit || date->year <= -yearlimit)) {
-    return badformat("The year must be given with two digits: mm-dd-yy\n");
+  if (!start && (date->year >= year_limit || date->year <= -year_limit)) {
+    return bad_format("The year must be given with two digits: mm-dd-yy\n");
   }
   if (!start) {
     console::out("The start date cannot be stored: it lies before 1980 or beyond 2106\n");
-    return finish(badrange);
+    return finish(bad_range);
   }
   // The date is in: only the store and its read-back take a turn.
   // Held to the end of the run.
-  const turn mine = waitturn(turnwait(std::getenv(turnwaitsetting)));
+  const turn mine = wait_turn(turn_wait(std::getenv(turn_wait_setting)));
   if (mine.missed) {
-    console::out(turnmissedtext);
-    console::tell(programname, *mine.missed);
-    return finish(turnmissed);
+    console::out(turn_missed_text);
+    console::tell(program_name, *mine.missed);
+    return finish(turn_missed);
   }
   // Run in the wrong directory, the date would be stored where conftaly
   // never looks: still stored, but said.
-  if (const std::optional<std::string> dirfile = dos::findpath(dirname); !dirfile || !dos::exists(*dirfile)) {
-    console::tell(programname, std::string("no ") + dirname + " here: conftaly may run in another directory");
+  if (const std::optional<std::string> dir_file = dos::find_path(dir_name); !dir_file || !dos::exists(*dir_file)) {
+    console::tell(program_name, std::string("no ") + dir_name + " here: conftaly may run in another directory");
   }
-  const std::optional<dos::fault> storefailure = writehist(*start);
-  const histvalue stored = readhist();
+  const std::optional<dos::fault> store_failure = write_hist(*start);
+  const hist_value stored = read_hist();
   // A value that could not be read back is not shown as what was stored.
-  if (stored.failure && !storefailure) {
+  if (stored.failure && !store_failure) {
     console::out("Couldn't read back the history file\n");
-    console::tellcause(programname, *stored.failure);
-    return finish(histreadback);
+    console::tell_cause(program_name, *stored.failure);
+    return finish(hist_read_back);
   }
   // After a failed store too the line shows what the file holds: the
   // value it kept, which the next report begins at.
-  console::outf("Stored time is: %s", datetext(stored.value).c_str());
-  if (storefailure) {
+  console::out_f("Stored time is: %s", date_text(stored.value).c_str());
+  if (store_failure) {
     console::out("Error writing the history file\n");
-    console::tellcause(programname, *storefailure);
-    return finish(histwrite);
+    console::tell_cause(program_name, *store_failure);
+    return finish(hist_write);
   }
   return finish(0);
 }

@@ -8,7 +8,7 @@
 #include "history/history.h"
 #include "platform/dosfile.h"
 
-struct startdate {
+struct start_date {
   int month = 0;
   int day = 0;
   int year = 0;
@@ -17,17 +17,17 @@ struct startdate {
 // "%d-%d-%d": three integers, each after optional white space (line ends
 // included), the first two followed directly by "-"; what follows the third
 // is ignored.
-std::optional<startdate> readdate(std::string_view text);
+std::optional<start_date> read_date(std::string_view text);
 
 // The same conversion over a text taken a character at a time, as formatted
 // input takes a stream: white space before a number may take it on to the
 // next line, and it takes no more than the character that ends the year or
 // the first one that does not fit, so it never waits for more input.
 // `ended` tells whether the input ran out before the conversion was done.
-std::optional<startdate> readdate(dos::textreader& in, bool& ended);
+std::optional<start_date> read_date(dos::text_reader& in, bool& ended);
 
 // The start of that day in local standard time: years below 80 are 2000 on.
-std::optional<eventtime> dateevent(const startdate& date);
+std::optional<event_time> date_event(const start_date& date);
 
 // The whole program; gives the exit status.
 int talydate(int argc, char** argv);

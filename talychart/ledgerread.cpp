@@ -19,13 +19,13 @@ namespace {
 
 constexpr std::string_view header = "from,to,number,conference,exported,imported";
 constexpr std::string_view bom = "\xEF\xBB\xBF";
-constexpr std::int64_t secondsperday = 86400;
+constexpr std::int64_t seconds_per_day = 86400;
 
 // Bytes read at a time: a few system calls for a big ledger, little memory.
-constexpr std::size_t readsize = 1024 * 1024;
+constexpr std::size_t read_size = 1024 * 1024;
 
 // The number that `digits` characters at `at` spell; -1 when one is no digit.
-int digitsat(std::string_view text, std::size_t at, std::size_t digits) {
+int digits_at(std::string_view text, std::size_t at, std::size_t digits) {
   int value = 0;
   for (std::size_t i = at; i < at + digits; ++i) {
     const char c = text[i];
@@ -36,61 +36,61 @@ int digitsat(std::string_view text, std::size_t at, std::size_t digits) {
 }
 
 template <class Number>
-bool wholenumber(std::string_view text, Number& value) {
+bool whole_number(std::string_view text, Number& value) {
   if (text.empty()) return false;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   return error == std::errc() && end == text.data() + text.size();
 }
 
-bool hasquote(std::string_view text) { return std::memchr(text.data(), '"', text.size()) != nullptr; }
+bool has_quote(std::string_view text) { return std::memchr(text.data(), '"', text.size()) != nullptr; }
 
 // Whether the quotes of `text` leave a quoted field open: each one opens or
 // closes one, and a doubled quote inside a field closes and opens again.
-bool oddquotes(std::string_view text) {
-  if (!hasquote(text)) return false;
+bool odd_quotes(std::string_view text) {
+  if (!has_quote(text)) return false;
   return std::count(text.begin(), text.end(), '"') % 2 != 0;
 }
 
-std::string_view withoutcr(std::string_view text) {
+std::string_view without_cr(std::string_view text) {
   if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
   return text;
 }
 
 }  // namespace
 
-std::optional<stamp> readstamp(std::string_view text) {
+std::optional<stamp> read_stamp(std::string_view text) {
   if (text.size() != 25 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' || text[16] != ':' ||
       (text[19] != '+' && text[19] != '-') || text[22] != ':') {
     return std::nullopt;
   }
-  const int year = digitsat(text, 0, 4);
-  const int month = digitsat(text, 5, 2);
-  const int day = digitsat(text, 8, 2);
-  const int hour = digitsat(text, 11, 2);
-  const int minute = digitsat(text, 14, 2);
-  const int second = digitsat(text, 17, 2);
-  const int offhours = digitsat(text, 20, 2);
-  const int offminutes = digitsat(text, 23, 2);
+  const int year = digits_at(text, 0, 4);
+  const int month = digits_at(text, 5, 2);
+  const int day = digits_at(text, 8, 2);
+  const int hour = digits_at(text, 11, 2);
+  const int minute = digits_at(text, 14, 2);
+  const int second = digits_at(text, 17, 2);
+  const int off_hours = digits_at(text, 20, 2);
+  const int off_minutes = digits_at(text, 23, 2);
   if (year < 0 || month < 0 || day < 0 || hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 ||
-      second > 59 || offhours < 0 || offhours > 23 || offminutes < 0 || offminutes > 59) {
+      second > 59 || off_hours < 0 || off_hours > 23 || off_minutes < 0 || off_minutes > 59) {
     return std::nullopt;
   }
   const std::chrono::year_month_day date{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)},
                                          std::chrono::day{static_cast<unsigned>(day)}};
   if (!date.ok()) return std::nullopt;
   stamp out;
-  out.local = std::int64_t{std::chrono::sys_days{date}.time_since_epoch().count()} * secondsperday + hour * 3600 +
+  out.local = std::int64_t{std::chrono::sys_days{date}.time_since_epoch().count()} * seconds_per_day + hour * 3600 +
               minute * 60 + second;
-  out.offset = (text[19] == '-' ? -1 : 1) * (offhours * 3600 + offminutes * 60);
+  out.offset = (text[19] == '-' ? -1 : 1) * (off_hours * 3600 + off_minutes * 60);
   return out;
 }
 
 std::int64_t stamp::day() const {
   // Rounded down: a time before 1970 lies on the day before.
-  return local >= 0 ? local / secondsperday : -((-local + secondsperday - 1) / secondsperday);
+  return local >= 0 ? local / seconds_per_day : -((-local + seconds_per_day - 1) / seconds_per_day);
 }
 
-std::string datetext(std::int64_t day) {
+std::string date_text(std::int64_t day) {
   const std::chrono::year_month_day date{std::chrono::sys_days{std::chrono::days{day}}};
   char text[32];
   std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
@@ -98,9 +98,9 @@ std::string datetext(std::int64_t day) {
   return text;
 }
 
-void ledgerparser::feed(std::string_view bytes) {
+void ledger_parser::feed(std::string_view bytes) {
   bytes_ += bytes.size();
-  while (!bytes.empty() && !notaledger_) {
+  while (!bytes.empty() && !not_a_ledger_) {
     const char* const lf = static_cast<const char*>(std::memchr(bytes.data(), '\n', bytes.size()));
     const std::size_t length = lf != nullptr ? static_cast<std::size_t>(lf - bytes.data()) : bytes.size();
     const std::string_view piece = bytes.substr(0, length);
@@ -111,13 +111,13 @@ void ledgerparser::feed(std::string_view bytes) {
       bytes.remove_prefix(length + 1);
       continue;
     }
-    if (pending_.size() + carry_.size() + piece.size() > maxrecord) {
+    if (pending_.size() + carry_.size() + piece.size() > max_record) {
       // A record this long is no row: a quote never closed, or a line of
       // something else.  This piece is looked at again after it.
       if (!pending_.empty()) {
-        giveup("a quoted field is not closed within " + std::to_string(maxrecord) + " bytes", true);
+        give_up("a quoted field is not closed within " + std::to_string(max_record) + " bytes", true);
       } else {
-        hurt(lines_ + 1, "longer than " + std::to_string(maxrecord) + " bytes");
+        hurt(lines_ + 1, "longer than " + std::to_string(max_record) + " bytes");
         carry_.clear();
         skipping_ = true;
       }
@@ -139,7 +139,7 @@ void ledgerparser::feed(std::string_view bytes) {
   }
 }
 
-void ledgerparser::finish() {
+void ledger_parser::finish() {
   if (skipping_) {
     // The line too long was told already.
     skipping_ = false;
@@ -149,55 +149,55 @@ void ledgerparser::finish() {
     carry_.clear();
     line(last, false);
   }
-  while (!pending_.empty()) giveup("a quoted field is not closed", lastended_);
+  while (!pending_.empty()) give_up("a quoted field is not closed", last_ended_);
 }
 
-void ledgerparser::line(std::string_view text, bool ended) {
+void ledger_parser::line(std::string_view text, bool ended) {
   ++lines_;
-  if (notaledger_) return;
-  if (!headerseen_) {
+  if (not_a_ledger_) return;
+  if (!header_seen_) {
     if (lines_ == 1 && text.starts_with(bom)) text.remove_prefix(bom.size());
-    const std::string_view first = withoutcr(text);
+    const std::string_view first = without_cr(text);
     // A header cut short is a ledger whose first append was torn: no rows.
     if (first == header || (!ended && !first.empty() && header.starts_with(first))) {
-      headerseen_ = true;
+      header_seen_ = true;
     } else {
-      notaledger_ = true;
+      not_a_ledger_ = true;
     }
     return;
   }
-  lastended_ = ended;
+  last_ended_ = ended;
   if (pending_.empty()) {
-    recordline_ = lines_;
-    if (oddquotes(text)) {
+    record_line_ = lines_;
+    if (odd_quotes(text)) {
       pending_.assign(text);
       return;
     }
     if (!ended) {
-      hurt(recordline_, "cut short: it has no line end");
+      hurt(record_line_, "cut short: it has no line end");
       return;
     }
-    record(withoutcr(text));
+    record(without_cr(text));
     return;
   }
   // The quoted field goes on: its line end is part of it.
   pending_.push_back('\n');
   pending_.append(text);
-  if (!oddquotes(text)) return;
+  if (!odd_quotes(text)) return;
   std::string whole = std::move(pending_);
   pending_.clear();
   if (!ended) {
-    hurt(recordline_, "cut short: it has no line end");
+    hurt(record_line_, "cut short: it has no line end");
     return;
   }
-  record(withoutcr(whole));
+  record(without_cr(whole));
 }
 
-void ledgerparser::giveup(std::string why, bool lastended) {
-  hurt(recordline_, std::move(why));
+void ledger_parser::give_up(std::string why, bool last_ended) {
+  hurt(record_line_, std::move(why));
   const std::string lines = std::move(pending_);
   pending_.clear();
-  lines_ = recordline_;
+  lines_ = record_line_;
   std::string_view rest(lines);
   const std::size_t first = rest.find('\n');
   if (first == std::string_view::npos) return;
@@ -207,7 +207,7 @@ void ledgerparser::giveup(std::string why, bool lastended) {
   for (;;) {
     const std::size_t lf = rest.find('\n');
     if (lf == std::string_view::npos) {
-      line(rest, lastended);
+      line(rest, last_ended);
       return;
     }
     line(rest.substr(0, lf), true);
@@ -215,18 +215,18 @@ void ledgerparser::giveup(std::string why, bool lastended) {
   }
 }
 
-void ledgerparser::hurt(std::uint64_t at, std::string why) {
-  ++damagedcount_;
-  if (damaged_.size() < maxdamage) damaged_.push_back({at, std::move(why)});
+void ledger_parser::hurt(std::uint64_t at, std::string why) {
+  ++damaged_count_;
+  if (damaged_.size() < max_damage) damaged_.push_back({at, std::move(why)});
 }
 
-void ledgerparser::record(std::string_view text) {
+void ledger_parser::record(std::string_view text) {
   std::array<std::string_view, 6> fields;
   std::size_t count = 0;
   std::size_t at = 0;
   for (;;) {
     if (count == fields.size()) {
-      hurt(recordline_, "more than 6 fields");
+      hurt(record_line_, "more than 6 fields");
       return;
     }
     if (at < text.size() && text[at] == '"') {
@@ -236,7 +236,7 @@ void ledgerparser::record(std::string_view text) {
       for (;;) {
         const std::size_t quote = text.find('"', from);
         if (quote == std::string_view::npos) {
-          hurt(recordline_, "a quoted field is not closed");
+          hurt(record_line_, "a quoted field is not closed");
           return;
         }
         field.append(text.substr(from, quote - from));
@@ -251,7 +251,7 @@ void ledgerparser::record(std::string_view text) {
       fields[count++] = field;
       if (at == text.size()) break;
       if (text[at] != ',') {
-        hurt(recordline_, "text after the closing quote of field " + std::to_string(count));
+        hurt(record_line_, "text after the closing quote of field " + std::to_string(count));
         return;
       }
       ++at;
@@ -259,12 +259,12 @@ void ledgerparser::record(std::string_view text) {
     }
     const std::size_t comma = text.find(',', at);
     const std::string_view field = text.substr(at, comma == std::string_view::npos ? text.npos : comma - at);
-    if (hasquote(field)) {
-      hurt(recordline_, "a quote in field " + std::to_string(count + 1) + ", which is not quoted");
+    if (has_quote(field)) {
+      hurt(record_line_, "a quote in field " + std::to_string(count + 1) + ", which is not quoted");
       return;
     }
     if (field.find('\r') != std::string_view::npos) {
-      hurt(recordline_, "a CR in field " + std::to_string(count + 1) + ", which is not quoted");
+      hurt(record_line_, "a CR in field " + std::to_string(count + 1) + ", which is not quoted");
       return;
     }
     fields[count++] = field;
@@ -272,40 +272,40 @@ void ledgerparser::record(std::string_view text) {
     at = comma + 1;
   }
   if (count != fields.size()) {
-    hurt(recordline_, std::to_string(count) + (count == 1 ? " field" : " fields") + ", not 6");
+    hurt(record_line_, std::to_string(count) + (count == 1 ? " field" : " fields") + ", not 6");
     return;
   }
   int number = 0;
-  if (!wholenumber(fields[2], number) || number < 0 || number > maxconference) {
-    hurt(recordline_, "the conference number is not 0 to " + std::to_string(maxconference));
+  if (!whole_number(fields[2], number) || number < 0 || number > max_conference) {
+    hurt(record_line_, "the conference number is not 0 to " + std::to_string(max_conference));
     return;
   }
   std::int64_t exported = 0;
   std::int64_t imported = 0;
-  if (!wholenumber(fields[4], exported)) {
-    hurt(recordline_, "the exported count is not a 64-bit whole number");
+  if (!whole_number(fields[4], exported)) {
+    hurt(record_line_, "the exported count is not a 64-bit whole number");
     return;
   }
-  if (!wholenumber(fields[5], imported)) {
-    hurt(recordline_, "the imported count is not a 64-bit whole number");
+  if (!whole_number(fields[5], imported)) {
+    hurt(record_line_, "the imported count is not a 64-bit whole number");
     return;
   }
   // The rows of one report share their period: it is read once.
-  if (!haslast_ || fields[0] != lastfrom_ || fields[1] != lastto_) {
-    const std::optional<stamp> from = readstamp(fields[0]);
-    const std::optional<stamp> to = readstamp(fields[1]);
+  if (!has_last_ || fields[0] != last_from_ || fields[1] != last_to_) {
+    const std::optional<stamp> from = read_stamp(fields[0]);
+    const std::optional<stamp> to = read_stamp(fields[1]);
     if (!from || !to) {
-      hurt(recordline_, std::string(!from ? "from" : "to") + " is no time of the form YYYY-MM-DDThh:mm:ss+hh:mm");
+      hurt(record_line_, std::string(!from ? "from" : "to") + " is no time of the form YYYY-MM-DDThh:mm:ss+hh:mm");
       return;
     }
     if (to->instant() < from->instant()) {
-      hurt(recordline_, "its period ends before it begins");
+      hurt(record_line_, "its period ends before it begins");
       return;
     }
     data_.reports.push_back({*from, *to});
-    lastfrom_.assign(fields[0]);
-    lastto_.assign(fields[1]);
-    haslast_ = true;
+    last_from_.assign(fields[0]);
+    last_to_.assign(fields[1]);
+    has_last_ = true;
   }
   const auto index = static_cast<std::size_t>(number);
   if (!data_.named[index] || data_.names[index] != fields[3]) {
@@ -316,16 +316,16 @@ void ledgerparser::record(std::string_view text) {
       {static_cast<std::uint32_t>(data_.reports.size() - 1), static_cast<std::uint16_t>(number), exported, imported});
 }
 
-ledgerfile readledger(std::string_view path) {
-  ledgerfile out;
-  dos::openedfile file = dos::openread(path);
+ledger_file read_ledger(std::string_view path) {
+  ledger_file out;
+  dos::opened_file file = dos::open_read(path);
   if (std::optional<dos::fault> failure = file.failure()) {
     out.failure = std::move(failure);
     return out;
   }
   out.opened = true;
-  std::vector<char> block(readsize);
-  for (std::uint64_t left = file.size; left > 0 && !out.parser.notaledger();) {
+  std::vector<char> block(read_size);
+  for (std::uint64_t left = file.size; left > 0 && !out.parser.not_a_ledger();) {
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, block.size()));
     const long long got = dos::sys::readsome(file.fd.get(), block.data(), want);
     if (got < 0) {

@@ -22,7 +22,7 @@
 namespace chart {
 
 // The highest conference number a board has.
-inline constexpr int maxconference = 32767;
+inline constexpr int max_conference = 32767;
 
 // A local time as the ledger writes it.
 struct stamp {
@@ -36,10 +36,10 @@ struct stamp {
 
 // "YYYY-MM-DDThh:mm:ss+hh:mm" (or "-hh:mm"), exactly; none for any other
 // text or a date that does not exist.
-std::optional<stamp> readstamp(std::string_view text);
+std::optional<stamp> read_stamp(std::string_view text);
 
 // A day number as "YYYY-MM-DD".
-std::string datetext(std::int64_t day);
+std::string date_text(std::int64_t day);
 
 // What one report covered: the consecutive rows of the same period.
 struct period {
@@ -47,20 +47,20 @@ struct period {
   stamp to;
 };
 
-struct ledgerrow {
+struct ledger_row {
   std::uint32_t report = 0;  // index into the reports
   std::uint16_t number = 0;
   std::int64_t exported = 0;
   std::int64_t imported = 0;
 };
 
-struct ledgerdata {
+struct ledger_data {
   std::vector<period> reports;  // in the ledger's order
-  std::vector<ledgerrow> rows;
+  std::vector<ledger_row> rows;
   // The name each conference number has in its last row; `named` tells
   // which numbers have rows at all.
-  std::vector<std::string> names = std::vector<std::string>(maxconference + 1);
-  std::vector<bool> named = std::vector<bool>(maxconference + 1);
+  std::vector<std::string> names = std::vector<std::string>(max_conference + 1);
+  std::vector<bool> named = std::vector<bool>(max_conference + 1);
 };
 
 // A line that holds no row of the ledger.
@@ -71,59 +71,59 @@ struct damage {
 };
 
 // Takes the ledger's bytes as they come, in blocks of any size: the header
-// line first, then one row after another.  A row is at most `maxrecord`
+// line first, then one row after another.  A row is at most `max_record`
 // bytes long, so a quote that is never closed costs one bounded record.
-class ledgerparser {
+class ledger_parser {
  public:
-  static constexpr std::size_t maxrecord = 8192;
+  static constexpr std::size_t max_record = 8192;
   // The damaged lines kept with their reasons; further ones are only counted.
-  static constexpr std::size_t maxdamage = 100;
+  static constexpr std::size_t max_damage = 100;
 
   void feed(std::string_view bytes);
   // The end of the ledger: a last line without its line end was cut short.
   void finish();
 
-  bool headerseen() const { return headerseen_; }
+  bool header_seen() const { return header_seen_; }
   // The first line, when it is not the header (the file is no ledger).
-  bool notaledger() const { return notaledger_; }
+  bool not_a_ledger() const { return not_a_ledger_; }
   bool empty() const { return bytes_ == 0; }
-  const ledgerdata& data() const { return data_; }
-  ledgerdata& data() { return data_; }
+  const ledger_data& data() const { return data_; }
+  ledger_data& data() { return data_; }
   const std::vector<damage>& damaged() const { return damaged_; }
-  std::uint64_t damagedcount() const { return damagedcount_; }
+  std::uint64_t damaged_count() const { return damaged_count_; }
 
  private:
   // Physical lines: each ends in LF, or is the last one, cut short.
   void line(std::string_view text, bool ended);
   // A whole record, its line ends inside quotes included, the last one not.
   void record(std::string_view text);
-  // The record begun at `recordline_` is no row: it is reported, and the
+  // The record begun at `record_line_` is no row: it is reported, and the
   // lines after its first are read again on their own.
-  void giveup(std::string why, bool lastended);
+  void give_up(std::string why, bool last_ended);
   void hurt(std::uint64_t at, std::string why);
 
-  ledgerdata data_;
+  ledger_data data_;
   std::uint64_t bytes_ = 0;
   std::uint64_t lines_ = 0;  // lines begun so far
   std::string carry_;        // a line begun in an earlier block
   bool skipping_ = false;    // passing over the rest of a line too long to be a row
   std::string pending_;      // a record whose quoted field goes on in the next line
-  std::uint64_t recordline_ = 0;
-  bool lastended_ = true;  // whether the last line read had its line end
-  bool headerseen_ = false;
-  bool notaledger_ = false;
+  std::uint64_t record_line_ = 0;
+  bool last_ended_ = true;  // whether the last line read had its line end
+  bool header_seen_ = false;
+  bool not_a_ledger_ = false;
   std::vector<damage> damaged_;
-  std::uint64_t damagedcount_ = 0;
+  std::uint64_t damaged_count_ = 0;
   // The period of the last row, as written and as read.
-  std::string lastfrom_;
-  std::string lastto_;
-  bool haslast_ = false;
+  std::string last_from_;
+  std::string last_to_;
+  bool has_last_ = false;
   std::string field_[7];  // quoted fields, unquoted
 };
 
 // The outcome of reading the ledger file.
-struct ledgerfile {
-  ledgerparser parser;
+struct ledger_file {
+  ledger_parser parser;
   // Why it could not be opened, or the read that failed.
   std::optional<dos::fault> failure;
   bool opened = false;  // a failure came after the open, in the middle of the text
@@ -131,6 +131,6 @@ struct ledgerfile {
 
 // Reads the file at `path` in bounded blocks, up to its length when opened
 // (a row that conftaly appends meanwhile is left for the next run).
-ledgerfile readledger(std::string_view path);
+ledger_file read_ledger(std::string_view path);
 
 }  // namespace chart

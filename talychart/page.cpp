@@ -12,8 +12,8 @@ namespace chart {
 
 namespace {
 
-constexpr const char* exportedcolor = "#1f77b4";
-constexpr const char* importedcolor = "#d62728";
+constexpr const char* exported_color = "#1f77b4";
+constexpr const char* imported_color = "#d62728";
 // The ten busiest conferences' colours, one each, far apart.
 constexpr const char* palette[10] = {"#1f77b4", "#ff7f0e", "#2ca02c", "#d62728", "#9467bd",
                                      "#8c564b", "#e377c2", "#7f7f7f", "#bcbd22", "#17becf"};
@@ -40,7 +40,7 @@ constexpr const char* style =
 
 // One line of a chart: its name for data-series, its colour, its values
 // per bin.
-struct seriesline {
+struct series_line {
   std::string name;
   std::string colour;
   const std::vector<std::int64_t>* values;
@@ -55,7 +55,7 @@ std::string plural(std::uint64_t count, std::string_view one) {
 }
 
 // A tick's label: the value as a whole number, or short where it is huge.
-std::string ticklabel(double value) {
+std::string tick_label(double value) {
   char text[48];
   if (std::fabs(value) < 1e15) {
     std::snprintf(text, sizeof text, "%lld", static_cast<long long>(std::llround(value)));
@@ -70,9 +70,9 @@ void attr(std::string& out, std::string_view name, std::string_view value) {
 }
 
 // A period as the dates written in it.
-std::string periodtext(const std::optional<period>& p) {
+std::string period_text(const std::optional<period>& p) {
   if (!p) return "&#8211;";
-  return datetext(p->from.day()) + " &#8211; " + datetext(p->to.day());
+  return date_text(p->from.day()) + " &#8211; " + date_text(p->to.day());
 }
 
 // The runs of bins that hold values (or, with `gaps`, of gap bins):
@@ -94,11 +94,11 @@ std::vector<std::pair<std::size_t, std::size_t>> runs(const std::vector<bool>& g
 
 // A series as polylines through its runs of values, and a dot for a run
 // of one, since a line of one point shows nothing.
-template <class xof, class yof>
-void drawseries(std::string& out, std::string_view cls, std::string_view name, std::string_view colour,
-                const std::vector<std::pair<std::size_t, std::size_t>>& valueruns, const xof& x, const yof& y,
-                double radius) {
-  for (const auto& [first, last] : valueruns) {
+template <class x_of, class y_of>
+void draw_series(std::string& out, std::string_view cls, std::string_view name, std::string_view colour,
+                 const std::vector<std::pair<std::size_t, std::size_t>>& value_runs, const x_of& x, const y_of& y,
+                 double radius) {
+  for (const auto& [first, last] : value_runs) {
     if (first == last) {
       out.append("<circle");
       if (!name.empty()) attr(out, "data-series", name);
@@ -123,28 +123,28 @@ void drawseries(std::string& out, std::string_view cls, std::string_view name, s
   }
 }
 
-void linechart(std::string& out, std::string_view id, std::string_view title, const chartdata& chart,
-               const std::vector<seriesline>& lines) {
+void line_chart(std::string& out, std::string_view id, std::string_view title, const chart_data& chart,
+                const std::vector<series_line>& lines) {
   std::int64_t lowest = 0;
   std::int64_t highest = 0;
-  for (const seriesline& line : lines) {
+  for (const series_line& line : lines) {
     for (std::size_t i = 0; i < chart.bins; ++i) {
       if (chart.gap[i]) continue;
       lowest = std::min(lowest, (*line.values)[i]);
       highest = std::max(highest, (*line.values)[i]);
     }
   }
-  const axis scale = valueaxis(lowest, highest);
-  const double slot = static_cast<double>(plotwidth) / static_cast<double>(chart.bins);
-  const auto x = [&](std::size_t i) { return chartleft + slot * (static_cast<double>(i) + 0.5); };
-  const auto y = [&](double v) { return charttop + plotheight * (scale.high - v) / (scale.high - scale.low); };
-  const double bottom = charttop + plotheight;
+  const axis scale = value_axis(lowest, highest);
+  const double slot = static_cast<double>(plot_width) / static_cast<double>(chart.bins);
+  const auto x = [&](std::size_t i) { return chart_left + slot * (static_cast<double>(i) + 0.5); };
+  const auto y = [&](double v) { return chart_top + plot_height * (scale.high - v) / (scale.high - scale.low); };
+  const double bottom = chart_top + plot_height;
 
   out.append("<svg class=\"chart\"");
   attr(out, "id", id);
-  attr(out, "width", std::to_string(chartwidth));
-  attr(out, "height", std::to_string(chartheight));
-  attr(out, "viewBox", "0 0 " + std::to_string(chartwidth) + " " + std::to_string(chartheight));
+  attr(out, "width", std::to_string(chart_width));
+  attr(out, "height", std::to_string(chart_height));
+  attr(out, "viewBox", "0 0 " + std::to_string(chart_width) + " " + std::to_string(chart_height));
   attr(out, "role", "img");
   attr(out, "aria-label", title);
   out.append(">\n");
@@ -153,10 +153,10 @@ void linechart(std::string& out, std::string_view id, std::string_view title, co
     out.append("<rect class=\"gap\"");
     attr(out, "data-from", chart.label(first));
     attr(out, "data-to", chart.label(last));
-    attr(out, "x", coord(chartleft + slot * static_cast<double>(first)));
-    attr(out, "y", std::to_string(charttop));
+    attr(out, "x", coord(chart_left + slot * static_cast<double>(first)));
+    attr(out, "y", std::to_string(chart_top));
     attr(out, "width", coord(slot * static_cast<double>(last - first + 1)));
-    attr(out, "height", std::to_string(plotheight));
+    attr(out, "height", std::to_string(plot_height));
     out.append("><title>No report: ").append(chart.label(first));
     if (last != first) out.append(" to ").append(chart.label(last));
     out.append("</title></rect>\n");
@@ -167,28 +167,28 @@ void linechart(std::string& out, std::string_view id, std::string_view title, co
     const double value = scale.low + scale.step * static_cast<double>(k);
     const std::string at = coord(y(value));
     out.append("<line class=\"grid\"");
-    attr(out, "x1", std::to_string(chartleft));
+    attr(out, "x1", std::to_string(chart_left));
     attr(out, "y1", at);
-    attr(out, "x2", std::to_string(chartleft + plotwidth));
+    attr(out, "x2", std::to_string(chart_left + plot_width));
     attr(out, "y2", at);
     out.append("/>\n<text class=\"ylabel\" text-anchor=\"end\"");
-    attr(out, "x", std::to_string(chartleft - 6));
+    attr(out, "x", std::to_string(chart_left - 6));
     attr(out, "y", coord(y(value) + 4));
-    out.append(">").append(ticklabel(value)).append("</text>\n");
+    out.append(">").append(tick_label(value)).append("</text>\n");
   }
   out.append("<line class=\"axis\"");
-  attr(out, "x1", std::to_string(chartleft));
-  attr(out, "y1", std::to_string(charttop));
-  attr(out, "x2", std::to_string(chartleft));
+  attr(out, "x1", std::to_string(chart_left));
+  attr(out, "y1", std::to_string(chart_top));
+  attr(out, "x2", std::to_string(chart_left));
   attr(out, "y2", coord(bottom));
   out.append("/>\n<line class=\"axis\"");
-  attr(out, "x1", std::to_string(chartleft));
+  attr(out, "x1", std::to_string(chart_left));
   attr(out, "y1", coord(bottom));
-  attr(out, "x2", std::to_string(chartleft + plotwidth));
+  attr(out, "x2", std::to_string(chart_left + plot_width));
   attr(out, "y2", coord(bottom));
   out.append("/>\n");
 
-  const std::size_t every = (chart.bins + maxxlabels - 1) / maxxlabels;
+  const std::size_t every = (chart.bins + max_x_labels - 1) / max_x_labels;
   for (std::size_t i = 0; i < chart.bins; i += every) {
     const std::string at = coord(x(i));
     out.append("<line class=\"tick\"");
@@ -201,28 +201,28 @@ void linechart(std::string& out, std::string_view id, std::string_view title, co
     attr(out, "y", coord(bottom + 17));
     out.append(">").append(chart.label(i)).append("</text>\n");
   }
-  const char* unittitle = chart.unit == binning::day    ? "Day"
-                          : chart.unit == binning::week ? "Week (from Monday)"
-                                                        : "Month";
+  const char* unit_title = chart.unit == binning::day    ? "Day"
+                           : chart.unit == binning::week ? "Week (from Monday)"
+                                                         : "Month";
   out.append("<text class=\"axistitle\" text-anchor=\"middle\"");
-  attr(out, "x", coord(chartleft + plotwidth / 2.0));
-  attr(out, "y", std::to_string(chartheight - 6));
-  out.append(">").append(unittitle).append("</text>\n");
+  attr(out, "x", coord(chart_left + plot_width / 2.0));
+  attr(out, "y", std::to_string(chart_height - 6));
+  out.append(">").append(unit_title).append("</text>\n");
   out.append("<text class=\"axistitle\" text-anchor=\"middle\"");
   attr(out, "transform", "rotate(-90)");
-  attr(out, "x", coord(-(charttop + plotheight / 2.0)));
+  attr(out, "x", coord(-(chart_top + plot_height / 2.0)));
   attr(out, "y", "14");
   out.append(">Messages</text>\n");
 
-  const auto valueruns = runs(chart.gap, false);
-  for (const seriesline& line : lines) {
-    const auto yat = [&](std::size_t i) { return y(static_cast<double>((*line.values)[i])); };
-    drawseries(out, "line", line.name, line.colour, valueruns, x, yat, 2.5);
+  const auto value_runs = runs(chart.gap, false);
+  for (const series_line& line : lines) {
+    const auto y_at = [&](std::size_t i) { return y(static_cast<double>((*line.values)[i])); };
+    draw_series(out, "line", line.name, line.colour, value_runs, x, y_at, 2.5);
   }
   out.append("</svg>\n");
 }
 
-void sparkline(std::string& out, const std::vector<std::optional<std::int64_t>>& trend) {
+void spark_line(std::string& out, const std::vector<std::optional<std::int64_t>>& trend) {
   std::int64_t lowest = 0;
   std::int64_t highest = 0;
   std::vector<bool> gap(trend.size());
@@ -234,27 +234,27 @@ void sparkline(std::string& out, const std::vector<std::optional<std::int64_t>>&
   }
   const double low = static_cast<double>(lowest);
   const double high = highest > lowest ? static_cast<double>(highest) : low + 1;
-  const double inner = sparkwidth - 2 * sparkpad;
-  const double tall = sparkheight - 2 * sparkpad;
+  const double inner = spark_width - 2 * spark_pad;
+  const double tall = spark_height - 2 * spark_pad;
   const double slot = inner / static_cast<double>(trend.size());
-  const auto x = [&](std::size_t i) { return sparkpad + slot * (static_cast<double>(i) + 0.5); };
+  const auto x = [&](std::size_t i) { return spark_pad + slot * (static_cast<double>(i) + 0.5); };
   const auto y = [&](std::size_t i) {
-    return sparkpad + tall * (high - static_cast<double>(*trend[i])) / (high - low);
+    return spark_pad + tall * (high - static_cast<double>(*trend[i])) / (high - low);
   };
   out.append("<svg class=\"spark\"");
-  attr(out, "width", std::to_string(sparkwidth));
-  attr(out, "height", std::to_string(sparkheight));
-  attr(out, "viewBox", "0 0 " + std::to_string(sparkwidth) + " " + std::to_string(sparkheight));
+  attr(out, "width", std::to_string(spark_width));
+  attr(out, "height", std::to_string(spark_height));
+  attr(out, "viewBox", "0 0 " + std::to_string(spark_width) + " " + std::to_string(spark_height));
   attr(out, "aria-hidden", "true");
   out.append(">");
   std::string lines;
-  drawseries(lines, "line", "", "", runs(gap, false), x, y, 1.5);
+  draw_series(lines, "line", "", "", runs(gap, false), x, y, 1.5);
   // One line per element would double the table's size: the points stay.
   lines.erase(std::remove(lines.begin(), lines.end(), '\n'), lines.end());
   out.append(lines).append("</svg>");
 }
 
-void legendkey(std::string& out, std::string_view colour) {
+void legend_key(std::string& out, std::string_view colour) {
   out.append("<span class=\"key\" style=\"color:").append(colour).append("\">&#9473;&#9473;</span> ");
 }
 
@@ -273,7 +273,7 @@ std::string coord(double value) {
   return text;
 }
 
-std::string htmltext(std::string_view text) {
+std::string html_text(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   constexpr std::string_view replacement = "\xEF\xBF\xBD";
@@ -326,8 +326,8 @@ std::string htmltext(std::string_view text) {
     const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
     // C1 controls and noncharacters are errors in an HTML page.
     const bool control = code >= 0x80 && code <= 0x9F;
-    const bool nonchar = (code >= 0xFDD0 && code <= 0xFDEF) || (code & 0xFFFE) == 0xFFFE;
-    if (whole && !surrogate && !control && !nonchar) {
+    const bool non_char = (code >= 0xFDD0 && code <= 0xFDEF) || (code & 0xFFFE) == 0xFFFE;
+    if (whole && !surrogate && !control && !non_char) {
       out.append(text.substr(i, taken));
     } else {
       out.append(replacement);
@@ -337,7 +337,7 @@ std::string htmltext(std::string_view text) {
   return out;
 }
 
-axis valueaxis(std::int64_t lowest, std::int64_t highest) {
+axis value_axis(std::int64_t lowest, std::int64_t highest) {
   const double low = std::min(0.0, static_cast<double>(lowest));
   double high = std::max(0.0, static_cast<double>(highest));
   if (high <= low) high = low + 1;
@@ -367,11 +367,11 @@ axis valueaxis(std::int64_t lowest, std::int64_t highest) {
   return out;
 }
 
-std::string writepage(const chartdata& chart, std::string_view ledgername, std::uint64_t damaged) {
+std::string write_page(const chart_data& chart, std::string_view ledger_name, std::uint64_t damaged) {
   std::string out;
   out.reserve(64 * 1024 + chart.conferences.size() * 1024 + chart.bins * 16 * (2 + chart.busiest.size()));
-  const std::string first = datetext(chart.firstto.day());
-  const std::string last = datetext(chart.lastto.day());
+  const std::string first = date_text(chart.first_to.day());
+  const std::string last = date_text(chart.last_to.day());
   const std::string span = first == last ? first : first + " to " + last;
   out.append(
       "<!DOCTYPE html>\n"
@@ -383,21 +383,21 @@ std::string writepage(const chartdata& chart, std::string_view ledgername, std::
   out.append("<style>\n").append(style).append("</style>\n</head>\n<body>\n");
   out.append("<h1>Gateway traffic ").append(span).append("</h1>\n");
   out.append("<p id=\"summary\">From the ledger <code>")
-      .append(htmltext(ledgername))
+      .append(html_text(ledger_name))
       .append("</code>: ")
       .append(plural(chart.reports, "report"))
       .append(", ")
       .append(plural(chart.conferences.size(), "conference"))
       .append(", ")
-      .append(number(chart.exportedtotal))
+      .append(number(chart.exported_total))
       .append(" messages exported and ")
-      .append(number(chart.importedtotal))
+      .append(number(chart.imported_total))
       .append(" imported, per ")
-      .append(binningname(chart.unit))
+      .append(binning_name(chart.unit))
       .append(".");
   if (chart.gaps > 0) {
     out.append(" ")
-        .append(plural(chart.gaps, binningname(chart.unit)))
+        .append(plural(chart.gaps, binning_name(chart.unit)))
         .append(chart.gaps == 1 ? " has" : " have")
         .append(" no report and ")
         .append(chart.gaps == 1 ? "is" : "are")
@@ -413,34 +413,35 @@ std::string writepage(const chartdata& chart, std::string_view ledgername, std::
   }
 
   out.append("<h2>The whole board</h2>\n");
-  linechart(out, "board", "Messages exported and imported per " + std::string(binningname(chart.unit)), chart,
-            {{"exported", exportedcolor, &chart.exported}, {"imported", importedcolor, &chart.imported}});
+  line_chart(out, "board", "Messages exported and imported per " + std::string(binning_name(chart.unit)), chart,
+             {{"exported", exported_color, &chart.exported}, {"imported", imported_color, &chart.imported}});
   out.append("<ul class=\"legend\" id=\"boardlegend\">\n<li data-series=\"exported\">");
-  legendkey(out, exportedcolor);
+  legend_key(out, exported_color);
   out.append("Exported</li>\n<li data-series=\"imported\">");
-  legendkey(out, importedcolor);
+  legend_key(out, imported_color);
   out.append("Imported</li>\n");
   if (chart.gaps > 0) out.append("<li><span class=\"key gapkey\">&#9608;&#9608;</span> No report</li>\n");
   out.append("</ul>\n");
 
   out.append("<h2>The ten busiest conferences</h2>\n");
-  std::vector<seriesline> busiest;
+  std::vector<series_line> busiest;
   for (std::size_t r = 0; r < chart.busiest.size(); ++r) {
     busiest.push_back({"conference-" + std::to_string(chart.conferences[chart.busiest[r]].number), palette[r],
-                       &chart.busiestbins[r]});
+                       &chart.busiest_bins[r]});
   }
-  linechart(out, "busiest", "Messages per " + std::string(binningname(chart.unit)) + " of the ten busiest conferences",
-            chart, busiest);
+  line_chart(out, "busiest",
+             "Messages per " + std::string(binning_name(chart.unit)) + " of the ten busiest conferences", chart,
+             busiest);
   out.append("<ol class=\"legend\" id=\"busiestlegend\">\n");
   for (std::size_t r = 0; r < chart.busiest.size(); ++r) {
     const conference& c = chart.conferences[chart.busiest[r]];
     out.append("<li data-series=\"conference-").append(std::to_string(c.number)).append("\">");
-    legendkey(out, palette[r]);
+    legend_key(out, palette[r]);
     out.append(std::to_string(c.number))
         .append(" ")
-        .append(htmltext(c.name))
+        .append(html_text(c.name))
         .append(": ")
-        .append(number(saturatedsum(c.exported, c.imported)))
+        .append(number(saturated_sum(c.exported, c.imported)))
         .append("</li>\n");
   }
   out.append("</ol>\n");
@@ -449,26 +450,26 @@ std::string writepage(const chartdata& chart, std::string_view ledgername, std::
       "<h2>Every conference</h2>\n<table id=\"conferences\">\n<thead>\n<tr><th class=\"num\">No.</th>"
       "<th>Conference</th><th class=\"num\">Exported</th><th class=\"num\">Imported</th>"
       "<th>First traffic</th><th>Last traffic</th><th>Trend per ");
-  if (chart.binsperpoint == 1) {
-    out.append(binningname(chart.unit));
+  if (chart.bins_per_point == 1) {
+    out.append(binning_name(chart.unit));
   } else {
-    out.append(std::to_string(chart.binsperpoint)).append(" ").append(binningname(chart.unit)).append("s");
+    out.append(std::to_string(chart.bins_per_point)).append(" ").append(binning_name(chart.unit)).append("s");
   }
   out.append("</th></tr>\n</thead>\n<tbody>\n");
   for (const conference& c : chart.conferences) {
     out.append("<tr data-number=\"").append(std::to_string(c.number)).append("\"><td class=\"num\">");
-    out.append(std::to_string(c.number)).append("</td><td>").append(htmltext(c.name));
+    out.append(std::to_string(c.number)).append("</td><td>").append(html_text(c.name));
     out.append("</td><td class=\"num\">").append(number(c.exported));
     out.append("</td><td class=\"num\">").append(number(c.imported));
-    out.append("</td><td>").append(periodtext(c.first));
-    out.append("</td><td>").append(periodtext(c.last)).append("</td><td>");
-    sparkline(out, c.trend);
+    out.append("</td><td>").append(period_text(c.first));
+    out.append("</td><td>").append(period_text(c.last)).append("</td><td>");
+    spark_line(out, c.trend);
     out.append("</td></tr>\n");
   }
   out.append("</tbody>\n<tfoot>\n<tr><td></td><th>All conferences</th><td class=\"num\">")
-      .append(number(chart.exportedtotal))
+      .append(number(chart.exported_total))
       .append("</td><td class=\"num\">")
-      .append(number(chart.importedtotal))
+      .append(number(chart.imported_total))
       .append("</td><td></td><td></td><td></td></tr>\n</tfoot>\n</table>\n");
   out.append("<p id=\"made\">Made by talychart " CONFTALY_VERSION ".</p>\n</body>\n</html>\n");
   return out;

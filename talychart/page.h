@@ -12,22 +12,22 @@
 namespace chart {
 
 // The layout of the two big charts, in SVG user units (pixels): a bin's
-// point lies in the middle of its slot, x = left + plotwidth * (i + 0.5) / bins.
-inline constexpr int chartwidth = 1000;
-inline constexpr int chartheight = 300;
-inline constexpr int chartleft = 64;
-inline constexpr int chartright = 16;
-inline constexpr int charttop = 16;
-inline constexpr int chartbottom = 44;
-inline constexpr int plotwidth = chartwidth - chartleft - chartright;
-inline constexpr int plotheight = chartheight - charttop - chartbottom;
+// point lies in the middle of its slot, x = left + plot_width * (i + 0.5) / bins.
+inline constexpr int chart_width = 1000;
+inline constexpr int chart_height = 300;
+inline constexpr int chart_left = 64;
+inline constexpr int chart_right = 16;
+inline constexpr int chart_top = 16;
+inline constexpr int chart_bottom = 44;
+inline constexpr int plot_width = chart_width - chart_left - chart_right;
+inline constexpr int plot_height = chart_height - chart_top - chart_bottom;
 // The most dates written under a chart's axis.
-inline constexpr std::size_t maxxlabels = 10;
+inline constexpr std::size_t max_x_labels = 10;
 
-// A sparkline's box.
-inline constexpr int sparkwidth = 120;
-inline constexpr int sparkheight = 20;
-inline constexpr int sparkpad = 2;
+// A spark_line's box.
+inline constexpr int spark_width = 120;
+inline constexpr int spark_height = 20;
+inline constexpr int spark_pad = 2;
 
 // A number as an SVG coordinate: rounded to one decimal, without a
 // trailing ".0".
@@ -36,7 +36,7 @@ std::string coord(double value);
 // UTF-8 text for HTML text or a quoted attribute: & < > " escaped; a byte
 // that is no UTF-8, a control character and a noncharacter become U+FFFD,
 // a tab or line end a blank.
-std::string htmltext(std::string_view text);
+std::string html_text(std::string_view text);
 
 // A value axis from 0 (or the lowest value, when below) to the highest,
 // in steps of 1, 2 or 5 times a power of ten, about five of them.
@@ -45,10 +45,10 @@ struct axis {
   double high = 1;
   double step = 1;
 };
-axis valueaxis(std::int64_t lowest, std::int64_t highest);
+axis value_axis(std::int64_t lowest, std::int64_t highest);
 
-// The whole page for the chart of the ledger named `ledgername`;
+// The whole page for the chart of the ledger named `ledger_name`;
 // `damaged` rows of it were left out.
-std::string writepage(const chartdata& chart, std::string_view ledgername, std::uint64_t damaged);
+std::string write_page(const chart_data& chart, std::string_view ledger_name, std::uint64_t damaged);
 
 }  // namespace chart

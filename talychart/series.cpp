@@ -12,25 +12,25 @@ namespace chart {
 namespace {
 
 // Division rounded down, for days before 1970.
-std::int64_t floordiv(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0 && (a < 0) != (b < 0)) ? 1 : 0); }
+std::int64_t floor_div(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0 && (a < 0) != (b < 0)) ? 1 : 0); }
 
 // 1970-01-01 was a Thursday: three days after a Monday.
-constexpr std::int64_t mondayshift = 3;
+constexpr std::int64_t monday_shift = 3;
 
 // Spans up to which the finer units are taken.
-constexpr std::int64_t daysforday = 183;
-constexpr std::int64_t daysforweek = 3 * 366;
+constexpr std::int64_t days_for_day = 183;
+constexpr std::int64_t days_for_week = 3 * 366;
 
 }  // namespace
 
-std::optional<binning> binningnamed(std::string_view word) {
+std::optional<binning> binning_named(std::string_view word) {
   if (word == "day") return binning::day;
   if (word == "week") return binning::week;
   if (word == "month") return binning::month;
   return std::nullopt;
 }
 
-const char* binningname(binning unit) {
+const char* binning_name(binning unit) {
   switch (unit) {
     case binning::day: return "day";
     case binning::week: return "week";
@@ -39,17 +39,17 @@ const char* binningname(binning unit) {
   return "day";
 }
 
-binning choosebinning(std::int64_t firstday, std::int64_t lastday) {
-  const std::int64_t span = lastday - firstday;
-  if (span <= daysforday) return binning::day;
-  if (span <= daysforweek) return binning::week;
+binning choose_binning(std::int64_t first_day, std::int64_t last_day) {
+  const std::int64_t span = last_day - first_day;
+  if (span <= days_for_day) return binning::day;
+  if (span <= days_for_week) return binning::week;
   return binning::month;
 }
 
-std::int64_t binof(binning unit, std::int64_t day) {
+std::int64_t bin_of(binning unit, std::int64_t day) {
   switch (unit) {
     case binning::day: return day;
-    case binning::week: return floordiv(day + mondayshift, 7);
+    case binning::week: return floor_div(day + monday_shift, 7);
     case binning::month: {
       const std::chrono::year_month_day date{std::chrono::sys_days{std::chrono::days{day}}};
       return std::int64_t{static_cast<int>(date.year())} * 12 + static_cast<unsigned>(date.month()) - 1;
@@ -58,59 +58,59 @@ std::int64_t binof(binning unit, std::int64_t day) {
   return day;
 }
 
-std::string binlabel(binning unit, std::int64_t bin) {
+std::string bin_label(binning unit, std::int64_t bin) {
   switch (unit) {
-    case binning::day: return datetext(bin);
-    case binning::week: return datetext(bin * 7 - mondayshift);
+    case binning::day: return date_text(bin);
+    case binning::week: return date_text(bin * 7 - monday_shift);
     case binning::month: {
       char text[64];
-      std::snprintf(text, sizeof text, "%04lld-%02d", static_cast<long long>(floordiv(bin, 12)),
-                    static_cast<int>(bin - floordiv(bin, 12) * 12 + 1));
+      std::snprintf(text, sizeof text, "%04lld-%02d", static_cast<long long>(floor_div(bin, 12)),
+                    static_cast<int>(bin - floor_div(bin, 12) * 12 + 1));
       return text;
     }
   }
-  return datetext(bin);
+  return date_text(bin);
 }
 
-std::optional<chartdata> buildchart(const ledgerdata& data, std::optional<binning> unit) {
-  chartdata chart;
+std::optional<chart_data> build_chart(const ledger_data& data, std::optional<binning> unit) {
+  chart_data chart;
   if (data.reports.empty()) return std::nullopt;
   chart.reports = data.reports.size();
-  chart.firstto = data.reports.front().to;
-  chart.lastto = data.reports.front().to;
+  chart.first_to = data.reports.front().to;
+  chart.last_to = data.reports.front().to;
   for (const period& p : data.reports) {
-    if (p.to.local < chart.firstto.local) chart.firstto = p.to;
-    if (p.to.local > chart.lastto.local) chart.lastto = p.to;
+    if (p.to.local < chart.first_to.local) chart.first_to = p.to;
+    if (p.to.local > chart.last_to.local) chart.last_to = p.to;
   }
-  chart.unit = unit.value_or(choosebinning(chart.firstto.day(), chart.lastto.day()));
-  chart.firstbin = binof(chart.unit, chart.firstto.day());
-  const std::int64_t lastbin = binof(chart.unit, chart.lastto.day());
-  if (lastbin - chart.firstbin + 1 > maxbins) return std::nullopt;
-  chart.bins = static_cast<std::size_t>(lastbin - chart.firstbin + 1);
-  const auto indexof = [&](const stamp& at) { return binof(chart.unit, at.day()) - chart.firstbin; };
+  chart.unit = unit.value_or(choose_binning(chart.first_to.day(), chart.last_to.day()));
+  chart.first_bin = bin_of(chart.unit, chart.first_to.day());
+  const std::int64_t last_bin = bin_of(chart.unit, chart.last_to.day());
+  if (last_bin - chart.first_bin + 1 > max_bins) return std::nullopt;
+  chart.bins = static_cast<std::size_t>(last_bin - chart.first_bin + 1);
+  const auto index_of = [&](const stamp& at) { return bin_of(chart.unit, at.day()) - chart.first_bin; };
 
   // Where reports end: every `to`, and every `from` that is no `to` (a
   // report before it counted nothing and wrote no rows).
-  std::vector<std::size_t> reportbin(data.reports.size());
+  std::vector<std::size_t> report_bin(data.reports.size());
   std::vector<std::int64_t> ends;
   ends.reserve(data.reports.size());
   chart.gap.assign(chart.bins, true);
   for (std::size_t r = 0; r < data.reports.size(); ++r) {
-    reportbin[r] = static_cast<std::size_t>(indexof(data.reports[r].to));
-    chart.gap[reportbin[r]] = false;
+    report_bin[r] = static_cast<std::size_t>(index_of(data.reports[r].to));
+    chart.gap[report_bin[r]] = false;
     ends.push_back(data.reports[r].to.instant());
   }
   std::sort(ends.begin(), ends.end());
   for (const period& p : data.reports) {
     if (std::binary_search(ends.begin(), ends.end(), p.from.instant())) continue;
-    const std::int64_t at = indexof(p.from);
+    const std::int64_t at = index_of(p.from);
     if (at >= 0 && at < static_cast<std::int64_t>(chart.bins)) chart.gap[static_cast<std::size_t>(at)] = false;
   }
   chart.gaps = static_cast<std::size_t>(std::count(chart.gap.begin(), chart.gap.end(), true));
 
   // The conferences, by number.
-  std::vector<int> slot(maxconference + 1, -1);
-  for (int number = 0; number <= maxconference; ++number) {
+  std::vector<int> slot(max_conference + 1, -1);
+  for (int number = 0; number <= max_conference; ++number) {
     if (!data.named[static_cast<std::size_t>(number)]) continue;
     slot[static_cast<std::size_t>(number)] = static_cast<int>(chart.conferences.size());
     conference c;
@@ -118,50 +118,50 @@ std::optional<chartdata> buildchart(const ledgerdata& data, std::optional<binnin
     c.name = data.names[static_cast<std::size_t>(number)];
     chart.conferences.push_back(std::move(c));
   }
-  chart.binsperpoint = (chart.bins + trendpoints - 1) / trendpoints;
-  const std::size_t points = (chart.bins + chart.binsperpoint - 1) / chart.binsperpoint;
-  std::vector<bool> pointgap(points, true);
+  chart.bins_per_point = (chart.bins + trend_points - 1) / trend_points;
+  const std::size_t points = (chart.bins + chart.bins_per_point - 1) / chart.bins_per_point;
+  std::vector<bool> point_gap(points, true);
   for (std::size_t b = 0; b < chart.bins; ++b) {
-    if (!chart.gap[b]) pointgap[b / chart.binsperpoint] = false;
+    if (!chart.gap[b]) point_gap[b / chart.bins_per_point] = false;
   }
   for (conference& c : chart.conferences) {
     c.trend.assign(points, std::int64_t{0});
     for (std::size_t p = 0; p < points; ++p) {
-      if (pointgap[p]) c.trend[p].reset();
+      if (point_gap[p]) c.trend[p].reset();
     }
   }
 
   chart.exported.assign(chart.bins, 0);
   chart.imported.assign(chart.bins, 0);
-  std::vector<std::uint32_t> firstreport(chart.conferences.size(), UINT32_MAX);
-  std::vector<std::uint32_t> lastreport(chart.conferences.size(), UINT32_MAX);
-  for (const ledgerrow& row : data.rows) {
-    const std::size_t b = reportbin[row.report];
-    chart.exported[b] = saturatedsum(chart.exported[b], row.exported);
-    chart.imported[b] = saturatedsum(chart.imported[b], row.imported);
-    chart.exportedtotal = saturatedsum(chart.exportedtotal, row.exported);
-    chart.importedtotal = saturatedsum(chart.importedtotal, row.imported);
+  std::vector<std::uint32_t> first_report(chart.conferences.size(), UINT32_MAX);
+  std::vector<std::uint32_t> last_report(chart.conferences.size(), UINT32_MAX);
+  for (const ledger_row& row : data.rows) {
+    const std::size_t b = report_bin[row.report];
+    chart.exported[b] = saturated_sum(chart.exported[b], row.exported);
+    chart.imported[b] = saturated_sum(chart.imported[b], row.imported);
+    chart.exported_total = saturated_sum(chart.exported_total, row.exported);
+    chart.imported_total = saturated_sum(chart.imported_total, row.imported);
     const auto s = static_cast<std::size_t>(slot[row.number]);
     conference& c = chart.conferences[s];
-    c.exported = saturatedsum(c.exported, row.exported);
-    c.imported = saturatedsum(c.imported, row.imported);
-    std::optional<std::int64_t>& point = c.trend[b / chart.binsperpoint];
-    point = saturatedsum(*point, saturatedsum(row.exported, row.imported));
+    c.exported = saturated_sum(c.exported, row.exported);
+    c.imported = saturated_sum(c.imported, row.imported);
+    std::optional<std::int64_t>& point = c.trend[b / chart.bins_per_point];
+    point = saturated_sum(*point, saturated_sum(row.exported, row.imported));
     if (row.exported == 0 && row.imported == 0) continue;
     const std::int64_t to = data.reports[row.report].to.instant();
-    if (firstreport[s] == UINT32_MAX || to < data.reports[firstreport[s]].to.instant()) firstreport[s] = row.report;
-    if (lastreport[s] == UINT32_MAX || to >= data.reports[lastreport[s]].to.instant()) lastreport[s] = row.report;
+    if (first_report[s] == UINT32_MAX || to < data.reports[first_report[s]].to.instant()) first_report[s] = row.report;
+    if (last_report[s] == UINT32_MAX || to >= data.reports[last_report[s]].to.instant()) last_report[s] = row.report;
   }
   for (std::size_t s = 0; s < chart.conferences.size(); ++s) {
-    if (firstreport[s] != UINT32_MAX) chart.conferences[s].first = data.reports[firstreport[s]];
-    if (lastreport[s] != UINT32_MAX) chart.conferences[s].last = data.reports[lastreport[s]];
+    if (first_report[s] != UINT32_MAX) chart.conferences[s].first = data.reports[first_report[s]];
+    if (last_report[s] != UINT32_MAX) chart.conferences[s].last = data.reports[last_report[s]];
   }
 
   // The ten busiest, and their messages per bin.
   std::vector<std::size_t> order(chart.conferences.size());
   for (std::size_t s = 0; s < order.size(); ++s) order[s] = s;
   const auto traffic = [&](std::size_t s) {
-    return saturatedsum(chart.conferences[s].exported, chart.conferences[s].imported);
+    return saturated_sum(chart.conferences[s].exported, chart.conferences[s].imported);
   };
   const std::size_t ten = std::min<std::size_t>(10, order.size());
   std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(ten), order.end(),
@@ -173,12 +173,12 @@ std::optional<chartdata> buildchart(const ledgerdata& data, std::optional<binnin
   chart.busiest.assign(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(ten));
   std::vector<int> rank(chart.conferences.size(), -1);
   for (std::size_t r = 0; r < chart.busiest.size(); ++r) rank[chart.busiest[r]] = static_cast<int>(r);
-  chart.busiestbins.assign(chart.busiest.size(), std::vector<std::int64_t>(chart.bins, 0));
-  for (const ledgerrow& row : data.rows) {
+  chart.busiest_bins.assign(chart.busiest.size(), std::vector<std::int64_t>(chart.bins, 0));
+  for (const ledger_row& row : data.rows) {
     const int r = rank[static_cast<std::size_t>(slot[row.number])];
     if (r < 0) continue;
-    std::int64_t& value = chart.busiestbins[static_cast<std::size_t>(r)][reportbin[row.report]];
-    value = saturatedsum(value, saturatedsum(row.exported, row.imported));
+    std::int64_t& value = chart.busiest_bins[static_cast<std::size_t>(r)][report_bin[row.report]];
+    value = saturated_sum(value, saturated_sum(row.exported, row.imported));
   }
   return chart;
 }

@@ -25,25 +25,25 @@ namespace chart {
 enum class binning { day, week, month };
 
 // "day", "week", "month"; none for another word.
-std::optional<binning> binningnamed(std::string_view word);
-const char* binningname(binning unit);
+std::optional<binning> binning_named(std::string_view word);
+const char* binning_name(binning unit);
 
 // The unit that keeps the chart at a few hundred bins: days for up to half
 // a year of reports, weeks for up to three years, months beyond.
-binning choosebinning(std::int64_t firstday, std::int64_t lastday);
+binning choose_binning(std::int64_t first_day, std::int64_t last_day);
 
 // Bins are numbered without holes: days from 1970-01-01, weeks (from
 // Monday) and months from their own start.
-std::int64_t binof(binning unit, std::int64_t day);
+std::int64_t bin_of(binning unit, std::int64_t day);
 // The bin's label: "1996-03-14" for a day, the Monday "1996-03-11" for a
 // week, "1996-03" for a month.
-std::string binlabel(binning unit, std::int64_t bin);
+std::string bin_label(binning unit, std::int64_t bin);
 
 // More bins than this are not drawn (a span of centuries, per day).
-inline constexpr std::int64_t maxbins = 200000;
+inline constexpr std::int64_t max_bins = 200000;
 
-// The sparkline of a conference has at most this many points.
-inline constexpr std::size_t trendpoints = 60;
+// The spark_line of a conference has at most this many points.
+inline constexpr std::size_t trend_points = 60;
 
 // Sums that stop at the 64-bit limits instead of wrapping (a damaged log
 // may give counts near them).
@@ -56,37 +56,37 @@ struct conference {
   // The first and last report with a count of it other than 0.
   std::optional<period> first;
   std::optional<period> last;
-  // Its messages (exported and imported) per point of its sparkline;
+  // Its messages (exported and imported) per point of its spark_line;
   // none where all of the point's bins are gaps.
   std::vector<std::optional<std::int64_t>> trend;
 };
 
-struct chartdata {
+struct chart_data {
   binning unit = binning::day;
-  std::int64_t firstbin = 0;  // the bin of the earliest `to`
-  std::size_t bins = 0;       // up to the bin of the latest `to`
-  std::vector<bool> gap;      // per bin
+  std::int64_t first_bin = 0;  // the bin of the earliest `to`
+  std::size_t bins = 0;        // up to the bin of the latest `to`
+  std::vector<bool> gap;       // per bin
   std::size_t gaps = 0;
   std::vector<std::int64_t> exported;  // the whole board's, per bin (0 in a gap)
   std::vector<std::int64_t> imported;
-  std::int64_t exportedtotal = 0;
-  std::int64_t importedtotal = 0;
+  std::int64_t exported_total = 0;
+  std::int64_t imported_total = 0;
   std::vector<conference> conferences;  // by number
   // Up to ten conferences, busiest first: the most messages, exported and
   // imported together, then the lower number.  Indexes into `conferences`.
   std::vector<std::size_t> busiest;
-  std::vector<std::vector<std::int64_t>> busiestbins;  // their messages per bin
-  std::size_t binsperpoint = 1;                        // of a sparkline
+  std::vector<std::vector<std::int64_t>> busiest_bins;  // their messages per bin
+  std::size_t bins_per_point = 1;                       // of a spark_line
   std::size_t reports = 0;
-  stamp firstto;  // the earliest and latest end of a report
-  stamp lastto;
+  stamp first_to;  // the earliest and latest end of a report
+  stamp last_to;
 
-  std::string label(std::size_t bin) const { return binlabel(unit, firstbin + static_cast<std::int64_t>(bin)); }
+  std::string label(std::size_t bin) const { return bin_label(unit, first_bin + static_cast<std::int64_t>(bin)); }
 };
 
 // The chart of a ledger that holds at least one row, in the unit given or
 // else the one its span suggests; none when that unit would need more than
-// `maxbins` bins.
-std::optional<chartdata> buildchart(const ledgerdata& data, std::optional<binning> unit);
+// `max_bins` bins.
+std::optional<chart_data> build_chart(const ledger_data& data, std::optional<binning> unit);
 
 }  // namespace chart

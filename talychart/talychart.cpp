@@ -15,11 +15,11 @@ namespace {
 
 using namespace chart;
 
-constexpr const char* programname = "talychart";
-constexpr const char* defaultledger = "conftaly.csv";
+constexpr const char* program_name = "talychart";
+constexpr const char* default_ledger = "conftaly.csv";
 
 struct options {
-  std::string ledger = defaultledger;
+  std::string ledger = default_ledger;
   std::optional<std::string> page;  // none: standard output
   std::optional<binning> unit;      // none: chosen from the ledger's span
 };
@@ -36,127 +36,127 @@ void usage() {
       "ledger chooses the unit unless -b gives it.\n");
 }
 
-int badcommand(const std::string& why) {
-  console::tell(programname, why);
-  console::tell(programname, "see talychart --help");
-  return badusage;
+int bad_command(const std::string& why) {
+  console::tell(program_name, why);
+  console::tell(program_name, "see talychart --help");
+  return bad_usage;
 }
 
 // The value of an option given as "-oPAGE" or "-o PAGE".
-std::optional<std::string> optionvalue(std::span<const std::string_view> args, std::size_t& i) {
+std::optional<std::string> option_value(std::span<const std::string_view> args, std::size_t& i) {
   if (args[i].size() > 2) return std::string(args[i].substr(2));
   if (i + 1 >= args.size()) return std::nullopt;
   return std::string(args[++i]);
 }
 
 // Whether the two paths name one file that exists.
-bool samefile(const std::string& a, const std::string& b) {
+bool same_file(const std::string& a, const std::string& b) {
   std::error_code error;
-  return std::filesystem::equivalent(std::filesystem::path(dos::hostpath(a)), std::filesystem::path(dos::hostpath(b)),
+  return std::filesystem::equivalent(std::filesystem::path(dos::host_path(a)), std::filesystem::path(dos::host_path(b)),
                                      error) &&
          !error;
 }
 
 // Reads the command line; a status when the run ends there.
-std::optional<int> readoptions(std::span<const std::string_view> args, options& opts) {
-  bool ledgergiven = false;
-  bool optionsend = false;
+std::optional<int> read_options(std::span<const std::string_view> args, options& opts) {
+  bool ledger_given = false;
+  bool options_end = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
-    if (!optionsend && console::ishelp(arg)) {
+    if (!options_end && console::is_help(arg)) {
       usage();
       return drawn;
     }
-    if (!optionsend && console::isversion(arg)) {
-      console::outf("%s %s\n", programname, CONFTALY_VERSION);
+    if (!options_end && console::is_version(arg)) {
+      console::out_f("%s %s\n", program_name, CONFTALY_VERSION);
       return drawn;
     }
-    if (!optionsend && arg == "--") {
-      optionsend = true;
+    if (!options_end && arg == "--") {
+      options_end = true;
       continue;
     }
-    if (!optionsend && arg.size() > 1 && arg[0] == '-') {
+    if (!options_end && arg.size() > 1 && arg[0] == '-') {
       if (arg.starts_with("-o")) {
-        if (opts.page) return badcommand("-o is given twice");
-        opts.page = optionvalue(args, i);
-        if (!opts.page || opts.page->empty()) return badcommand("-o needs the name of the page's file");
+        if (opts.page) return bad_command("-o is given twice");
+        opts.page = option_value(args, i);
+        if (!opts.page || opts.page->empty()) return bad_command("-o needs the name of the page's file");
         continue;
       }
       if (arg.starts_with("-b")) {
-        if (opts.unit) return badcommand("-b is given twice");
-        const std::optional<std::string> word = optionvalue(args, i);
-        if (!word) return badcommand("-b needs day, week or month");
-        opts.unit = binningnamed(*word);
-        if (!opts.unit) return badcommand("-b takes day, week or month, not \"" + *word + "\"");
+        if (opts.unit) return bad_command("-b is given twice");
+        const std::optional<std::string> word = option_value(args, i);
+        if (!word) return bad_command("-b needs day, week or month");
+        opts.unit = binning_named(*word);
+        if (!opts.unit) return bad_command("-b takes day, week or month, not \"" + *word + "\"");
         continue;
       }
-      return badcommand("unknown option " + std::string(arg));
+      return bad_command("unknown option " + std::string(arg));
     }
-    if (ledgergiven) return badcommand("more than one ledger is given: " + opts.ledger + " and " + std::string(arg));
-    if (arg.empty()) return badcommand("the ledger's name is empty");
+    if (ledger_given) return bad_command("more than one ledger is given: " + opts.ledger + " and " + std::string(arg));
+    if (arg.empty()) return bad_command("the ledger's name is empty");
     opts.ledger = std::string(arg);
-    ledgergiven = true;
+    ledger_given = true;
   }
-  if (opts.page && samefile(opts.ledger, *opts.page)) {
-    return badcommand("the page " + *opts.page + " would take the place of the ledger " + opts.ledger);
+  if (opts.page && same_file(opts.ledger, *opts.page)) {
+    return bad_command("the page " + *opts.page + " would take the place of the ledger " + opts.ledger);
   }
   return std::nullopt;
 }
 
 // Tells on standard error the ledger's damaged lines and, when it gives no
 // chart, why not; whether it gives one.
-bool usable(const ledgerfile& file, const std::string& name) {
-  const ledgerparser& parser = file.parser;
+bool usable(const ledger_file& file, const std::string& name) {
+  const ledger_parser& parser = file.parser;
   for (const damage& d : parser.damaged()) {
-    console::tell(programname, name + ": line " + std::to_string(d.line) + ": " + d.why + "; skipped");
+    console::tell(program_name, name + ": line " + std::to_string(d.line) + ": " + d.why + "; skipped");
   }
-  if (parser.damagedcount() > parser.damaged().size()) {
-    const std::uint64_t more = parser.damagedcount() - parser.damaged().size();
-    console::tell(programname,
+  if (parser.damaged_count() > parser.damaged().size()) {
+    const std::uint64_t more = parser.damaged_count() - parser.damaged().size();
+    console::tell(program_name,
                   name + ": " + std::to_string(more) + " more damaged " + (more == 1 ? "line" : "lines") + " skipped");
   }
   if (file.failure) {
-    console::tellcause(programname, *file.failure);
-    if (dos::absent(file.failure->error) && name == defaultledger) {
-      console::tell(programname, "no ledger here: conftaly -t keeps one in the directory it runs in");
+    console::tell_cause(program_name, *file.failure);
+    if (dos::absent(file.failure->error) && name == default_ledger) {
+      console::tell(program_name, "no ledger here: conftaly -t keeps one in the directory it runs in");
     } else if (file.opened) {
-      console::tell(programname, name + ": the ledger could not be read to its end; no page is made");
+      console::tell(program_name, name + ": the ledger could not be read to its end; no page is made");
     }
     return false;
   }
   if (parser.empty()) {
-    console::tell(programname, name + ": the ledger is empty: nothing to draw");
+    console::tell(program_name, name + ": the ledger is empty: nothing to draw");
     return false;
   }
-  if (parser.notaledger()) {
+  if (parser.not_a_ledger()) {
     console::tell(
-        programname,
+        program_name,
         name + ": not a ledger of conftaly: its first line is not from,to,number,conference,exported,imported");
     return false;
   }
   if (parser.data().rows.empty()) {
-    console::tell(programname,
-                  name + (parser.damagedcount() == 0 ? ": the ledger holds no rows: nothing to draw"
-                                                     : ": no row of the ledger is whole: nothing to draw"));
+    console::tell(program_name,
+                  name + (parser.damaged_count() == 0 ? ": the ledger holds no rows: nothing to draw"
+                                                      : ": no row of the ledger is whole: nothing to draw"));
     return false;
   }
   return true;
 }
 
-int writeout(const options& opts, const std::string& page) {
+int write_out(const options& opts, const std::string& page) {
   if (!opts.page) {
     console::out(page);
     if (!console::flush()) {
-      console::tell(programname, "standard output could not be written");
-      return nopage;
+      console::tell(program_name, "standard output could not be written");
+      return no_page;
     }
     return drawn;
   }
   dos::replacement file;
   if (!file.create(*opts.page) || !file.write(page) || !file.seal() || !file.commit()) {
-    if (file.failure()) console::tellcause(programname, *file.failure());
-    console::tell(programname, "the page " + *opts.page + " could not be written");
-    return nopage;
+    if (file.failure()) console::tell_cause(program_name, *file.failure());
+    console::tell(program_name, "the page " + *opts.page + " could not be written");
+    return no_page;
   }
   return drawn;
 }
@@ -165,22 +165,22 @@ int writeout(const options& opts, const std::string& page) {
 
 int talychart(std::span<const std::string_view> args) {
   options opts;
-  if (const std::optional<int> status = readoptions(args, opts)) {
+  if (const std::optional<int> status = read_options(args, opts)) {
     // The usage text or the version went to standard output.
     if (*status == drawn && !console::flush()) {
-      console::tell(programname, "standard output could not be written");
-      return nopage;
+      console::tell(program_name, "standard output could not be written");
+      return no_page;
     }
     return *status;
   }
-  const ledgerfile file = readledger(opts.ledger);
-  if (!usable(file, opts.ledger)) return noledger;
-  const ledgerdata& data = file.parser.data();
-  const std::optional<chartdata> chart = buildchart(data, opts.unit);
+  const ledger_file file = read_ledger(opts.ledger);
+  if (!usable(file, opts.ledger)) return no_ledger;
+  const ledger_data& data = file.parser.data();
+  const std::optional<chart_data> chart = build_chart(data, opts.unit);
   if (!chart) {
-    const std::string unit = opts.unit ? "-b " + std::string(binningname(*opts.unit)) : "the unit";
-    return badcommand(unit + " would need more than " + std::to_string(maxbins) +
-                      " bins for this ledger; take a longer one");
+    const std::string unit = opts.unit ? "-b " + std::string(binning_name(*opts.unit)) : "the unit";
+    return bad_command(unit + " would need more than " + std::to_string(max_bins) +
+                       " bins for this ledger; take a longer one");
   }
-  return writeout(opts, writepage(*chart, opts.ledger, file.parser.damagedcount()));
+  return write_out(opts, write_page(*chart, opts.ledger, file.parser.damaged_count()));
 }

@@ -7,9 +7,9 @@
 // Exit statuses.
 namespace chart {
 inline constexpr int drawn = 0;
-inline constexpr int badusage = 1;  // the command line, or a unit that needs too many bins
-inline constexpr int noledger = 2;  // missing, unreadable, empty, no ledger, or no whole row
-inline constexpr int nopage = 3;    // the page, or standard output, could not be written
+inline constexpr int bad_usage = 1;  // the command line, or a unit that needs too many bins
+inline constexpr int no_ledger = 2;  // missing, unreadable, empty, no ledger, or no whole row
+inline constexpr int no_page = 3;    // the page, or standard output, could not be written
 }  // namespace chart
 
 // The whole program, after console::init(); gives the exit status.

@@ -17,16 +17,16 @@
 // Skips the test, with a note of what it needs, when this system cannot
 // give `job` what it asks for (a file-size limit, /dev/full or the fault
 // injector on Windows).
-#define E2E_SKIP_UNLESS_RUNNABLE(job)                                            \
-  if (const std::optional<std::string> e2eneeds = testsupport::unsupported(job)) \
-  GTEST_SKIP() << "NOTE: not run on this system: needs " << *e2eneeds
+#define E2E_SKIP_UNLESS_RUNNABLE(job)                                              \
+  if (const std::optional<std::string> e2e_needs = test_support::unsupported(job)) \
+  GTEST_SKIP() << "NOTE: not run on this system: needs " << *e2e_needs
 
 namespace e2e {
 
 // For one case of a table: whether this system can run `job`; when not, a
 // note names the case and what it needs.
-inline bool runnable(const testsupport::runspec& job, const std::string& what) {
-  const std::optional<std::string> needs = testsupport::unsupported(job);
+inline bool runnable(const test_support::run_spec& job, const std::string& what) {
+  const std::optional<std::string> needs = test_support::unsupported(job);
   if (needs) std::cout << "NOTE: " << what << " not run on this system: needs " << *needs << "\n";
   return !needs;
 }
@@ -40,7 +40,7 @@ struct newsgroup {
 struct board {
   // newsgrps.dat, in record order.
   std::vector<newsgroup> groups;
-  // confdesc.dat: conference number and name (see testsupport::confdescfile).
+  // confdesc.dat: conference number and name (see test_support::confdesc_file).
   std::vector<std::pair<int, std::string>> confs;
   // WCUUCP.LOG; every "\n" is written as CR LF.
   std::string log;
@@ -49,73 +49,77 @@ struct board {
 
   // Less common fixtures.
   // Exact bytes of newsgrps.dat in place of `groups`.
-  std::optional<std::string> newsgrpsbytes;
+  std::optional<std::string> newsgrps_bytes;
   // Exact bytes of WCUUCP.LOG in place of `log` (no line-end conversion).
-  std::optional<std::string> logbytes;
-  bool withnewsgrps = true;
-  bool withconfdesc = true;
-  bool withlog = true;
+  std::optional<std::string> log_bytes;
+  bool with_newsgrps = true;
+  bool with_confdesc = true;
+  bool with_log = true;
 };
 
 // The folder of the board's and the gateway's files, relative to the scratch
 // directory, as conftaly.dir names it.
-inline constexpr const char* boardfolder = "board";
+inline constexpr const char* board_folder = "board";
 
-// The directory file naming `boardfolder` for both directories, as the setup
+// The directory file naming `board_folder` for both directories, as the setup
 // dialogue writes it.
-inline std::string boarddirfile() { return testsupport::crlf(std::string(boardfolder) + "\n" + boardfolder + "\n"); }
+inline std::string board_dir_file() {
+  return test_support::crlf(std::string(board_folder) + "\n" + board_folder + "\n");
+}
 
 // Writes the board into dir/board (the folder must not exist yet), conftaly.dir
 // and, when given, conftaly.his.
-inline void writeboard(const testsupport::scratchdir& dir, const board& b) {
-  const std::string folder = dir.file(boardfolder);
-  testsupport::makedir(folder);
-  if (b.withnewsgrps) {
+inline void write_board(const test_support::scratch_dir& dir, const board& b) {
+  const std::string folder = dir.file(board_folder);
+  test_support::make_dir(folder);
+  if (b.with_newsgrps) {
     std::string bytes;
-    if (b.newsgrpsbytes) {
-      bytes = *b.newsgrpsbytes;
+    if (b.newsgrps_bytes) {
+      bytes = *b.newsgrps_bytes;
     } else {
-      for (const newsgroup& g : b.groups) bytes += testsupport::newsgrprecord(g.name, g.conference);
+      for (const newsgroup& g : b.groups) bytes += test_support::newsgrp_record(g.name, g.conference);
     }
-    testsupport::writefile(folder + "/newsgrps.dat", bytes);
+    test_support::write_file(folder + "/newsgrps.dat", bytes);
   }
-  if (b.withconfdesc) testsupport::writefile(folder + "/confdesc.dat", testsupport::confdescfile(b.confs));
-  if (b.withlog) testsupport::writefile(folder + "/WCUUCP.LOG", b.logbytes ? *b.logbytes : testsupport::crlf(b.log));
-  testsupport::writefile(dir.file("conftaly.dir"), boarddirfile());
-  if (b.history) testsupport::writefile(dir.file("conftaly.his"), *b.history);
+  if (b.with_confdesc) test_support::write_file(folder + "/confdesc.dat", test_support::confdesc_file(b.confs));
+  if (b.with_log)
+    test_support::write_file(folder + "/WCUUCP.LOG", b.log_bytes ? *b.log_bytes : test_support::crlf(b.log));
+  test_support::write_file(dir.file("conftaly.dir"), board_dir_file());
+  if (b.history) test_support::write_file(dir.file("conftaly.his"), *b.history);
 }
 
 // talydate runs where conftaly does, and warns where it finds no
 // conftaly.dir: a directory file for a run of talydate, unless there is one.
-inline void asconftalydir(const testsupport::scratchdir& dir) {
-  if (!testsupport::exists(dir.file("conftaly.dir"))) testsupport::writefile(dir.file("conftaly.dir"), boarddirfile());
+inline void as_conftaly_dir(const test_support::scratch_dir& dir) {
+  if (!test_support::exists(dir.file("conftaly.dir")))
+    test_support::write_file(dir.file("conftaly.dir"), board_dir_file());
 }
 
 // Runs conftaly in the scratch directory with these arguments, time zone and
 // standard input (none: /dev/null).
-inline testsupport::runresult runconftaly(const testsupport::scratchdir& dir, const std::vector<std::string>& args,
-                                          const std::string& tz = "UTC0",
-                                          const std::optional<std::string>& input = std::nullopt) {
-  testsupport::runspec job;
-  job.program = testsupport::buildpath("conftaly");
+inline test_support::run_result run_conftaly(const test_support::scratch_dir& dir, const std::vector<std::string>& args,
+                                             const std::string& tz = "UTC0",
+                                             const std::optional<std::string>& input = std::nullopt) {
+  test_support::run_spec job;
+  job.program = test_support::build_path("conftaly");
   job.args = args;
   job.cwd = dir.path();
   job.env = {{"TZ", tz}};
   job.input = input;
-  return testsupport::run(job);
+  return test_support::run(job);
 }
 
 // The setup dialogue's prompts and the lines that end it.
-inline const std::string askbbs = "     Input the name of the primary Wildcat directory: ";
-inline const std::string askgateway = "     Input the name of the wcUUCP directory: ";
+inline const std::string ask_bbs = "     Input the name of the primary Wildcat directory: ";
+inline const std::string ask_gateway = "     Input the name of the wcUUCP directory: ";
 inline const std::string complete = "     Configuration is complete!\n";
-inline const std::string notwritten = "\nCONFTALY.DIR could not be written.\n";
+inline const std::string not_written = "\nCONFTALY.DIR could not be written.\n";
 
 // The setup dialogue (conftaly -p) in the scratch directory, answered by
 // `input`.
-inline testsupport::runspec setupjob(const testsupport::scratchdir& dir, const std::string& input) {
-  testsupport::runspec job;
-  job.program = testsupport::buildpath("conftaly");
+inline test_support::run_spec setup_job(const test_support::scratch_dir& dir, const std::string& input) {
+  test_support::run_spec job;
+  job.program = test_support::build_path("conftaly");
   job.args = {"-p"};
   job.cwd = dir.path();
   job.input = input;
@@ -125,7 +129,7 @@ inline testsupport::runspec setupjob(const testsupport::scratchdir& dir, const s
 // Log text of one export run: the start line with this time stamp (as
 // "10:15 pm 03/14/94"), one "Exported:" line per (conference, count) and the
 // closing line.
-inline std::string exportrun(const std::string& stamp, const std::vector<std::pair<long long, long long>>& counts) {
+inline std::string export_run(const std::string& stamp, const std::vector<std::pair<long long, long long>>& counts) {
   std::string text = "wcUUCP Starting Export " + stamp + "\n";
   for (const auto& [conference, count] : counts)
     text += "Exported: " + std::to_string(count) + " messages for conference (" + std::to_string(conference) + ")\n";
@@ -134,7 +138,7 @@ inline std::string exportrun(const std::string& stamp, const std::vector<std::pa
 
 // Log text of one import run: the start line, one "*** Imported" line per
 // (conference name, count) and the closing line.
-inline std::string importrun(const std::string& stamp, const std::vector<std::pair<std::string, long long>>& counts) {
+inline std::string import_run(const std::string& stamp, const std::vector<std::pair<std::string, long long>>& counts) {
   std::string text = "wcUUCP Starting Import " + stamp + "\n";
   for (const auto& [name, count] : counts)
     text += "*** Imported " + std::to_string(count) + " messages into conference: " + name + "\n";
@@ -142,7 +146,7 @@ inline std::string importrun(const std::string& stamp, const std::vector<std::pa
 }
 
 // The UTC calendar fields of `t`.
-inline std::tm utcfields(std::time_t t) {
+inline std::tm utc_fields(std::time_t t) {
   std::tm fields{};
 #ifdef _WIN32
   ::gmtime_s(&fields, &t);
@@ -155,14 +159,14 @@ inline std::tm utcfields(std::time_t t) {
 // The output with the date and time of the report date line replaced by the
 // text "mm/dd/yy at hh:mm", so the rest can be compared byte for byte.  A line
 // of any other shape is left as it is, and the comparison then fails.
-inline std::string maskreportdate(const std::string& out) {
+inline std::string mask_report_date(const std::string& out) {
   static const std::regex stamp("Report date: [0-9]{2}/[0-9]{2}/[0-9]{2} at [0-9]{2}:[0-9]{2} \n");
   return std::regex_replace(out, stamp, "Report date: mm/dd/yy at hh:mm \n", std::regex_constants::format_first_only);
 }
 
 // The report of one export run at 10:15 pm 03/14/94, the report date
 // masked: its header and table head, then `rows`.
-inline std::string reportof(const std::vector<std::string>& rows) {
+inline std::string report_of(const std::vector<std::string>& rows) {
   std::string text =
       "                     CONFTALY Version 1.20\n"
       "\n"

@@ -9,10 +9,10 @@
 
 namespace {
 
-using testsupport::crlf;
-using testsupport::readfile;
+using test_support::crlf;
+using test_support::read_file;
 
-const std::string usagetext =
+const std::string usage_text =
     "  Usage: CONFTALY {-ex | -p} [-c][-l][-s{a|n|v}]\n\n"
     "  x = number of your E-Mail conference\n"
     "  p = configure the program\n"
@@ -21,19 +21,19 @@ const std::string usagetext =
     "  a = sort conferences alphabetically (default)\n"
     "  n = sort conferences by conference number\n"
     "  v = sort by conference activity (descending)\n";
-const std::string cmdlineerror = "Command line contains an error or unrecognized argument\n";
+const std::string cmd_line_error = "Command line contains an error or unrecognized argument\n";
 const std::string dialogue =
     "     Input the name of the primary Wildcat directory: \n"
     "     Input the name of the wcUUCP directory: \n"
     "     Configuration is complete!\n";
 // The banner of a run that finds nothing new, with no history file.
-const std::string nonewevents =
+const std::string no_new_events =
     "\n\n    CONFTALY Version 1.20\n\n"
     "No new events were found since last execution\n"
     "Last captured event was Thu Jan 01 00:00:00 1970\n";
 
 // A board whose load works and whose log holds no gateway run.
-e2e::board quietboard() {
+e2e::board quiet_board() {
   e2e::board b;
   b.groups = {{"alt.test", 15}};
   b.confs = {{1, "E-Mail"}, {5, "Mailbox"}, {7, "Seven"}, {12, "Twelve"}, {15, "Testing"}};
@@ -50,32 +50,32 @@ std::string shown(const std::vector<std::string>& args) {
 
 // One run of conftaly with these arguments on a fresh quiet board, the
 // dialogue's answers at hand should it ask: its output, standard error and
-// status, and that it wrote no list file and no history; `dirfilekept`: and
+// status, and that it wrote no list file and no history; `dir_file_kept`: and
 // that conftaly.dir is still the board's.
-void expectrun(const std::vector<std::string>& args, const std::string& out, const std::string& err, int status,
-               bool dirfilekept) {
+void expect_run(const std::vector<std::string>& args, const std::string& out, const std::string& err, int status,
+                bool dir_file_kept) {
   SCOPED_TRACE(shown(args));
-  testsupport::scratchdir dir;
-  e2e::writeboard(dir, quietboard());
-  const auto result = e2e::runconftaly(dir, args, "UTC0", "board\nboard\n");
+  test_support::scratch_dir dir;
+  e2e::write_board(dir, quiet_board());
+  const auto result = e2e::run_conftaly(dir, args, "UTC0", "board\nboard\n");
   EXPECT_EQ(result.out, out);
   EXPECT_EQ(result.err, err);
   EXPECT_EQ(result.status, status);
-  if (dirfilekept) {
-    EXPECT_EQ(readfile(dir.file("conftaly.dir")), e2e::boarddirfile());
+  if (dir_file_kept) {
+    EXPECT_EQ(read_file(dir.file("conftaly.dir")), e2e::board_dir_file());
   }
-  EXPECT_FALSE(testsupport::exists(dir.file("conftaly.cfg")));
-  EXPECT_FALSE(testsupport::exists(dir.file("conftaly.his")));
+  EXPECT_FALSE(test_support::exists(dir.file("conftaly.cfg")));
+  EXPECT_FALSE(test_support::exists(dir.file("conftaly.his")));
 }
 
 TEST(CmdlineE2e, NoArgumentsPrintsTheUsageAndNeedsNoDirectoryFile) {
-  testsupport::scratchdir dir;
-  const auto result = e2e::runconftaly(dir, {});
-  EXPECT_EQ(result.out, usagetext);
+  test_support::scratch_dir dir;
+  const auto result = e2e::run_conftaly(dir, {});
+  EXPECT_EQ(result.out, usage_text);
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.status, 0);
-  EXPECT_FALSE(testsupport::exists(dir.file("conftaly.cfg")));
-  EXPECT_FALSE(testsupport::exists(dir.file("conftaly.his")));
+  EXPECT_FALSE(test_support::exists(dir.file("conftaly.cfg")));
+  EXPECT_FALSE(test_support::exists(dir.file("conftaly.his")));
 }
 
 // Each of these ends with message 9 and status 9, without prompting and
@@ -84,10 +84,10 @@ TEST(CmdlineE2e, NoArgumentsPrintsTheUsageAndNeedsNoDirectoryFile) {
 TEST(CmdlineE2e, CommandLineErrors) {
   const auto hint = [](const std::string& text) { return "conftaly: " + text + " (see conftaly --help)\n"; };
   const std::string missing = hint("the e-mail conference is missing: give it as -eN");
-  const auto notzero = [&](const std::string& arg) {
+  const auto not_zero = [&](const std::string& arg) {
     return hint(arg + ": the e-mail conference must be a number other than 0");
   };
-  const auto notoption = [&](const std::string& arg) { return hint(arg + ": not an option"); };
+  const auto not_option = [&](const std::string& arg) { return hint(arg + ": not an option"); };
   const auto range = [&](const std::string& arg) {
     return hint(arg + ": the e-mail conference must be a number from -32768 to 32767");
   };
@@ -99,44 +99,44 @@ TEST(CmdlineE2e, CommandLineErrors) {
       // A sort letter that is none is told only along with another error.
       {{"-sx"}, "conftaly: -sx: x is not a sort letter (a, n or v)\n" + missing},
       {{"-s", "-l"}, "conftaly: -s: no sort letter (a, n or v)\n" + missing},
-      {{"-e0"}, notzero("-e0")},
-      {{"-eabc"}, notzero("-eabc")},
-      {{"-e"}, notzero("-e")},
-      {{"-E5"}, notoption("-E5")},
-      {{"-"}, notoption("-")},
+      {{"-e0"}, not_zero("-e0")},
+      {{"-eabc"}, not_zero("-eabc")},
+      {{"-e"}, not_zero("-e")},
+      {{"-E5"}, not_option("-E5")},
+      {{"-"}, not_option("-")},
       {{"-e99999"}, range("-e99999")},
       {{"-e-40000"}, range("-e-40000")},
       {{"-e32768"}, range("-e32768")},
-      {{"-a", "-p"}, notoption("-a")},
-      {{"-p", "-a"}, notoption("-a")},
-      {{"-e5", "-z"}, notoption("-z")},
-      {{"-e5", "-E5"}, notoption("-E5")},
-      {{"-e0", "-c"}, notzero("-e0")},
-      {{"e"}, notoption("e")},
-      {{"-help"}, notoption("-help")},
+      {{"-a", "-p"}, not_option("-a")},
+      {{"-p", "-a"}, not_option("-a")},
+      {{"-e5", "-z"}, not_option("-z")},
+      {{"-e5", "-E5"}, not_option("-E5")},
+      {{"-e0", "-c"}, not_zero("-e0")},
+      {{"e"}, not_option("e")},
+      {{"-help"}, not_option("-help")},
       // A number beyond 16 bits is an error at once, whatever sorts after it.
       {{"-e40000", "-e6"}, range("-e40000")},
       {{"-e99999", "-p"}, range("-e99999")},
   };
-  for (const auto& [args, err] : cases) expectrun(args, cmdlineerror, err, 9, true);
+  for (const auto& [args, err] : cases) expect_run(args, cmd_line_error, err, 9, true);
 }
 
 // The usage text and the version, asked for as command-line tools are, at
 // their place in the argument sort: -p sorts before /? and runs first.
 TEST(CmdlineE2e, HelpAndVersion) {
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
-      {{"--help"}, usagetext},
-      {{"-h"}, usagetext},
-      {{"-?"}, usagetext},
-      {{"/?"}, usagetext},
-      {{"-e1", "-h"}, usagetext},
-      {{"-z", "--help"}, usagetext},
+      {{"--help"}, usage_text},
+      {{"-h"}, usage_text},
+      {{"-?"}, usage_text},
+      {{"/?"}, usage_text},
+      {{"-e1", "-h"}, usage_text},
+      {{"-z", "--help"}, usage_text},
       {{"--version"}, "conftaly 1.20\n"},
       {{"-sv", "--version"}, "conftaly 1.20\n"},
       {{"-p", "/?"}, dialogue},
   };
   // -p /? runs the dialogue, which writes conftaly.dir anew.
-  for (const auto& [args, out] : cases) expectrun(args, out, "", 0, false);
+  for (const auto& [args, out] : cases) expect_run(args, out, "", 0, false);
 }
 
 // -p is reached before any unrecognised argument or missing -e is noticed,
@@ -147,28 +147,28 @@ TEST(CmdlineE2e, SetupOptionRunsTheDialogueAndEnds) {
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(shown(args));
-    testsupport::scratchdir dir;
-    e2e::writeboard(dir, quietboard());
-    testsupport::writefile(dir.file("conftaly.dir"), crlf("old\nold\n"));
-    const auto result = e2e::runconftaly(dir, args, "UTC0", "board\nboard\n");
+    test_support::scratch_dir dir;
+    e2e::write_board(dir, quiet_board());
+    test_support::write_file(dir.file("conftaly.dir"), crlf("old\nold\n"));
+    const auto result = e2e::run_conftaly(dir, args, "UTC0", "board\nboard\n");
     EXPECT_EQ(result.out, dialogue);
     // The board's folder holds every file a report run reads: no warning.
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(readfile(dir.file("conftaly.dir")), e2e::boarddirfile());
-    EXPECT_FALSE(testsupport::exists(dir.file("conftaly.cfg")));
-    EXPECT_FALSE(testsupport::exists(dir.file("conftaly.his")));
+    EXPECT_EQ(read_file(dir.file("conftaly.dir")), e2e::board_dir_file());
+    EXPECT_FALSE(test_support::exists(dir.file("conftaly.cfg")));
+    EXPECT_FALSE(test_support::exists(dir.file("conftaly.his")));
   }
 }
 
 // The e-mail conference a report run loads, seen as the last entry of
 // conftaly.cfg.
 TEST(CmdlineE2e, EmailConferenceNumber) {
-  struct emailcase {
+  struct email_case {
     std::vector<std::string> args;
     std::string entry;  // the e-mail entry's three lines
   };
-  const std::vector<emailcase> cases = {
+  const std::vector<email_case> cases = {
       {{"-e5"}, "5\nMailbox\nMailbox\n"},
       {{"/e5"}, "5\nMailbox\nMailbox\n"},
       {{"xe5"}, "5\nMailbox\nMailbox\n"},
@@ -182,27 +182,27 @@ TEST(CmdlineE2e, EmailConferenceNumber) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(shown(c.args));
-    testsupport::scratchdir dir;
-    e2e::writeboard(dir, quietboard());
-    const auto result = e2e::runconftaly(dir, c.args);
-    EXPECT_EQ(result.out, nonewevents);
+    test_support::scratch_dir dir;
+    e2e::write_board(dir, quiet_board());
+    const auto result = e2e::run_conftaly(dir, c.args);
+    EXPECT_EQ(result.out, no_new_events);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 11);
-    EXPECT_EQ(readfile(dir.file("conftaly.cfg")), crlf("2\n15\nalt.test\nTesting\n" + c.entry));
-    EXPECT_EQ(readfile(dir.file("conftaly.his")), testsupport::le32(0));
+    EXPECT_EQ(read_file(dir.file("conftaly.cfg")), crlf("2\n15\nalt.test\nTesting\n" + c.entry));
+    EXPECT_EQ(read_file(dir.file("conftaly.his")), test_support::le32(0));
   }
 }
 
 TEST(CmdlineE2e, ReportRunWithoutDirectoryFile) {
-  testsupport::scratchdir dir;
-  const auto result = e2e::runconftaly(dir, {"-e5"});
+  test_support::scratch_dir dir;
+  const auto result = e2e::run_conftaly(dir, {"-e5"});
   EXPECT_EQ(result.out,
             "\nCONFTALY.DIR not found.\n"
             "Execute the program with the -p option to create this file.\n");
   EXPECT_EQ(result.err, "conftaly: conftaly.dir: No such file or directory\n");
   EXPECT_EQ(result.status, 16);
-  EXPECT_FALSE(testsupport::exists(dir.file("conftaly.cfg")));
-  EXPECT_FALSE(testsupport::exists(dir.file("conftaly.his")));
+  EXPECT_FALSE(test_support::exists(dir.file("conftaly.cfg")));
+  EXPECT_FALSE(test_support::exists(dir.file("conftaly.his")));
 }
 
 }  // namespace

@@ -11,104 +11,104 @@
 
 namespace {
 
-using testsupport::crlf;
-using testsupport::readfile;
+using test_support::crlf;
+using test_support::read_file;
 
-const std::string nonewevents =
+const std::string no_new_events =
     "\n\n    CONFTALY Version 1.20\n\n"
     "No new events were found since last execution\n"
     "Last captured event was Thu Jan 01 00:00:00 1970\n";
-const std::string loadfailed = "Couldn't load configuration file\n";
+const std::string load_failed = "Couldn't load configuration file\n";
 // History bytes that a failing load must leave alone.
-const std::string sixbytes = std::string("\x10\x20\x30\x40\x50\x60", 6);
+const std::string six_bytes = std::string("\x10\x20\x30\x40\x50\x60", 6);
 
-using e2e::reportof;
+using e2e::report_of;
 
 TEST(ConftableE2e, ListFileOfTwoRecords) {
-  testsupport::scratchdir dir;
+  test_support::scratch_dir dir;
   e2e::board b;
   b.groups = {{"Rec.Arts.Books", 12}, {"alt.test", 15}};
   b.confs = {{1, "E-Mail"}, {12, "Book Talk"}, {15, "Testing"}};
-  b.log = e2e::exportrun("10:15 pm 03/14/94", {{12, 2}, {15, 3}, {1, 4}});
-  e2e::writeboard(dir, b);
-  const auto result = e2e::runconftaly(dir, {"-e1"});
-  EXPECT_EQ(readfile(dir.file("conftaly.cfg")),
+  b.log = e2e::export_run("10:15 pm 03/14/94", {{12, 2}, {15, 3}, {1, 4}});
+  e2e::write_board(dir, b);
+  const auto result = e2e::run_conftaly(dir, {"-e1"});
+  EXPECT_EQ(read_file(dir.file("conftaly.cfg")),
             "3\r\n12\r\nrec.arts.books\r\nBook Talk\r\n15\r\nalt.test\r\nTesting\r\n1\r\nE-Mail\r\nE-Mail\r\n");
   // Read back: the e-mail entry's newsgroup field holds its board name.
-  EXPECT_EQ(e2e::maskreportdate(result.out),
-            reportof({"      1 E-Mail                                      4      0\n",
-                      "     15 alt.test                                    3      0\n",
-                      "     12 rec.arts.books                              2      0\n"}));
+  EXPECT_EQ(e2e::mask_report_date(result.out),
+            report_of({"      1 E-Mail                                      4      0\n",
+                       "     15 alt.test                                    3      0\n",
+                       "     12 rec.arts.books                              2      0\n"}));
   EXPECT_EQ(result.status, 0);
 }
 
 // What conftaly.cfg holds for unusual outside files.  The load works each
 // time: the log holds no gateway run.
 TEST(ConftableE2e, ListFileContents) {
-  struct listcase {
+  struct list_case {
     const char* what;
     e2e::board board;
     std::string cfg;
   };
-  const std::string threegroups = testsupport::newsgrprecord("comp.os", 3) +
-                                  testsupport::newsgrprecord("comp.os.misc", 4) +
-                                  testsupport::newsgrprecord("alt.x", 5) + std::string(100, 'Z');
-  std::vector<listcase> cases;
+  const std::string three_groups = test_support::newsgrp_record("comp.os", 3) +
+                                   test_support::newsgrp_record("comp.os.misc", 4) +
+                                   test_support::newsgrp_record("alt.x", 5) + std::string(100, 'Z');
+  std::vector<list_case> cases;
   {
-    listcase c{
+    list_case c{
         "258 * 3 + 100 bytes", {}, crlf("4\n3\ncomp.os\nOS\n4\ncomp.os.misc\nOS Misc\n5\nalt.x\n\n1\nMail\nMail\n")};
-    c.board.newsgrpsbytes = threegroups;
+    c.board.newsgrps_bytes = three_groups;
     c.board.confs = {{1, "Mail"}, {3, "OS"}, {4, "OS Misc"}};
     cases.push_back(c);
   }
   {
-    listcase c{"capitals", {}, crlf("2\n7\ncomp.answers\nComp ANSWERS\n1\nMail Box\nMail Box\n")};
+    list_case c{"capitals", {}, crlf("2\n7\ncomp.answers\nComp ANSWERS\n1\nMail Box\nMail Box\n")};
     c.board.groups = {{"Comp.ANSWERS", 7}};
     c.board.confs = {{1, "Mail Box"}, {7, "Comp ANSWERS"}};
     cases.push_back(c);
   }
   {
     // The name of the record before is not carried over.
-    listcase c{"beyond confdesc.dat", {}, crlf("3\n1\nalt.mail\nMail\n900\nalt.far\n\n1\nMail\nMail\n")};
+    list_case c{"beyond confdesc.dat", {}, crlf("3\n1\nalt.mail\nMail\n900\nalt.far\n\n1\nMail\nMail\n")};
     c.board.groups = {{"alt.mail", 1}, {"alt.far", 900}};
     c.board.confs = {{1, "Mail"}};
     cases.push_back(c);
   }
   {
-    listcase c{"no newsgrps.dat", {}, crlf("1\n1\nMail\nMail\n")};
-    c.board.withnewsgrps = false;
+    list_case c{"no newsgrps.dat", {}, crlf("1\n1\nMail\nMail\n")};
+    c.board.with_newsgrps = false;
     c.board.confs = {{1, "Mail"}};
     cases.push_back(c);
   }
   {
-    listcase c{"short newsgrps.dat", {}, crlf("1\n1\nMail\nMail\n")};
-    c.board.newsgrpsbytes = std::string(257, 'x');
+    list_case c{"short newsgrps.dat", {}, crlf("1\n1\nMail\nMail\n")};
+    c.board.newsgrps_bytes = std::string(257, 'x');
     c.board.confs = {{1, "Mail"}};
     cases.push_back(c);
   }
   {
-    listcase c{"no confdesc.dat", {}, crlf("2\n3\nalt.x\n\n1\n\n\n")};
+    list_case c{"no confdesc.dat", {}, crlf("2\n3\nalt.x\n\n1\n\n\n")};
     c.board.groups = {{"alt.x", 3}};
-    c.board.withconfdesc = false;
+    c.board.with_confdesc = false;
     cases.push_back(c);
   }
   {
-    listcase c{"empty name", {}, crlf("2\n3\n\n\n1\nMail\nMail\n")};
+    list_case c{"empty name", {}, crlf("2\n3\n\n\n1\nMail\nMail\n")};
     c.board.groups = {{"", 3}};
     c.board.confs = {{1, "Mail"}, {3, ""}};
     cases.push_back(c);
   }
   for (auto& c : cases) {
     SCOPED_TRACE(c.what);
-    testsupport::scratchdir dir;
+    test_support::scratch_dir dir;
     c.board.log = "no gateway run\n";
-    e2e::writeboard(dir, c.board);
-    const auto result = e2e::runconftaly(dir, {"-e1"});
-    EXPECT_EQ(result.out, nonewevents);
+    e2e::write_board(dir, c.board);
+    const auto result = e2e::run_conftaly(dir, {"-e1"});
+    EXPECT_EQ(result.out, no_new_events);
     // An absent or short file is no failure: nothing on standard error.
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 11);
-    EXPECT_EQ(readfile(dir.file("conftaly.cfg")), c.cfg);
+    EXPECT_EQ(read_file(dir.file("conftaly.cfg")), c.cfg);
   }
 }
 
@@ -118,7 +118,7 @@ TEST(ConftableE2e, ListFileContents) {
 TEST(ConftableE2e, OddNamesKeepTheListStructure) {
   const std::string name40(40, 'f');
   const std::string name255 = "g" + std::string(254, 'h');
-  testsupport::scratchdir dir;
+  test_support::scratch_dir dir;
   e2e::board b;
   b.groups = {{"alt.line\nend", 2}, {std::string("alt.zero\0byte", 13), 3}, {name40, 4}, {name255, 5}, {"alt.last", 6}};
   b.confs = {{1, "Mail"},
@@ -127,20 +127,20 @@ TEST(ConftableE2e, OddNamesKeepTheListStructure) {
              {4, std::string(40, 'F')},
              {5, "G" + std::string(254, 'H')},
              {6, "Last"}};
-  b.log = e2e::exportrun("10:15 pm 03/14/94", {{6, 60}, {5, 50}, {4, 40}, {3, 30}, {2, 20}}) +
-          e2e::importrun("10:20 pm 03/14/94", {{"Last", 6}, {"Ctrl?Z", 2}});
-  e2e::writeboard(dir, b);
-  const auto result = e2e::runconftaly(dir, {"-e1", "-sn"});
-  EXPECT_EQ(readfile(dir.file("conftaly.cfg")),
+  b.log = e2e::export_run("10:15 pm 03/14/94", {{6, 60}, {5, 50}, {4, 40}, {3, 30}, {2, 20}}) +
+          e2e::import_run("10:20 pm 03/14/94", {{"Last", 6}, {"Ctrl?Z", 2}});
+  e2e::write_board(dir, b);
+  const auto result = e2e::run_conftaly(dir, {"-e1", "-sn"});
+  EXPECT_EQ(read_file(dir.file("conftaly.cfg")),
             crlf("6\n2\nalt.line?end\nCtrl?Z\n3\nalt.zero\nZero\n4\n" + name40 + "\n" + std::string(40, 'F') + "\n5\n" +
                  name255 + "\n" + "G" + std::string(254, 'H') + "\n6\nalt.last\nLast\n1\nMail\nMail\n"));
-  EXPECT_EQ(e2e::maskreportdate(result.out),
-            reportof({"      1 Mail                                        0      0\n",
-                      "      2 alt.line?end                               20      2\n",
-                      "      3 alt.zero                                   30      0\n",
-                      "      4 " + std::string(39, 'f') + "    40      0\n",
-                      "      5 g" + std::string(38, 'h') + "    50      0\n",
-                      "      6 alt.last                                   60      6\n"}));
+  EXPECT_EQ(e2e::mask_report_date(result.out),
+            report_of({"      1 Mail                                        0      0\n",
+                       "      2 alt.line?end                               20      2\n",
+                       "      3 alt.zero                                   30      0\n",
+                       "      4 " + std::string(39, 'f') + "    40      0\n",
+                       "      5 g" + std::string(38, 'h') + "    50      0\n",
+                       "      6 alt.last                                   60      6\n"}));
   EXPECT_EQ(result.status, 0);
 }
 
@@ -148,63 +148,63 @@ TEST(ConftableE2e, OddNamesKeepTheListStructure) {
 // (it is missing: opening it would give message 10) and with the history
 // file untouched.
 TEST(ConftableE2e, FailingLoads) {
-  struct failcase {
+  struct fail_case {
     const char* what;
     e2e::board board;
     std::vector<std::string> args;
     std::string out;
-    std::string cfgstart;  // what conftaly.cfg begins with; empty: there is none
-    std::optional<std::uint64_t> filesizelimit;
-    bool cfgdirectory;     // conftaly.cfg is a directory, so it cannot be created
+    std::string cfg_start;  // what conftaly.cfg begins with; empty: there is none
+    std::optional<std::uint64_t> file_size_limit;
+    bool cfg_directory;    // conftaly.cfg is a directory, so it cannot be created
     std::string err = "";  // why a call failed, when one did
   };
-  const std::string outofrange =
+  const std::string out_of_range =
       "Conference number out of range\n"
       "Problem in getconf()\n" +
-      loadfailed;
-  std::vector<failcase> cases;
+      load_failed;
+  std::vector<fail_case> cases;
   {
-    failcase c{"negative number in a record",
-               {},
-               {"-e1"},
-               outofrange,
-               crlf("3\n7\nalt.ok\nOK\n-5\nalt.neg\n\n1\nMail\nMail\n"),
-               std::nullopt,
-               false};
+    fail_case c{"negative number in a record",
+                {},
+                {"-e1"},
+                out_of_range,
+                crlf("3\n7\nalt.ok\nOK\n-5\nalt.neg\n\n1\nMail\nMail\n"),
+                std::nullopt,
+                false};
     c.board.groups = {{"alt.ok", 7}, {"alt.neg", -5}};
     c.board.confs = {{1, "Mail"}, {7, "OK"}};
     cases.push_back(c);
   }
   {
-    failcase c{"negative e-mail conference",       {},           {"-e-3"}, outofrange,
-               crlf("2\n7\nalt.ok\nOK\n-3\n\n\n"), std::nullopt, false};
+    fail_case c{"negative e-mail conference",       {},           {"-e-3"}, out_of_range,
+                crlf("2\n7\nalt.ok\nOK\n-3\n\n\n"), std::nullopt, false};
     c.board.groups = {{"alt.ok", 7}};
     c.board.confs = {{1, "Mail"}, {7, "OK"}};
     cases.push_back(c);
   }
   {
-    failcase c{"32,767 records", {},           {"-e1"}, "Invalid conference count\n" + loadfailed,
-               "32768\r\n",      std::nullopt, false};
+    fail_case c{"32,767 records", {},           {"-e1"}, "Invalid conference count\n" + load_failed,
+                "32768\r\n",      std::nullopt, false};
     std::string records;
-    for (int i = 0; i < 32767; ++i) records += testsupport::newsgrprecord("a", 1);
-    c.board.newsgrpsbytes = records;
+    for (int i = 0; i < 32767; ++i) records += test_support::newsgrp_record("a", 1);
+    c.board.newsgrps_bytes = records;
     c.board.confs = {{1, "M"}};
     cases.push_back(c);
   }
   {
-    failcase c{"conftaly.cfg cannot be created",
-               {},
-               {"-e1"},
-               "Couldn't write the configuration file\n" + loadfailed,
-               "",
-               std::nullopt,
-               true};
+    fail_case c{"conftaly.cfg cannot be created",
+                {},
+                {"-e1"},
+                "Couldn't write the configuration file\n" + load_failed,
+                "",
+                std::nullopt,
+                true};
     c.board.confs = {{1, "Mail"}};
     c.err = "conftaly: conftaly.cfg: Is a directory\n";
     cases.push_back(c);
   }
   {
-    failcase c{"disk full", {}, {"-e1"}, "Couldn't write the configuration file\n" + loadfailed, "", 12, false};
+    fail_case c{"disk full", {}, {"-e1"}, "Couldn't write the configuration file\n" + load_failed, "", 12, false};
     c.board.groups = {{"alt.ok", 7}, {"alt.two", 7}};
     c.board.confs = {{1, "Mail"}, {7, "OK"}};
     // Nothing but a whole list is put in place.
@@ -213,57 +213,57 @@ TEST(ConftableE2e, FailingLoads) {
   }
   for (auto& c : cases) {
     SCOPED_TRACE(c.what);
-    for (bool withhistory : {true, false}) {
-      testsupport::scratchdir dir;
-      c.board.withlog = false;
-      c.board.history = withhistory ? std::optional<std::string>(sixbytes) : std::nullopt;
-      e2e::writeboard(dir, c.board);
-      if (c.cfgdirectory) testsupport::makedir(dir.file("conftaly.cfg"));
-      testsupport::runspec job;
-      job.program = testsupport::buildpath("conftaly");
+    for (bool with_history : {true, false}) {
+      test_support::scratch_dir dir;
+      c.board.with_log = false;
+      c.board.history = with_history ? std::optional<std::string>(six_bytes) : std::nullopt;
+      e2e::write_board(dir, c.board);
+      if (c.cfg_directory) test_support::make_dir(dir.file("conftaly.cfg"));
+      test_support::run_spec job;
+      job.program = test_support::build_path("conftaly");
       job.args = c.args;
       job.cwd = dir.path();
-      job.filesizelimit = c.filesizelimit;
+      job.file_size_limit = c.file_size_limit;
       if (!e2e::runnable(job, c.what)) break;
-      const auto result = testsupport::run(job);
+      const auto result = test_support::run(job);
       EXPECT_EQ(result.out, c.out);
       EXPECT_EQ(result.err, c.err);
       EXPECT_EQ(result.status, 1);
-      if (c.cfgstart.empty()) {
-        EXPECT_TRUE(c.cfgdirectory || !testsupport::exists(dir.file("conftaly.cfg")));
-        EXPECT_FALSE(testsupport::exists(dir.file("conftaly.cfg.new")));
+      if (c.cfg_start.empty()) {
+        EXPECT_TRUE(c.cfg_directory || !test_support::exists(dir.file("conftaly.cfg")));
+        EXPECT_FALSE(test_support::exists(dir.file("conftaly.cfg.new")));
       } else {
-        EXPECT_EQ(readfile(dir.file("conftaly.cfg")).substr(0, c.cfgstart.size()), c.cfgstart);
+        EXPECT_EQ(read_file(dir.file("conftaly.cfg")).substr(0, c.cfg_start.size()), c.cfg_start);
       }
-      if (withhistory) {
-        EXPECT_EQ(readfile(dir.file("conftaly.his")), sixbytes);
+      if (with_history) {
+        EXPECT_EQ(read_file(dir.file("conftaly.his")), six_bytes);
       } else {
-        EXPECT_FALSE(testsupport::exists(dir.file("conftaly.his")));
+        EXPECT_FALSE(test_support::exists(dir.file("conftaly.his")));
       }
     }
   }
 }
 
 TEST(ConftableE2e, LargestTableLoads) {
-  testsupport::scratchdir dir;
+  test_support::scratch_dir dir;
   e2e::board b;
   std::string records;
-  for (int i = 0; i < 32765; ++i) records += testsupport::newsgrprecord("alt.many", 2);
-  records += testsupport::newsgrprecord("alt.final", 3);
-  b.newsgrpsbytes = records;
+  for (int i = 0; i < 32765; ++i) records += test_support::newsgrp_record("alt.many", 2);
+  records += test_support::newsgrp_record("alt.final", 3);
+  b.newsgrps_bytes = records;
   b.confs = {{1, "Mail"}, {2, "Many"}, {3, "Final"}};
-  b.log = e2e::exportrun("10:15 pm 03/14/94", {{3, 9}});
-  e2e::writeboard(dir, b);
-  const auto result = e2e::runconftaly(dir, {"-e1", "-sv"});
+  b.log = e2e::export_run("10:15 pm 03/14/94", {{3, 9}});
+  e2e::write_board(dir, b);
+  const auto result = e2e::run_conftaly(dir, {"-e1", "-sv"});
   EXPECT_EQ(result.status, 0);
-  const std::string cfg = readfile(dir.file("conftaly.cfg"));
+  const std::string cfg = read_file(dir.file("conftaly.cfg"));
   EXPECT_EQ(cfg.substr(0, 7), "32767\r\n");
   const std::string tail = crlf("3\nalt.final\nFinal\n1\nMail\nMail\n");
   ASSERT_GT(cfg.size(), tail.size());
   EXPECT_EQ(cfg.substr(cfg.size() - tail.size()), tail);
   // The first row is the one credited conference; 32,766 quiet rows follow.
-  const std::string out = e2e::maskreportdate(result.out);
-  const std::string first = reportof({"      3 alt.final                                   9      0\n"});
+  const std::string out = e2e::mask_report_date(result.out);
+  const std::string first = report_of({"      3 alt.final                                   9      0\n"});
   EXPECT_EQ(out.substr(0, first.size()), first);
   EXPECT_EQ(out.size(), first.size() + 32766 * 61);
 }
@@ -272,7 +272,7 @@ TEST(ConftableE2e, LargestTableLoads) {
 // count lines: what is credited and printed, and in which order, stays the
 // same, across batches too.
 TEST(ConftableE2e, BigTableCreditsInLogOrder) {
-  testsupport::scratchdir dir;
+  test_support::scratch_dir dir;
   e2e::board b;
   for (int i = 0; i < 9000; ++i) {
     b.groups.push_back({"alt.group" + std::to_string(i), static_cast<std::int16_t>(2 + i)});
@@ -301,11 +301,11 @@ TEST(ConftableE2e, BigTableCreditsInLogOrder) {
       "*** Imported 6 messages into conference: I-Group 2\n"
       "*** Imported 3 messages into conference: Group 49\n"
       "Import Rate: 3 per minute\n";
-  e2e::writeboard(dir, b);
-  const auto result = e2e::runconftaly(dir, {"-e1", "-sv"});
+  e2e::write_board(dir, b);
+  const auto result = e2e::run_conftaly(dir, {"-e1", "-sv"});
   EXPECT_EQ(result.status, 0);
-  const std::string head = reportof({});
-  const std::string out = e2e::maskreportdate(result.out);
+  const std::string head = report_of({});
+  const std::string out = e2e::mask_report_date(result.out);
   const std::string want = head.substr(0, head.find("   No.")) +
                            "Couldn't locate conference 9999\n"
                            "Couldn't locate conference 99999999999999999999\n"

@@ -37,11 +37,11 @@ inline const std::uint32_t t20 = utc(1994, 3, 14, 20, 0);
 
 // Two runs: 5 exported from conference 3 and 2 from 12, then 7 imported into
 // Ham Radio (3).
-inline const std::string runslog = exportrun(s1, {{3, 5}, {12, 2}}) + importrun(s2, {{"Ham Radio", 7}});
+inline const std::string runs_log = export_run(s1, {{3, 5}, {12, 2}}) + import_run(s2, {{"Ham Radio", 7}});
 
 // The board with this log and history file (none: no history file).
-inline board hamboard(const std::string& log = runslog,
-                      const std::optional<std::string>& history = testsupport::le32(t20)) {
+inline board ham_board(const std::string& log = runs_log,
+                       const std::optional<std::string>& history = test_support::le32(t20)) {
   board b;
   b.groups = {{"rec.radio.amateur", 3}, {"alt.test", 12}};
   b.confs = {{1, "E-Mail"}, {3, "Ham Radio"}, {12, "Testing"}};
@@ -53,17 +53,17 @@ inline board hamboard(const std::string& log = runslog,
 // A log of two of the 64 KiB blocks that conftaly reads: an export run,
 // a block's worth of other lines, then an import run.  Each run prints a
 // note as it is taken, which shows how far a cut scan got.
-inline board twoblockboard() {
-  constexpr std::size_t readblock = 64 * 1024;
-  constexpr std::size_t fillerline = 99;
+inline board two_block_board() {
+  constexpr std::size_t read_block = 64 * 1024;
+  constexpr std::size_t filler_line = 99;
   std::string filler;
-  while (filler.size() < readblock * 3 / 2) filler += std::string(fillerline - 1, '-') + "\n";
-  return hamboard(exportrun(s1, {{3, 5}, {99, 1}}) + filler + importrun(s2, {{"Ham Radio", 7}, {"Nowhere", 2}}));
+  while (filler.size() < read_block * 3 / 2) filler += std::string(filler_line - 1, '-') + "\n";
+  return ham_board(export_run(s1, {{3, 5}, {99, 1}}) + filler + import_run(s2, {{"Ham Radio", 7}, {"Nowhere", 2}}));
 }
 
 // conftaly.cfg as a run with -e1 writes it.
-inline const std::string hamcfg =
-    testsupport::crlf("3\n3\nrec.radio.amateur\nHam Radio\n12\nalt.test\nTesting\n1\nE-Mail\nE-Mail\n");
+inline const std::string ham_cfg =
+    test_support::crlf("3\n3\nrec.radio.amateur\nHam Radio\n12\nalt.test\nTesting\n1\nE-Mail\nE-Mail\n");
 
 // The head of a report, the report date masked.
 inline std::string header(const std::string& since) {
@@ -72,7 +72,7 @@ inline std::string header(const std::string& since) {
          since + "\n\n";
 }
 
-inline const std::string tablehead =
+inline const std::string table_head =
     "   No.                Conference                Export Import\n"
     "  ----- --------------------------------------- ------ ------\n";
 
@@ -86,9 +86,9 @@ inline std::string row(int number, std::string name, long long exported, long lo
   return num + name + counts;
 }
 
-// The report of `runslog` with the notes printed during the scan.
-inline std::string hamreport(const std::string& notes = "") {
-  return header(d1) + notes + tablehead + row(1, "E-Mail", 0, 0) + row(12, "alt.test", 2, 0) +
+// The report of `runs_log` with the notes printed during the scan.
+inline std::string ham_report(const std::string& notes = "") {
+  return header(d1) + notes + table_head + row(1, "E-Mail", 0, 0) + row(12, "alt.test", 2, 0) +
          row(3, "rec.radio.amateur", 5, 7);
 }
 
@@ -98,9 +98,9 @@ inline std::string banner(const std::string& last) {
          last + "\n";
 }
 
-inline const std::string histfailed = "Error writing the history file\n";
-inline const std::string loadfailed = "Couldn't load configuration file\n";
-inline const std::string noconfig =
+inline const std::string hist_failed = "Error writing the history file\n";
+inline const std::string load_failed = "Couldn't load configuration file\n";
+inline const std::string no_config =
     "\nCONFTALY.DIR not found.\nExecute the program with the -p option to create this file.\n";
 
 // The line on standard error that tells why a call on `path` failed.

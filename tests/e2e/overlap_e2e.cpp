@@ -24,12 +24,12 @@
 
 namespace {
 
-using testsupport::crlf;
-using testsupport::le32;
-using testsupport::readfile;
-using testsupport::runresult;
-using testsupport::runspec;
-using testsupport::scratchdir;
+using test_support::crlf;
+using test_support::le32;
+using test_support::read_file;
+using test_support::run_result;
+using test_support::run_spec;
+using test_support::scratch_dir;
 
 // From the ham board: the export run's stamp and date, utc() and the
 // report's texts.  The board here is its own: a log that takes a while to
@@ -39,7 +39,7 @@ using e2e::d1;
 using e2e::header;
 using e2e::row;
 using e2e::s1;
-using e2e::tablehead;
+using e2e::table_head;
 using e2e::utc;
 
 const std::string t20 = le32(utc(1994, 3, 14, 20, 0));  // before every run of the log
@@ -60,64 +60,64 @@ std::string filler() {
 
 // 5 exported from conference 3 and 2 from 12, then 7 imported into Ham Radio
 // (3).  Conference 2 is there to be the e-mail conference of -e2.
-e2e::board hamboard() {
+e2e::board ham_board() {
   e2e::board b;
   b.groups = {{"rec.radio.amateur", 3}, {"alt.test", 12}};
   b.confs = {{1, "E-Mail"}, {2, "Other Mail"}, {3, "Ham Radio"}, {12, "Testing"}};
-  b.log = e2e::exportrun(s1, {{3, 5}, {12, 2}}) + filler() + e2e::importrun(s2, {{"Ham Radio", 7}});
+  b.log = e2e::export_run(s1, {{3, 5}, {12, 2}}) + filler() + e2e::import_run(s2, {{"Ham Radio", 7}});
   b.history = t20;
   return b;
 }
 
 // conftaly.cfg as a run with -e1 or -e2 writes it.
-std::string cfgfor(int email) {
+std::string cfg_for(int email) {
   const std::string name = email == 1 ? "E-Mail" : "Other Mail";
   return crlf("3\n3\nrec.radio.amateur\nHam Radio\n12\nalt.test\nTesting\n" + std::to_string(email) + "\n" + name +
               "\n" + name + "\n");
 }
 
 // The report of both runs of the log, the e-mail entry conference 1 or 2.
-std::string bothruns(int email) {
-  return header(d1) + tablehead + row(email, email == 1 ? "E-Mail" : "Other Mail", 0, 0) + row(12, "alt.test", 2, 0) +
+std::string both_runs(int email) {
+  return header(d1) + table_head + row(email, email == 1 ? "E-Mail" : "Other Mail", 0, 0) + row(12, "alt.test", 2, 0) +
          row(3, "rec.radio.amateur", 5, 7);
 }
 
-runspec job(const scratchdir& dir, const char* program, std::vector<std::string> args,
-            std::optional<std::string> input = std::nullopt) {
-  runspec j;
-  j.program = testsupport::buildpath(program);
+run_spec job(const scratch_dir& dir, const char* program, std::vector<std::string> args,
+             std::optional<std::string> input = std::nullopt) {
+  run_spec j;
+  j.program = test_support::build_path(program);
   j.args = std::move(args);
   j.cwd = dir.path();
   j.input = std::move(input);
   // A run that waits for a lock nobody frees must not hold up the tests.
-  j.timeoutms = 8000;
+  j.timeout_ms = 8000;
   return j;
 }
 
 // Starts both runs at once and waits for both.
-std::pair<runresult, runresult> together(const runspec& a, const runspec& b) {
-  std::pair<runresult, runresult> results;
+std::pair<run_result, run_result> together(const run_spec& a, const run_spec& b) {
+  std::pair<run_result, run_result> results;
   std::exception_ptr failed;
   std::thread other([&] {
     try {
-      results.first = testsupport::run(a);
+      results.first = test_support::run(a);
     } catch (...) {
       failed = std::current_exception();
     }
   });
-  results.second = testsupport::run(b);
+  results.second = test_support::run(b);
   other.join();
   if (failed) std::rethrow_exception(failed);
   return results;
 }
 
-bool ended(const runresult& r) { return !r.timedout && r.signal == 0; }
+bool ended(const run_result& r) { return !r.timed_out && r.signal == 0; }
 
 // The lock file is made by the first run and is never written.
-void expectemptylock(const scratchdir& dir) {
+void expect_empty_lock(const scratch_dir& dir) {
   const std::string lock = dir.file("conftaly.lck");
-  ASSERT_TRUE(testsupport::exists(lock));
-  EXPECT_EQ(readfile(lock), "");
+  ASSERT_TRUE(test_support::exists(lock));
+  EXPECT_EQ(read_file(lock), "");
 }
 
 // Two report runs at once, 20 times over: one reports the gateway runs, the
@@ -126,31 +126,31 @@ void expectemptylock(const scratchdir& dir) {
 TEST(OverlapE2e, TwoReportsAtOnce) {
   struct twins {
     const char* name;
-    int emaila;
-    int emailb;
+    int email_a;
+    int email_b;
   };
   for (const twins& p : {twins{"both -e1", 1, 1}, twins{"-e1 and -e2", 1, 2}}) {
     for (int trial = 1; trial <= 20; ++trial) {
       SCOPED_TRACE(std::string(p.name) + ", trial " + std::to_string(trial));
-      scratchdir dir;
-      e2e::writeboard(dir, hamboard());
-      const runspec a = job(dir, "conftaly", {"-e" + std::to_string(p.emaila)});
-      const runspec b = job(dir, "conftaly", {"-e" + std::to_string(p.emailb)});
+      scratch_dir dir;
+      e2e::write_board(dir, ham_board());
+      const run_spec a = job(dir, "conftaly", {"-e" + std::to_string(p.email_a)});
+      const run_spec b = job(dir, "conftaly", {"-e" + std::to_string(p.email_b)});
       const auto [ra, rb] = together(a, b);
       ASSERT_TRUE(ended(ra) && ended(rb));
       EXPECT_EQ(ra.err, "");
       EXPECT_EQ(rb.err, "");
       ASSERT_TRUE((ra.status == 0 && rb.status == 11) || (ra.status == 11 && rb.status == 0))
           << "statuses " << ra.status << " and " << rb.status;
-      const bool afirst = ra.status == 0;
-      const runresult& first = afirst ? ra : rb;
-      const runresult& second = afirst ? rb : ra;
-      EXPECT_EQ(e2e::maskreportdate(first.out), bothruns(afirst ? p.emaila : p.emailb));
+      const bool a_first = ra.status == 0;
+      const run_result& first = a_first ? ra : rb;
+      const run_result& second = a_first ? rb : ra;
+      EXPECT_EQ(e2e::mask_report_date(first.out), both_runs(a_first ? p.email_a : p.email_b));
       EXPECT_EQ(second.out, banner(d2));
-      EXPECT_EQ(readfile(dir.file("conftaly.his")), t2);
+      EXPECT_EQ(read_file(dir.file("conftaly.his")), t2);
       // The run that came second wrote the list last.
-      EXPECT_EQ(readfile(dir.file("conftaly.cfg")), cfgfor(afirst ? p.emailb : p.emaila));
-      expectemptylock(dir);
+      EXPECT_EQ(read_file(dir.file("conftaly.cfg")), cfg_for(a_first ? p.email_b : p.email_a));
+      expect_empty_lock(dir);
     }
   }
 }
@@ -162,12 +162,12 @@ TEST(OverlapE2e, TalydateDuringAReport) {
   const std::string midnight = le32(utc(1994, 3, 15, 0, 0));
   const std::string stored = "Stored time is: Tue Mar 15 00:00:00 1994\n";
   // talydate first: the export run lies before its date.
-  const std::string importonly =
-      header(d2) + tablehead + row(1, "E-Mail", 0, 0) + row(12, "alt.test", 0, 0) + row(3, "rec.radio.amateur", 0, 7);
+  const std::string import_only =
+      header(d2) + table_head + row(1, "E-Mail", 0, 0) + row(12, "alt.test", 0, 0) + row(3, "rec.radio.amateur", 0, 7);
   for (int trial = 1; trial <= 20; ++trial) {
     SCOPED_TRACE("trial " + std::to_string(trial));
-    scratchdir dir;
-    e2e::writeboard(dir, hamboard());
+    scratch_dir dir;
+    e2e::write_board(dir, ham_board());
     const auto [report, talydate] = together(job(dir, "conftaly", {"-e1"}), job(dir, "talydate", {"03-15-94"}));
     ASSERT_TRUE(ended(report) && ended(talydate));
     EXPECT_EQ(report.status, 0);
@@ -175,12 +175,12 @@ TEST(OverlapE2e, TalydateDuringAReport) {
     EXPECT_EQ(talydate.status, 0);
     EXPECT_EQ(talydate.out, stored);
     EXPECT_EQ(talydate.err, "");
-    const std::string out = e2e::maskreportdate(report.out);
-    const std::string his = readfile(dir.file("conftaly.his"));
-    if (out == importonly) {
+    const std::string out = e2e::mask_report_date(report.out);
+    const std::string his = read_file(dir.file("conftaly.his"));
+    if (out == import_only) {
       EXPECT_EQ(his, t2) << "talydate ran first, so the report stored last";
     } else {
-      EXPECT_EQ(out, bothruns(1));
+      EXPECT_EQ(out, both_runs(1));
       EXPECT_EQ(his, midnight) << "the report ran first, so talydate stored last";
     }
   }
@@ -190,15 +190,15 @@ TEST(OverlapE2e, TalydateDuringAReport) {
 
 #ifndef _WIN32
 // conftaly.lck of `dir` locked by this process, as another run would hold it.
-class heldlock {
+class held_lock {
  public:
-  explicit heldlock(const scratchdir& dir)
+  explicit held_lock(const scratch_dir& dir)
       : fd(::open(dir.file("conftaly.lck").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666)) {
     if (fd >= 0 && ::flock(fd, LOCK_EX) != 0) release();
   }
-  ~heldlock() { release(); }
-  heldlock(const heldlock&) = delete;
-  heldlock& operator=(const heldlock&) = delete;
+  ~held_lock() { release(); }
+  held_lock(const held_lock&) = delete;
+  held_lock& operator=(const held_lock&) = delete;
 
   bool held() const { return fd >= 0; }
   void release() {
@@ -213,15 +213,15 @@ class heldlock {
 };
 #endif
 
-const std::string gaveup = "Gave up waiting for another run in this directory\n";
+const std::string gave_up = "Gave up waiting for another run in this directory\n";
 
 // Each program gives up once the bound has passed and touches nothing.
 TEST(OverlapE2e, GivesUpWhenTheLockStaysHeld) {
 #ifdef _WIN32
   GTEST_SKIP() << "NOTE: not run on this system: needs flock to hold the lock from the test";
 #else
-  const std::string olddirs = crlf("old\nold\n");
-  struct waitcase {
+  const std::string old_dirs = crlf("old\nold\n");
+  struct wait_case {
     const char* name;
     const char* program;
     std::vector<std::string> args;
@@ -229,24 +229,24 @@ TEST(OverlapE2e, GivesUpWhenTheLockStaysHeld) {
     const char* wait;
     std::string out;
   };
-  const std::vector<waitcase> cases = {
-      {"report", "conftaly", {"-e1"}, std::nullopt, "1", gaveup},
-      {"report without waiting", "conftaly", {"-e1"}, std::nullopt, "0", gaveup},
-      {"talydate", "talydate", {"01-15-05"}, std::nullopt, "1", gaveup},
+  const std::vector<wait_case> cases = {
+      {"report", "conftaly", {"-e1"}, std::nullopt, "1", gave_up},
+      {"report without waiting", "conftaly", {"-e1"}, std::nullopt, "0", gave_up},
+      {"talydate", "talydate", {"01-15-05"}, std::nullopt, "1", gave_up},
       // The dialogue asks first and waits only to write.
-      {"setup", "conftaly", {"-p"}, "board\nboard\n", "1", e2e::askbbs + "\n" + e2e::askgateway + "\n" + gaveup},
+      {"setup", "conftaly", {"-p"}, "board\nboard\n", "1", e2e::ask_bbs + "\n" + e2e::ask_gateway + "\n" + gave_up},
   };
-  for (const waitcase& c : cases) {
+  for (const wait_case& c : cases) {
     SCOPED_TRACE(c.name);
-    scratchdir dir;
-    e2e::writeboard(dir, hamboard());
-    testsupport::writefile(dir.file("conftaly.dir"), olddirs);
-    heldlock other(dir);
+    scratch_dir dir;
+    e2e::write_board(dir, ham_board());
+    test_support::write_file(dir.file("conftaly.dir"), old_dirs);
+    held_lock other(dir);
     ASSERT_TRUE(other.held());
-    runspec j = job(dir, c.program, c.args, c.input);
+    run_spec j = job(dir, c.program, c.args, c.input);
     j.env = {{"CONFTALY_LOCK_WAIT", c.wait}};
     const auto started = std::chrono::steady_clock::now();
-    const runresult r = testsupport::run(j);
+    const run_result r = test_support::run(j);
     const auto took = std::chrono::steady_clock::now() - started;
     ASSERT_TRUE(ended(r));
     EXPECT_EQ(r.status, 19);
@@ -255,12 +255,12 @@ TEST(OverlapE2e, GivesUpWhenTheLockStaysHeld) {
     if (std::string(c.wait) == "1") {
       EXPECT_GE(took, std::chrono::milliseconds(1000)) << "it did not wait";
     }
-    EXPECT_EQ(readfile(dir.file("conftaly.his")), t20);
-    EXPECT_EQ(readfile(dir.file("conftaly.dir")), olddirs);
-    EXPECT_FALSE(testsupport::exists(dir.file("conftaly.cfg")));
-    EXPECT_FALSE(testsupport::exists(dir.file("conftaly.his.new")));
-    EXPECT_FALSE(testsupport::exists(dir.file("conftaly.dir.new")));
-    EXPECT_EQ(readfile(dir.file("conftaly.lck")), "");
+    EXPECT_EQ(read_file(dir.file("conftaly.his")), t20);
+    EXPECT_EQ(read_file(dir.file("conftaly.dir")), old_dirs);
+    EXPECT_FALSE(test_support::exists(dir.file("conftaly.cfg")));
+    EXPECT_FALSE(test_support::exists(dir.file("conftaly.his.new")));
+    EXPECT_FALSE(test_support::exists(dir.file("conftaly.dir.new")));
+    EXPECT_EQ(read_file(dir.file("conftaly.lck")), "");
   }
 #endif
 }
@@ -270,26 +270,26 @@ TEST(OverlapE2e, WaitsForALockThatIsFreed) {
 #ifdef _WIN32
   GTEST_SKIP() << "NOTE: not run on this system: needs flock to hold the lock from the test";
 #else
-  scratchdir dir;
-  e2e::writeboard(dir, hamboard());
-  heldlock other(dir);
+  scratch_dir dir;
+  e2e::write_board(dir, ham_board());
+  held_lock other(dir);
   ASSERT_TRUE(other.held());
   const auto started = std::chrono::steady_clock::now();
   std::thread freer([&other] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     other.release();
   });
-  const runresult r = testsupport::run(job(dir, "conftaly", {"-e1"}));
+  const run_result r = test_support::run(job(dir, "conftaly", {"-e1"}));
   const auto took = std::chrono::steady_clock::now() - started;
   freer.join();
   ASSERT_TRUE(ended(r));
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(e2e::maskreportdate(r.out), bothruns(1));
+  EXPECT_EQ(e2e::mask_report_date(r.out), both_runs(1));
   EXPECT_EQ(r.err, "");
   EXPECT_GE(took, std::chrono::milliseconds(300)) << "it did not wait";
-  EXPECT_EQ(readfile(dir.file("conftaly.his")), t2);
-  EXPECT_EQ(readfile(dir.file("conftaly.cfg")), cfgfor(1));
-  expectemptylock(dir);
+  EXPECT_EQ(read_file(dir.file("conftaly.his")), t2);
+  EXPECT_EQ(read_file(dir.file("conftaly.cfg")), cfg_for(1));
+  expect_empty_lock(dir);
 #endif
 }
 

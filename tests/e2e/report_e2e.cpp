@@ -11,24 +11,24 @@
 
 namespace {
 
-using testsupport::readfile;
+using test_support::read_file;
 
 // Three conferences: 12 rec.kites (Aerial Toys), 7 comp.lang.forth (Forth
 // Programming) and the e-mail conference 2 (Electronic Mail).  The log
 // exports 3 from 12 and 5 from 2, and imports 17 into Aerial Toys over two
 // runs; the first new run starts on 12 March 1996 at 02:15.
-e2e::board exampleboard() {
+e2e::board example_board() {
   e2e::board b;
   b.groups = {{"rec.kites", 12}, {"comp.lang.forth", 7}};
   b.confs = {{2, "Electronic Mail"}, {7, "Forth Programming"}, {12, "Aerial Toys"}};
-  b.log = "Gateway log of the board\n" + e2e::exportrun("02:15 am 03/12/96", {{12, 3}, {2, 5}}) +
-          e2e::importrun("11:00 am 03/12/96", {{"Aerial Toys", 10}}) +
-          e2e::importrun("03:40 pm 03/13/96", {{"Aerial Toys", 7}});
+  b.log = "Gateway log of the board\n" + e2e::export_run("02:15 am 03/12/96", {{12, 3}, {2, 5}}) +
+          e2e::import_run("11:00 am 03/12/96", {{"Aerial Toys", 10}}) +
+          e2e::import_run("03:40 pm 03/13/96", {{"Aerial Toys", 7}});
   return b;
 }
-constexpr std::uint32_t lastrun = 826731600;  // 03/13/96 15:40 UTC
+constexpr std::uint32_t last_run = 826731600;  // 03/13/96 15:40 UTC
 
-const std::string plainheader =
+const std::string plain_header =
     "                     CONFTALY Version 1.20\n"
     "\n"
     "              Report date: mm/dd/yy at hh:mm \n"
@@ -37,7 +37,7 @@ const std::string plainheader =
     "\n"
     "   No.                Conference                Export Import\n"
     "  ----- --------------------------------------- ------ ------\n";
-const std::string colourheader =
+const std::string colour_header =
     "@02@                     CONFTALY Version 1.20\n"
     "\n"
     "@02@              Report date: mm/dd/yy at hh:mm \n"
@@ -47,67 +47,67 @@ const std::string colourheader =
     "@02@   No.                Conference                Export Import\n"
     "@05@  ----- --------------------------------------- ------ ------\n";
 
-const std::string mailrow = "      2 Electronic Mail                             5      0\n";
-const std::string forthrow = "      7 comp.lang.forth                             0      0\n";
-const std::string kitesrow = "     12 rec.kites                                   3     17\n";
-const std::string forthlocal = "      7 Forth Programming                           0      0\n";
-const std::string kiteslocal = "     12 Aerial Toys                                 3     17\n";
-const std::string colourrows =
+const std::string mail_row = "      2 Electronic Mail                             5      0\n";
+const std::string forth_row = "      7 comp.lang.forth                             0      0\n";
+const std::string kites_row = "     12 rec.kites                                   3     17\n";
+const std::string forth_local = "      7 Forth Programming                           0      0\n";
+const std::string kites_local = "     12 Aerial Toys                                 3     17\n";
+const std::string colour_rows =
     "@07@      2 @03@Electronic Mail                        @03@     5 @05@     0\n"
     "@07@      7 @03@comp.lang.forth                        @03@     0 @05@     0\n"
     "@07@     12 @03@rec.kites                              @03@     3 @03@    17\n";
 
 TEST(ReportE2e, ExampleInEveryForm) {
-  struct formcase {
+  struct form_case {
     std::vector<std::string> args;
     std::string report;
   };
-  const std::string alphabetical = plainheader + mailrow + forthrow + kitesrow;
-  const std::string byactivity = plainheader + kitesrow + mailrow + forthrow;
-  const std::string local = plainheader + mailrow + forthlocal + kiteslocal;
-  const std::vector<formcase> cases = {
+  const std::string alphabetical = plain_header + mail_row + forth_row + kites_row;
+  const std::string by_activity = plain_header + kites_row + mail_row + forth_row;
+  const std::string local = plain_header + mail_row + forth_local + kites_local;
+  const std::vector<form_case> cases = {
       {{"-e2"}, alphabetical},
       {{"-e2", "-sa"}, alphabetical},
       {{"-e2", "-sn"}, alphabetical},
-      {{"-e2", "-sv"}, byactivity},
+      {{"-e2", "-sv"}, by_activity},
       {{"-e2", "-l"}, local},
-      {{"-e2", "-c"}, colourheader + colourrows},
+      {{"-e2", "-c"}, colour_header + colour_rows},
       // The latest letter of -sa, -sn and -sv wins; any other letter is no
       // error and changes nothing.
-      {{"-sv", "-sa", "-e2"}, byactivity},
-      {{"-sa", "-sv", "-e2"}, byactivity},
+      {{"-sv", "-sa", "-e2"}, by_activity},
+      {{"-sa", "-sv", "-e2"}, by_activity},
       {{"-e2", "-sx"}, alphabetical},
       {{"-e2", "-s"}, alphabetical},
       {{"-e2", "-sab"}, alphabetical},
       {{"-e2", "-lx"}, local},
-      {{"-cxyz", "-e2"}, colourheader + colourrows},
-      {{"-l", "-sv", "-e2"}, plainheader + kiteslocal + mailrow + forthlocal},
+      {{"-cxyz", "-e2"}, colour_header + colour_rows},
+      {{"-l", "-sv", "-e2"}, plain_header + kites_local + mail_row + forth_local},
   };
   for (const auto& c : cases) {
     std::string shown;
     for (const auto& a : c.args) shown += "[" + a + "]";
     SCOPED_TRACE(shown);
-    testsupport::scratchdir dir;
-    e2e::writeboard(dir, exampleboard());
-    const auto result = e2e::runconftaly(dir, c.args);
-    EXPECT_EQ(e2e::maskreportdate(result.out), c.report);
+    test_support::scratch_dir dir;
+    e2e::write_board(dir, example_board());
+    const auto result = e2e::run_conftaly(dir, c.args);
+    EXPECT_EQ(e2e::mask_report_date(result.out), c.report);
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(readfile(dir.file("conftaly.his")), testsupport::le32(lastrun));
+    EXPECT_EQ(read_file(dir.file("conftaly.his")), test_support::le32(last_run));
   }
 }
 
 // The report date and time are the clock's when the run was made.
 TEST(ReportE2e, ReportDateIsTheClock) {
   const auto clock = [] {
-    const std::tm utc = e2e::utcfields(std::time(nullptr));
+    const std::tm utc = e2e::utc_fields(std::time(nullptr));
     char text[64];
     std::strftime(text, sizeof text, "%m/%d/%y at %H:%M", &utc);
     return std::string(text);
   };
-  testsupport::scratchdir dir;
-  e2e::writeboard(dir, exampleboard());
+  test_support::scratch_dir dir;
+  e2e::write_board(dir, example_board());
   const std::string before = clock();
-  const auto result = e2e::runconftaly(dir, {"-e2"});
+  const auto result = e2e::run_conftaly(dir, {"-e2"});
   const std::string after = clock();
   std::smatch m;
   ASSERT_TRUE(std::regex_search(result.out, m, std::regex("Report date: (.*) \n")));
@@ -116,18 +116,18 @@ TEST(ReportE2e, ReportDateIsTheClock) {
 
 // Counts wider than six columns push the rest of their row to the right.
 TEST(ReportE2e, WideCounts) {
-  testsupport::scratchdir dir;
-  e2e::board b = exampleboard();
+  test_support::scratch_dir dir;
+  e2e::board b = example_board();
   b.groups.push_back({"rec.wide", 13});
   b.confs.push_back({13, "Wide"});
-  b.log += e2e::exportrun("04:00 pm 03/13/96", {{12, 999997}, {13, 1000000}}) +
-           e2e::importrun("05:00 pm 03/13/96", {{"Forth", 1000000}, {"Wide", 1000000}});
-  e2e::writeboard(dir, b);
-  const auto result = e2e::runconftaly(dir, {"-e2"});
-  EXPECT_EQ(e2e::maskreportdate(result.out), plainheader + mailrow +
-                                                 "      7 comp.lang.forth                             0 1000000\n"
-                                                 "     12 rec.kites                              1000000     17\n"
-                                                 "     13 rec.wide                               1000000 1000000\n");
+  b.log += e2e::export_run("04:00 pm 03/13/96", {{12, 999997}, {13, 1000000}}) +
+           e2e::import_run("05:00 pm 03/13/96", {{"Forth", 1000000}, {"Wide", 1000000}});
+  e2e::write_board(dir, b);
+  const auto result = e2e::run_conftaly(dir, {"-e2"});
+  EXPECT_EQ(e2e::mask_report_date(result.out), plain_header + mail_row +
+                                                   "      7 comp.lang.forth                             0 1000000\n"
+                                                   "     12 rec.kites                              1000000     17\n"
+                                                   "     13 rec.wide                               1000000 1000000\n");
   EXPECT_EQ(result.status, 0);
 }
 
@@ -148,26 +148,26 @@ TEST(ReportE2e, OrdersDiffer) {
       "\n"
       "   No.                Conference                Export Import\n"
       "  ----- --------------------------------------- ------ ------\n";
-  struct ordercase {
+  struct order_case {
     const char* option;
     std::string rows;
   };
-  const std::vector<ordercase> cases = {
+  const std::vector<order_case> cases = {
       {"-sa", mail + zeta + os + misc},
       {"-sn", mail + misc + os + zeta},
       {"-sv", os + mail + zeta + misc},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.option);
-    testsupport::scratchdir dir;
+    test_support::scratch_dir dir;
     e2e::board b;
     b.groups = {{"alt.zeta", 30}, {"comp.os.misc", 10}, {"comp.os", 20}};
     b.confs = {{5, "Mail"}, {10, "OS Misc"}, {20, "OS"}, {30, "Zeta"}};
     b.log =
-        e2e::exportrun("10:00 am 03/14/96", {{30, 1}, {20, 5}}) + e2e::importrun("11:00 am 03/14/96", {{"Mail", 2}});
-    e2e::writeboard(dir, b);
-    const auto result = e2e::runconftaly(dir, {"-e5", c.option});
-    EXPECT_EQ(e2e::maskreportdate(result.out), header + c.rows);
+        e2e::export_run("10:00 am 03/14/96", {{30, 1}, {20, 5}}) + e2e::import_run("11:00 am 03/14/96", {{"Mail", 2}});
+    e2e::write_board(dir, b);
+    const auto result = e2e::run_conftaly(dir, {"-e5", c.option});
+    EXPECT_EQ(e2e::mask_report_date(result.out), header + c.rows);
     EXPECT_EQ(result.status, 0);
   }
 }

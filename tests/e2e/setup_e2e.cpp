@@ -14,47 +14,49 @@
 
 namespace {
 
-using testsupport::crlf;
-using testsupport::readfile;
-using testsupport::writefile;
+using test_support::crlf;
+using test_support::read_file;
+using test_support::write_file;
 
-using e2e::askbbs;
-using e2e::askgateway;
+using e2e::ask_bbs;
+using e2e::ask_gateway;
 using e2e::complete;
-using e2e::notwritten;
+using e2e::not_written;
 
-const std::string notfound = "\n   The specified directory does not exist. Please try again.\n\n";
-const std::string inputended = "\nInput ended before the configuration was complete.\n";
-const std::string oldconfig = crlf("old-bbs\nold-gateway\nthird line\n");
+const std::string not_found = "\n   The specified directory does not exist. Please try again.\n\n";
+const std::string input_ended = "\nInput ended before the configuration was complete.\n";
+const std::string old_config = crlf("old-bbs\nold-gateway\nthird line\n");
 
 // A board of conference 15, alt.test, and the e-mail conference, after one
 // export run of 4 messages for 15 at 10:15 pm 03/14/94: its report (the
 // date masked) and its list file.
-const std::string altreport = e2e::reportof({"      1 E-Mail                                      0      0\n",
-                                             "     15 alt.test                                    4      0\n"});
-const std::string altlist = "2\n15\nalt.test\nTesting\n1\nE-Mail\nE-Mail\n";
+const std::string alt_report = e2e::report_of({"      1 E-Mail                                      0      0\n",
+                                               "     15 alt.test                                    4      0\n"});
+const std::string alt_list = "2\n15\nalt.test\nTesting\n1\nE-Mail\nE-Mail\n";
 
 // The warnings for an accepted board directory and gateway directory, as
 // typed, that hold none of the files a report run reads from them.
-std::string boardwarning(const std::string& bbs) { return "conftaly: " + bbs + ": holds no confdesc.dat\n"; }
+std::string board_warning(const std::string& bbs) { return "conftaly: " + bbs + ": holds no confdesc.dat\n"; }
 // Message 15 names on standard error the path that was tried.
-std::string notthere(const std::string& path) { return "conftaly: " + path + ": No such file or directory\n"; }
-std::string gatewaywarnings(const std::string& gw) {
+std::string not_there(const std::string& path) { return "conftaly: " + path + ": No such file or directory\n"; }
+std::string gateway_warnings(const std::string& gw) {
   return "conftaly: " + gw + ": holds no newsgrps.dat\nconftaly: " + gw + ": holds no WCUUCP.LOG\n";
 }
-// The folders of answersdir() are empty.
-const std::string emptyanswers = boardwarning("bbs") + gatewaywarnings("gw");
+// The folders of answers_dir() are empty.
+const std::string empty_answers = board_warning("bbs") + gateway_warnings("gw");
 
-testsupport::runspec setupjob(const testsupport::scratchdir& dir, const std::string& input, bool unprivileged = false,
-                              std::optional<std::uint64_t> filesizelimit = std::nullopt) {
-  testsupport::runspec job = e2e::setupjob(dir, input);
+test_support::run_spec setup_job(const test_support::scratch_dir& dir, const std::string& input,
+                                 bool unprivileged = false,
+                                 std::optional<std::uint64_t> file_size_limit = std::nullopt) {
+  test_support::run_spec job = e2e::setup_job(dir, input);
   job.unprivileged = unprivileged;
-  job.filesizelimit = filesizelimit;
+  job.file_size_limit = file_size_limit;
   return job;
 }
 
-testsupport::runresult setup(const testsupport::scratchdir& dir, const std::string& input, bool unprivileged = false) {
-  return testsupport::run(setupjob(dir, input, unprivileged));
+test_support::run_result setup(const test_support::scratch_dir& dir, const std::string& input,
+                               bool unprivileged = false) {
+  return test_support::run(setup_job(dir, input, unprivileged));
 }
 
 // The names in a directory, sorted, but for the lock file that runs take
@@ -68,57 +70,57 @@ std::vector<std::string> entries(const std::string& path) {
   return names;
 }
 
-const std::vector<std::string> answersentries = {"bbs", "conftaly.dir", "gw", "notes.txt"};
+const std::vector<std::string> answers_entries = {"bbs", "conftaly.dir", "gw", "notes.txt"};
 
 // A scratch directory holding the folders "bbs" and "gw" and the plain file
 // "notes.txt".
-testsupport::scratchdir answersdir() {
-  testsupport::scratchdir dir;
-  testsupport::makedir(dir.file("bbs"));
-  testsupport::makedir(dir.file("gw"));
-  writefile(dir.file("notes.txt"), "plain file\n");
+test_support::scratch_dir answers_dir() {
+  test_support::scratch_dir dir;
+  test_support::make_dir(dir.file("bbs"));
+  test_support::make_dir(dir.file("gw"));
+  write_file(dir.file("notes.txt"), "plain file\n");
   return dir;
 }
 
 TEST(SetupE2e, RejectedNamesAreAskedForAgain) {
-  auto dir = answersdir();
+  auto dir = answers_dir();
   // A missing name, an empty answer and a CR LF answer.
   const auto result = setup(dir, "nosuch\n\nbbs\r\ngateway\ngw\n");
-  EXPECT_EQ(result.out, askbbs + "\n" + notfound + askbbs + "\n" + notfound + askbbs + "\n" + askgateway + "\n" +
-                            notfound + askgateway + "\n" + complete);
-  EXPECT_EQ(result.err, notthere("nosuch") + "conftaly: an empty answer names no directory\n" + boardwarning("bbs") +
-                            notthere("gateway") + gatewaywarnings("gw"));
+  EXPECT_EQ(result.out, ask_bbs + "\n" + not_found + ask_bbs + "\n" + not_found + ask_bbs + "\n" + ask_gateway + "\n" +
+                            not_found + ask_gateway + "\n" + complete);
+  EXPECT_EQ(result.err, not_there("nosuch") + "conftaly: an empty answer names no directory\n" + board_warning("bbs") +
+                            not_there("gateway") + gateway_warnings("gw"));
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(readfile(dir.file("conftaly.dir")), "bbs\r\ngw\r\n");
+  EXPECT_EQ(read_file(dir.file("conftaly.dir")), "bbs\r\ngw\r\n");
 }
 
 TEST(SetupE2e, AcceptedNamesAreWrittenAsTyped) {
-  struct namecase {
+  struct name_case {
     const char* what;
     std::string input;
-    std::string dirfile;
+    std::string dir_file;
     std::string err;  // the warnings name the directories as typed
   };
-  const std::vector<namecase> cases = {
-      {"an existing file is replaced whole", "bbs\ngw\n", "bbs\r\ngw\r\n", emptyanswers},
+  const std::vector<name_case> cases = {
+      {"an existing file is replaced whole", "bbs\ngw\n", "bbs\r\ngw\r\n", empty_answers},
       {"a plain file passes the test", "notes.txt\n./gw/\n", "notes.txt\r\n./gw/\r\n",
-       boardwarning("notes.txt") + gatewaywarnings("./gw/")},
+       board_warning("notes.txt") + gateway_warnings("./gw/")},
       {"DOS separators", ".\\bbs\ngw\\..\\gw\n", ".\\bbs\r\ngw\\..\\gw\r\n",
-       boardwarning(".\\bbs") + gatewaywarnings("gw\\..\\gw")},
+       board_warning(".\\bbs") + gateway_warnings("gw\\..\\gw")},
       {"a name longer than the old fields", "bbs/../bbs/../bbs/../bbs/../bbs/../bbs\ngw\n",
        "bbs/../bbs/../bbs/../bbs/../bbs/../bbs\r\ngw\r\n",
-       boardwarning("bbs/../bbs/../bbs/../bbs/../bbs/../bbs") + gatewaywarnings("gw")},
+       board_warning("bbs/../bbs/../bbs/../bbs/../bbs/../bbs") + gateway_warnings("gw")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    auto dir = answersdir();
-    writefile(dir.file("conftaly.dir"), oldconfig);
+    auto dir = answers_dir();
+    write_file(dir.file("conftaly.dir"), old_config);
     const auto result = setup(dir, c.input);
-    EXPECT_EQ(result.out, askbbs + "\n" + askgateway + "\n" + complete);
+    EXPECT_EQ(result.out, ask_bbs + "\n" + ask_gateway + "\n" + complete);
     EXPECT_EQ(result.err, c.err);
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(readfile(dir.file("conftaly.dir")), c.dirfile);
-    EXPECT_EQ(entries(dir.path()), answersentries);
+    EXPECT_EQ(read_file(dir.file("conftaly.dir")), c.dir_file);
+    EXPECT_EQ(entries(dir.path()), answers_entries);
   }
 }
 
@@ -127,115 +129,115 @@ TEST(SetupE2e, AcceptedNamesAreWrittenAsTyped) {
 // past its zero byte, or with the zero byte left out, would give.
 TEST(SetupE2e, ZeroByteEndsATypedName) {
   using namespace std::string_literals;
-  auto dir = answersdir();
-  testsupport::makedir(dir.file("bb"));
-  testsupport::makedir(dir.file("gwjunk"));
+  auto dir = answers_dir();
+  test_support::make_dir(dir.file("bb"));
+  test_support::make_dir(dir.file("gwjunk"));
   // "b" and "g" do not exist; "bb" and "gw" do.
   const auto result = setup(dir, "b\0b\nbb\0s\r\ng\0w\ngw\0junk\n"s);
-  EXPECT_EQ(result.out,
-            askbbs + "\n" + notfound + askbbs + "\n" + askgateway + "\n" + notfound + askgateway + "\n" + complete);
-  EXPECT_EQ(result.err, notthere("b") + boardwarning("bb") + notthere("g") + gatewaywarnings("gw"));
+  EXPECT_EQ(result.out, ask_bbs + "\n" + not_found + ask_bbs + "\n" + ask_gateway + "\n" + not_found + ask_gateway +
+                            "\n" + complete);
+  EXPECT_EQ(result.err, not_there("b") + board_warning("bb") + not_there("g") + gateway_warnings("gw"));
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(readfile(dir.file("conftaly.dir")), "bb\r\ngw\r\n");
+  EXPECT_EQ(read_file(dir.file("conftaly.dir")), "bb\r\ngw\r\n");
 }
 
 TEST(SetupE2e, InputEndingEarlyKeepsTheDirectoryFile) {
   // Input that ends is no failure with a cause: the warnings alone.
-  struct endcase {
+  struct end_case {
     std::string input;
     std::string out;
     std::string err;
   };
-  const std::vector<endcase> cases = {
-      {"", askbbs + inputended, ""},
-      {"nosuch\n", askbbs + "\n" + notfound + askbbs + inputended, notthere("nosuch")},
-      {"bbs\n", askbbs + "\n" + askgateway + inputended, boardwarning("bbs")},
-      {"bbs\nnosuch\n", askbbs + "\n" + askgateway + "\n" + notfound + askgateway + inputended,
-       boardwarning("bbs") + notthere("nosuch")},
+  const std::vector<end_case> cases = {
+      {"", ask_bbs + input_ended, ""},
+      {"nosuch\n", ask_bbs + "\n" + not_found + ask_bbs + input_ended, not_there("nosuch")},
+      {"bbs\n", ask_bbs + "\n" + ask_gateway + input_ended, board_warning("bbs")},
+      {"bbs\nnosuch\n", ask_bbs + "\n" + ask_gateway + "\n" + not_found + ask_gateway + input_ended,
+       board_warning("bbs") + not_there("nosuch")},
       // Windows would drop the blank and the dot and find "bbs": the name
       // is taken as typed on both systems.
-      {"bbs \n", askbbs + "\n" + notfound + askbbs + inputended, notthere("bbs ")},
-      {"bbs.\n", askbbs + "\n" + notfound + askbbs + inputended, notthere("bbs.")},
+      {"bbs \n", ask_bbs + "\n" + not_found + ask_bbs + input_ended, not_there("bbs ")},
+      {"bbs.\n", ask_bbs + "\n" + not_found + ask_bbs + input_ended, not_there("bbs.")},
       // A drive letter on this system is part of a name, tried as it stands.
-      {"C:\\WILDCAT\n", askbbs + "\n" + notfound + askbbs + inputended, notthere("C:/WILDCAT")},
+      {"C:\\WILDCAT\n", ask_bbs + "\n" + not_found + ask_bbs + input_ended, not_there("C:/WILDCAT")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);
-    for (bool withold : {true, false}) {
-      auto dir = answersdir();
-      if (withold) writefile(dir.file("conftaly.dir"), oldconfig);
+    for (bool with_old : {true, false}) {
+      auto dir = answers_dir();
+      if (with_old) write_file(dir.file("conftaly.dir"), old_config);
       const auto result = setup(dir, c.input);
       EXPECT_EQ(result.out, c.out);
       EXPECT_EQ(result.err, c.err);
       EXPECT_EQ(result.status, 18);
-      if (withold) {
-        EXPECT_EQ(readfile(dir.file("conftaly.dir")), oldconfig);
+      if (with_old) {
+        EXPECT_EQ(read_file(dir.file("conftaly.dir")), old_config);
       } else {
-        EXPECT_FALSE(testsupport::exists(dir.file("conftaly.dir")));
+        EXPECT_FALSE(test_support::exists(dir.file("conftaly.dir")));
       }
     }
   }
 }
 
 TEST(SetupE2e, DiskFullKeepsTheDirectoryFile) {
-  auto dir = answersdir();
-  writefile(dir.file("conftaly.dir"), oldconfig);
+  auto dir = answers_dir();
+  write_file(dir.file("conftaly.dir"), old_config);
   // The new file's 9 bytes do not fit under a 4-byte limit.
-  const testsupport::runspec job = setupjob(dir, "bbs\ngw\n", false, 4);
+  const test_support::run_spec job = setup_job(dir, "bbs\ngw\n", false, 4);
   E2E_SKIP_UNLESS_RUNNABLE(job);
-  const auto result = testsupport::run(job);
-  EXPECT_EQ(result.out, askbbs + "\n" + askgateway + "\n" + notwritten);
-  EXPECT_EQ(result.err, emptyanswers + "conftaly: conftaly.dir.new: File too large\n");
+  const auto result = test_support::run(job);
+  EXPECT_EQ(result.out, ask_bbs + "\n" + ask_gateway + "\n" + not_written);
+  EXPECT_EQ(result.err, empty_answers + "conftaly: conftaly.dir.new: File too large\n");
   EXPECT_EQ(result.status, 17);
-  EXPECT_EQ(readfile(dir.file("conftaly.dir")), oldconfig);
-  EXPECT_EQ(entries(dir.path()), answersentries);
+  EXPECT_EQ(read_file(dir.file("conftaly.dir")), old_config);
+  EXPECT_EQ(entries(dir.path()), answers_entries);
 }
 
 TEST(SetupE2e, ReadOnlyDirectoryKeepsTheDirectoryFile) {
 #ifdef _WIN32
   GTEST_SKIP() << "NOTE: not run on this system: the read-only attribute of a folder lets files be made in it";
 #else
-  if (!testsupport::permissionsbind()) {
+  if (!test_support::permissions_bind()) {
     GTEST_SKIP() << "file permissions do not bind here, so a read-only directory cannot be made";
   }
-  auto dir = answersdir();
-  writefile(dir.file("conftaly.dir"), oldconfig);
+  auto dir = answers_dir();
+  write_file(dir.file("conftaly.dir"), old_config);
   ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
   const auto result = setup(dir, "bbs\ngw\n", true);
   // Writable again, so that the scratch directory can be removed.
   ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
-  EXPECT_EQ(result.out, askbbs + "\n" + askgateway + "\n" + notwritten);
-  EXPECT_EQ(result.err, emptyanswers + "conftaly: conftaly.dir.new: Permission denied\n");
+  EXPECT_EQ(result.out, ask_bbs + "\n" + ask_gateway + "\n" + not_written);
+  EXPECT_EQ(result.err, empty_answers + "conftaly: conftaly.dir.new: Permission denied\n");
   EXPECT_EQ(result.status, 17);
-  EXPECT_EQ(readfile(dir.file("conftaly.dir")), oldconfig);
-  EXPECT_EQ(entries(dir.path()), answersentries);
+  EXPECT_EQ(read_file(dir.file("conftaly.dir")), old_config);
+  EXPECT_EQ(entries(dir.path()), answers_entries);
 #endif
 }
 
 // The warnings find the files as a report run does, case-blind, and never
 // change the dialogue or its status.
 TEST(SetupE2e, WarnsOfFilesAReportRunWouldNotFind) {
-  struct warncase {
+  struct warn_case {
     std::string input;
     std::string err;
   };
-  const std::vector<warncase> cases = {
+  const std::vector<warn_case> cases = {
       {"full\nfull\n", ""},
       {"full/\n.\\full\n", ""},
-      {"part\npart\n", boardwarning("part") + "conftaly: part: holds no WCUUCP.LOG\n"},
-      {"empty\nfull\n", boardwarning("empty")},
-      {"full\nempty\n", gatewaywarnings("empty")},
+      {"part\npart\n", board_warning("part") + "conftaly: part: holds no WCUUCP.LOG\n"},
+      {"empty\nfull\n", board_warning("empty")},
+      {"full\nempty\n", gateway_warnings("empty")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);
-    testsupport::scratchdir dir;
-    for (const char* folder : {"full", "part", "empty"}) testsupport::makedir(dir.file(folder));
-    writefile(dir.file("full/CONFDESC.DAT"), "");
-    writefile(dir.file("full/Newsgrps.Dat"), "");
-    writefile(dir.file("full/wcuucp.log"), "");
-    writefile(dir.file("part/newsgrps.dat"), "");
+    test_support::scratch_dir dir;
+    for (const char* folder : {"full", "part", "empty"}) test_support::make_dir(dir.file(folder));
+    write_file(dir.file("full/CONFDESC.DAT"), "");
+    write_file(dir.file("full/Newsgrps.Dat"), "");
+    write_file(dir.file("full/wcuucp.log"), "");
+    write_file(dir.file("part/newsgrps.dat"), "");
     const auto result = setup(dir, c.input);
-    EXPECT_EQ(result.out, askbbs + "\n" + askgateway + "\n" + complete);
+    EXPECT_EQ(result.out, ask_bbs + "\n" + ask_gateway + "\n" + complete);
     EXPECT_EQ(result.err, c.err);
     EXPECT_EQ(result.status, 0);
   }
@@ -244,52 +246,52 @@ TEST(SetupE2e, WarnsOfFilesAReportRunWouldNotFind) {
 // How a report run takes the directory file, seen in what it reads: the
 // board's confdesc.dat lies in "bbs", newsgrps.dat and the log in "gw".
 TEST(SetupE2e, DirectoryFileLines) {
-  const std::string bothread = crlf("2\n15\nalt.test\nTesting\n1\nE-Mail\nE-Mail\n");
+  const std::string both_read = crlf("2\n15\nalt.test\nTesting\n1\nE-Mail\nE-Mail\n");
   const std::string banner =
       "\n\n    CONFTALY Version 1.20\n\n"
       "No new events were found since last execution\n"
       "Last captured event was Thu Jan 01 00:00:00 1970\n";
-  const std::string nolog = "Couldn't load the log file\n";
-  struct linecase {
+  const std::string no_log = "Couldn't load the log file\n";
+  struct line_case {
     const char* what;
-    const char* dirfilename;
-    std::string dirfile;
+    const char* dir_file_name;
+    std::string dir_file;
     std::string cfg;
     std::string out;
     int status;
     std::string err;  // a missing log is told; missing .dat files are not
   };
-  const std::string nologinbbs = "conftaly: bbs/WCUUCP.LOG: No such file or directory\n";
-  const std::string nologinroot = "conftaly: /WCUUCP.LOG: No such file or directory\n";
-  const std::vector<linecase> cases = {
-      {"CR LF", "conftaly.dir", "bbs\r\ngw\r\n", bothread, banner, 11, ""},
-      {"LF", "conftaly.dir", "bbs\ngw\n", bothread, banner, 11, ""},
-      {"no line end on line 2", "conftaly.dir", "bbs\r\ngw", bothread, banner, 11, ""},
-      {"lines after the second", "conftaly.dir", "bbs\r\ngw\r\nelsewhere\r\n", bothread, banner, 11, ""},
-      {"upper-case file name", "CONFTALY.DIR", "bbs\r\ngw\r\n", bothread, banner, 11, ""},
-      {"lines swapped", "conftaly.dir", "gw\r\nbbs\r\n", crlf("1\n1\n\n\n"), nolog, 10, nologinbbs},
+  const std::string no_login_bbs = "conftaly: bbs/WCUUCP.LOG: No such file or directory\n";
+  const std::string no_login_root = "conftaly: /WCUUCP.LOG: No such file or directory\n";
+  const std::vector<line_case> cases = {
+      {"CR LF", "conftaly.dir", "bbs\r\ngw\r\n", both_read, banner, 11, ""},
+      {"LF", "conftaly.dir", "bbs\ngw\n", both_read, banner, 11, ""},
+      {"no line end on line 2", "conftaly.dir", "bbs\r\ngw", both_read, banner, 11, ""},
+      {"lines after the second", "conftaly.dir", "bbs\r\ngw\r\nelsewhere\r\n", both_read, banner, 11, ""},
+      {"upper-case file name", "CONFTALY.DIR", "bbs\r\ngw\r\n", both_read, banner, 11, ""},
+      {"lines swapped", "conftaly.dir", "gw\r\nbbs\r\n", crlf("1\n1\n\n\n"), no_log, 10, no_login_bbs},
       // Empty names: every path lies in the root directory.
-      {"empty file", "conftaly.dir", "", crlf("1\n1\n\n\n"), nolog, 10, nologinroot},
-      {"one line", "conftaly.dir", "bbs\r\n", crlf("1\n1\nE-Mail\nE-Mail\n"), nolog, 10, nologinroot},
+      {"empty file", "conftaly.dir", "", crlf("1\n1\n\n\n"), no_log, 10, no_login_root},
+      {"one line", "conftaly.dir", "bbs\r\n", crlf("1\n1\nE-Mail\nE-Mail\n"), no_log, 10, no_login_root},
   };
-  for (const char* rootfile : {"/WCUUCP.LOG", "/wcuucp.log", "/newsgrps.dat", "/confdesc.dat"}) {
-    if (testsupport::exists(rootfile)) GTEST_SKIP() << rootfile << " exists, so empty directory names find it";
+  for (const char* root_file : {"/WCUUCP.LOG", "/wcuucp.log", "/newsgrps.dat", "/confdesc.dat"}) {
+    if (test_support::exists(root_file)) GTEST_SKIP() << root_file << " exists, so empty directory names find it";
   }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    testsupport::scratchdir dir;
-    testsupport::makedir(dir.file("bbs"));
-    testsupport::makedir(dir.file("gw"));
-    writefile(dir.file("bbs/confdesc.dat"), testsupport::confdescfile({{1, "E-Mail"}, {15, "Testing"}}));
-    writefile(dir.file("gw/newsgrps.dat"), testsupport::newsgrprecord("alt.test", 15));
-    writefile(dir.file("gw/WCUUCP.LOG"), crlf("no gateway run\n"));
-    writefile(dir.file(c.dirfilename), c.dirfile);
-    const auto result = e2e::runconftaly(dir, {"-e1"});
+    test_support::scratch_dir dir;
+    test_support::make_dir(dir.file("bbs"));
+    test_support::make_dir(dir.file("gw"));
+    write_file(dir.file("bbs/confdesc.dat"), test_support::confdesc_file({{1, "E-Mail"}, {15, "Testing"}}));
+    write_file(dir.file("gw/newsgrps.dat"), test_support::newsgrp_record("alt.test", 15));
+    write_file(dir.file("gw/WCUUCP.LOG"), crlf("no gateway run\n"));
+    write_file(dir.file(c.dir_file_name), c.dir_file);
+    const auto result = e2e::run_conftaly(dir, {"-e1"});
     EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(result.err, c.err);
     EXPECT_EQ(result.status, c.status);
-    EXPECT_EQ(readfile(dir.file("conftaly.cfg")), c.cfg);
-    EXPECT_EQ(readfile(dir.file(c.dirfilename)), c.dirfile);
+    EXPECT_EQ(read_file(dir.file("conftaly.cfg")), c.cfg);
+    EXPECT_EQ(read_file(dir.file(c.dir_file_name)), c.dir_file);
   }
 }
 
@@ -298,32 +300,32 @@ TEST(SetupE2e, DirectoryFileLines) {
 // "bbs" and "gwjunk", which hold other conference names and counts.
 TEST(SetupE2e, ZeroByteEndsADirectoryFileName) {
   using namespace std::string_literals;
-  struct zerocase {
+  struct zero_case {
     const char* what;
-    std::string dirfile;
+    std::string dir_file;
   };
-  const std::vector<zerocase> cases = {
+  const std::vector<zero_case> cases = {
       {"CR LF", "bb\0s\r\ngw\0junk\r\n"s},
       {"LF, no line end on line 2", "bb\0s\ngw\0junk"s},
       {"the zero byte before the line end", "bb\0\r\ngw\0\0\r\n"s},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    testsupport::scratchdir dir;
-    for (const char* folder : {"bb", "bbs", "gw", "gwjunk"}) testsupport::makedir(dir.file(folder));
-    writefile(dir.file("bb/confdesc.dat"), testsupport::confdescfile({{1, "E-Mail"}, {15, "Testing"}}));
-    writefile(dir.file("bbs/confdesc.dat"), testsupport::confdescfile({{1, "Wrong Mail"}, {15, "Wrong Board"}}));
-    writefile(dir.file("gw/newsgrps.dat"), testsupport::newsgrprecord("alt.test", 15));
-    writefile(dir.file("gw/WCUUCP.LOG"), crlf(e2e::exportrun("10:15 pm 03/14/94", {{15, 4}})));
-    writefile(dir.file("gwjunk/newsgrps.dat"), testsupport::newsgrprecord("alt.wrong", 15));
-    writefile(dir.file("gwjunk/WCUUCP.LOG"), crlf(e2e::exportrun("10:15 pm 03/14/94", {{15, 9}})));
-    writefile(dir.file("conftaly.dir"), c.dirfile);
-    const auto result = e2e::runconftaly(dir, {"-e1"});
-    EXPECT_EQ(e2e::maskreportdate(result.out), altreport);
+    test_support::scratch_dir dir;
+    for (const char* folder : {"bb", "bbs", "gw", "gwjunk"}) test_support::make_dir(dir.file(folder));
+    write_file(dir.file("bb/confdesc.dat"), test_support::confdesc_file({{1, "E-Mail"}, {15, "Testing"}}));
+    write_file(dir.file("bbs/confdesc.dat"), test_support::confdesc_file({{1, "Wrong Mail"}, {15, "Wrong Board"}}));
+    write_file(dir.file("gw/newsgrps.dat"), test_support::newsgrp_record("alt.test", 15));
+    write_file(dir.file("gw/WCUUCP.LOG"), crlf(e2e::export_run("10:15 pm 03/14/94", {{15, 4}})));
+    write_file(dir.file("gwjunk/newsgrps.dat"), test_support::newsgrp_record("alt.wrong", 15));
+    write_file(dir.file("gwjunk/WCUUCP.LOG"), crlf(e2e::export_run("10:15 pm 03/14/94", {{15, 9}})));
+    write_file(dir.file("conftaly.dir"), c.dir_file);
+    const auto result = e2e::run_conftaly(dir, {"-e1"});
+    EXPECT_EQ(e2e::mask_report_date(result.out), alt_report);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(readfile(dir.file("conftaly.cfg")), crlf(altlist));
-    EXPECT_EQ(readfile(dir.file("conftaly.dir")), c.dirfile);
+    EXPECT_EQ(read_file(dir.file("conftaly.cfg")), crlf(alt_list));
+    EXPECT_EQ(read_file(dir.file("conftaly.dir")), c.dir_file);
   }
 }
 
@@ -331,20 +333,20 @@ TEST(SetupE2e, ZeroByteEndsADirectoryFileName) {
 // case, all found case-blind; so are conftaly's own files, which are written
 // under the names they already have.
 TEST(SetupE2e, BoardFilesAreFoundCaseBlind) {
-  testsupport::scratchdir dir;
-  writefile(dir.file("CONFTALY.CFG"), "old list\r\n");
-  writefile(dir.file("Conftaly.His"), testsupport::le32(763616000));  // 03/14/94 03:33:20 UTC
-  testsupport::makedir(dir.file("board"));
-  writefile(dir.file("board/CONFDESC.DAT"), testsupport::confdescfile({{1, "E-Mail"}, {15, "Testing"}}));
-  writefile(dir.file("board/NEWSGRPS.DAT"), testsupport::newsgrprecord("alt.test", 15));
-  writefile(dir.file("board/wcuucp.log"), crlf(e2e::exportrun("10:15 pm 03/14/94", {{15, 4}})));
-  writefile(dir.file("CONFTALY.DIR"), e2e::boarddirfile());
-  const auto result = e2e::runconftaly(dir, {"-e1"});
-  EXPECT_EQ(e2e::maskreportdate(result.out), altreport);
+  test_support::scratch_dir dir;
+  write_file(dir.file("CONFTALY.CFG"), "old list\r\n");
+  write_file(dir.file("Conftaly.His"), test_support::le32(763616000));  // 03/14/94 03:33:20 UTC
+  test_support::make_dir(dir.file("board"));
+  write_file(dir.file("board/CONFDESC.DAT"), test_support::confdesc_file({{1, "E-Mail"}, {15, "Testing"}}));
+  write_file(dir.file("board/NEWSGRPS.DAT"), test_support::newsgrp_record("alt.test", 15));
+  write_file(dir.file("board/wcuucp.log"), crlf(e2e::export_run("10:15 pm 03/14/94", {{15, 4}})));
+  write_file(dir.file("CONFTALY.DIR"), e2e::board_dir_file());
+  const auto result = e2e::run_conftaly(dir, {"-e1"});
+  EXPECT_EQ(e2e::mask_report_date(result.out), alt_report);
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(readfile(dir.file("CONFTALY.CFG")), crlf(altlist));
-  EXPECT_EQ(readfile(dir.file("Conftaly.His")), testsupport::le32(763683300));  // 03/14/94 22:15 UTC
+  EXPECT_EQ(read_file(dir.file("CONFTALY.CFG")), crlf(alt_list));
+  EXPECT_EQ(read_file(dir.file("Conftaly.His")), test_support::le32(763683300));  // 03/14/94 22:15 UTC
   EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"CONFTALY.CFG", "CONFTALY.DIR", "Conftaly.His", "board"}));
 }
 

@@ -34,9 +34,9 @@
 
 namespace {
 
-using testsupport::readfile;
-using testsupport::scratchdir;
-using outmode = testsupport::runspec::outmode;
+using test_support::read_file;
+using test_support::scratch_dir;
+using out_mode = test_support::run_spec::out_mode;
 
 const std::string head = "from,to,number,conference,exported,imported\r\n";
 
@@ -56,22 +56,22 @@ const std::string gapped = head + row(t13, t14, "3,Ham Radio,12,7") + row(t13, t
                            row(t14, t15, "3,Ham Radio,4,0") + row(t16, t18, "3,Ham Radio,4,2") +
                            row(t16, t18, "1,E-Mail,1,0");
 
-testsupport::runspec chartjob(const scratchdir& dir, std::vector<std::string> args) {
-  testsupport::runspec job;
-  job.program = testsupport::buildpath("talychart");
+test_support::run_spec chart_job(const scratch_dir& dir, std::vector<std::string> args) {
+  test_support::run_spec job;
+  job.program = test_support::build_path("talychart");
   job.args = std::move(args);
   job.cwd = dir.path();
-  job.timeoutms = 5000;
+  job.timeout_ms = 5000;
   return job;
 }
 
-testsupport::runresult runchart(const scratchdir& dir, std::vector<std::string> args) {
-  return testsupport::run(chartjob(dir, std::move(args)));
+test_support::run_result run_chart(const scratch_dir& dir, std::vector<std::string> args) {
+  return test_support::run(chart_job(dir, std::move(args)));
 }
 
 std::string told(const std::string& text) { return "talychart: " + text + "\n"; }
 
-const std::string seehelp = told("see talychart --help");
+const std::string see_help = told("see talychart --help");
 
 std::size_t count(const std::string& text, const std::string& part) {
   std::size_t n = 0;
@@ -85,7 +85,7 @@ TEST(TalychartCommandLine, HelpVersionAndWhatIsNotUnderstood) {
   const struct {
     std::vector<std::string> args;
     int status;
-    std::string outstart;  // the start of standard output
+    std::string out_start;  // the start of standard output
     std::string err;
   } cases[] = {
       {{"--help"}, 0, "Usage: talychart [LEDGER] [-o PAGE] [-b day|week|month]\n\nDraws the ledger", ""},
@@ -95,84 +95,84 @@ TEST(TalychartCommandLine, HelpVersionAndWhatIsNotUnderstood) {
       {{"conftaly.csv", "-b", "week", "--help"}, 0, "Usage: talychart [LEDGER]", ""},
       {{"--version"}, 0, "talychart 1.20\n", ""},
       // What comes before a help argument is read first.
-      {{"-x", "--help"}, 1, "", told("unknown option -x") + seehelp},
-      {{"-o"}, 1, "", told("-o needs the name of the page's file") + seehelp},
-      {{"-o", ""}, 1, "", told("-o needs the name of the page's file") + seehelp},
-      {{"-o", "a.html", "-ob.html"}, 1, "", told("-o is given twice") + seehelp},
-      {{"-b"}, 1, "", told("-b needs day, week or month") + seehelp},
-      {{"-byear"}, 1, "", told("-b takes day, week or month, not \"year\"") + seehelp},
-      {{"-b", "day", "-b", "week"}, 1, "", told("-b is given twice") + seehelp},
-      {{"a.csv", "b.csv"}, 1, "", told("more than one ledger is given: a.csv and b.csv") + seehelp},
+      {{"-x", "--help"}, 1, "", told("unknown option -x") + see_help},
+      {{"-o"}, 1, "", told("-o needs the name of the page's file") + see_help},
+      {{"-o", ""}, 1, "", told("-o needs the name of the page's file") + see_help},
+      {{"-o", "a.html", "-ob.html"}, 1, "", told("-o is given twice") + see_help},
+      {{"-b"}, 1, "", told("-b needs day, week or month") + see_help},
+      {{"-byear"}, 1, "", told("-b takes day, week or month, not \"year\"") + see_help},
+      {{"-b", "day", "-b", "week"}, 1, "", told("-b is given twice") + see_help},
+      {{"a.csv", "b.csv"}, 1, "", told("more than one ledger is given: a.csv and b.csv") + see_help},
       {{"-o", "conftaly.csv"},
        1,
        "",
-       told("the page conftaly.csv would take the place of the ledger conftaly.csv") + seehelp},
+       told("the page conftaly.csv would take the place of the ledger conftaly.csv") + see_help},
       {{"-o", "./conftaly.csv"},
        1,
        "",
-       told("the page ./conftaly.csv would take the place of the ledger conftaly.csv") + seehelp},
+       told("the page ./conftaly.csv would take the place of the ledger conftaly.csv") + see_help},
   };
   for (const auto& c : cases) {
-    scratchdir dir;
-    testsupport::writefile(dir.file("conftaly.csv"), gapped);
-    const testsupport::runresult r = runchart(dir, c.args);
+    scratch_dir dir;
+    test_support::write_file(dir.file("conftaly.csv"), gapped);
+    const test_support::run_result r = run_chart(dir, c.args);
     SCOPED_TRACE(testing::PrintToString(c.args));
     EXPECT_EQ(r.status, c.status);
-    EXPECT_TRUE(r.out.starts_with(c.outstart)) << r.out;
-    if (c.outstart.empty()) {
+    EXPECT_TRUE(r.out.starts_with(c.out_start)) << r.out;
+    if (c.out_start.empty()) {
       EXPECT_EQ(r.out, "");
     }
     EXPECT_EQ(r.err, c.err);
     // Nothing was drawn, and the ledger is as it was.
     EXPECT_EQ(count(r.out, "<html"), 0u);
-    EXPECT_EQ(readfile(dir.file("conftaly.csv")), gapped);
+    EXPECT_EQ(read_file(dir.file("conftaly.csv")), gapped);
   }
 }
 
 // --- A ledger that gives no chart ------------------------------------------
 
-struct troublecase {
-  troublecase(std::string n, std::function<void(const scratchdir&)> p, std::vector<std::string> a, std::string e,
-              std::optional<std::string> f = std::nullopt)
+struct trouble_case {
+  trouble_case(std::string n, std::function<void(const scratch_dir&)> p, std::vector<std::string> a, std::string e,
+               std::optional<std::string> f = std::nullopt)
       : name(std::move(n)), prepare(std::move(p)), args(std::move(a)), err(std::move(e)), fault(std::move(f)) {}
 
   std::string name;
-  std::function<void(const scratchdir&)> prepare;
+  std::function<void(const scratch_dir&)> prepare;
   std::vector<std::string> args;  // before "-o page.html"
   std::string err;
   std::optional<std::string> fault;
 };
 
-void PrintTo(const troublecase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const trouble_case& c, std::ostream* os) { *os << c.name; }
 
-class TalychartTrouble : public testing::TestWithParam<troublecase> {};
+class TalychartTrouble : public testing::TestWithParam<trouble_case> {};
 
 TEST_P(TalychartTrouble, NoPageAndStatus2) {
-  const troublecase& c = GetParam();
-  scratchdir dir;
+  const trouble_case& c = GetParam();
+  scratch_dir dir;
   if (c.prepare) c.prepare(dir);
   std::vector<std::string> args = c.args;
   args.insert(args.end(), {"-o", "page.html"});
-  testsupport::runspec job = chartjob(dir, args);
-  if (c.fault) testsupport::injectfault(job, *c.fault);
+  test_support::run_spec job = chart_job(dir, args);
+  if (c.fault) test_support::inject_fault(job, *c.fault);
   E2E_SKIP_UNLESS_RUNNABLE(job);
-  const testsupport::runresult r = testsupport::run(job);
+  const test_support::run_result r = test_support::run(job);
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, c.err);
-  EXPECT_FALSE(testsupport::exists(dir.file("page.html")));
-  EXPECT_FALSE(testsupport::exists(dir.file("page.html.new")));
+  EXPECT_FALSE(test_support::exists(dir.file("page.html")));
+  EXPECT_FALSE(test_support::exists(dir.file("page.html.new")));
 }
 
-std::function<void(const scratchdir&)> ledgerof(const std::string& bytes, const std::string& name = "conftaly.csv") {
-  return [bytes, name](const scratchdir& dir) { testsupport::writefile(dir.file(name), bytes); };
+std::function<void(const scratch_dir&)> ledger_of(const std::string& bytes, const std::string& name = "conftaly.csv") {
+  return [bytes, name](const scratch_dir& dir) { test_support::write_file(dir.file(name), bytes); };
 }
 
-std::vector<troublecase> troublecases() {
+std::vector<trouble_case> trouble_cases() {
   std::string big = head;
   // More than one block of the reader's, so that a read fails mid-ledger.
   while (big.size() < 1536 * 1024) big += row(t13, t14, "3,Ham Radio,12,7");
-  std::vector<troublecase> cases = {
+  std::vector<trouble_case> cases = {
       {"MissingHere",
        {},
        {},
@@ -180,53 +180,53 @@ std::vector<troublecase> troublecases() {
            told("no ledger here: conftaly -t keeps one in the directory it runs in")},
       {"MissingAsNamed", {}, {"old.csv"}, told("old.csv: No such file or directory")},
       {"ADirectory",
-       [](const scratchdir& dir) { testsupport::makedir(dir.file("conftaly.csv")); },
+       [](const scratch_dir& dir) { test_support::make_dir(dir.file("conftaly.csv")); },
        {},
        told("conftaly.csv: Is a directory")},
-      {"Empty", ledgerof(""), {}, told("conftaly.csv: the ledger is empty: nothing to draw")},
+      {"Empty", ledger_of(""), {}, told("conftaly.csv: the ledger is empty: nothing to draw")},
       {"NotALedger",
-       ledgerof("number,name\r\n3,Ham\r\n", "other.csv"),
+       ledger_of("number,name\r\n3,Ham\r\n", "other.csv"),
        {"other.csv"},
        told("other.csv: not a ledger of conftaly: its first line is not "
             "from,to,number,conference,exported,imported")},
-      {"HeaderOnly", ledgerof(head), {}, told("conftaly.csv: the ledger holds no rows: nothing to draw")},
+      {"HeaderOnly", ledger_of(head), {}, told("conftaly.csv: the ledger holds no rows: nothing to draw")},
       {"TornFirstAppend",
-       ledgerof(head.substr(0, 9)),
+       ledger_of(head.substr(0, 9)),
        {},
        told("conftaly.csv: the ledger holds no rows: nothing to draw")},
       {"NoWholeRow",
-       ledgerof(head + "3,Ham\r\n" + row(t14, t13, "3,Ham,1,1") + "x"),
+       ledger_of(head + "3,Ham\r\n" + row(t14, t13, "3,Ham,1,1") + "x"),
        {},
        told("conftaly.csv: line 2: 2 fields, not 6; skipped") +
            told("conftaly.csv: line 3: its period ends before it begins; skipped") +
            told("conftaly.csv: line 4: cut short: it has no line end; skipped") +
            told("conftaly.csv: no row of the ledger is whole: nothing to draw")},
   };
-  cases.emplace_back("ReadFailsMidway", ledgerof(big), std::vector<std::string>{},
+  cases.emplace_back("ReadFailsMidway", ledger_of(big), std::vector<std::string>{},
                      told("conftaly.csv: Input/output error") +
                          told("conftaly.csv: the ledger could not be read to its end; no page is made"),
                      "read:conftaly.csv:2:EIO");
-  cases.emplace_back("OpenRefused", ledgerof(gapped), std::vector<std::string>{},
+  cases.emplace_back("OpenRefused", ledger_of(gapped), std::vector<std::string>{},
                      told("conftaly.csv: Permission denied"), "open:conftaly.csv:1:EACCES");
 #ifndef _WIN32
   // A FIFO would wait for a writer: refused before a byte is read.
   cases.emplace_back(
-      "AFifo", [](const scratchdir& dir) { ASSERT_EQ(::mkfifo(dir.file("conftaly.csv").c_str(), 0666), 0); },
+      "AFifo", [](const scratch_dir& dir) { ASSERT_EQ(::mkfifo(dir.file("conftaly.csv").c_str(), 0666), 0); },
       std::vector<std::string>{}, told("conftaly.csv: not a regular file"));
 #endif
   return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Ledger, TalychartTrouble, testing::ValuesIn(troublecases()),
-                         [](const testing::TestParamInfo<troublecase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Ledger, TalychartTrouble, testing::ValuesIn(trouble_cases()),
+                         [](const testing::TestParamInfo<trouble_case>& info) { return info.param.name; });
 
 TEST(TalychartLedger, DamagedRowsAreToldWithTheirLineAndTheRestIsDrawn) {
-  scratchdir dir;
+  scratch_dir dir;
   const std::string ledger = head + row(t13, t14, "3,Ham Radio,12,7") + "garbage\r\n" +
                              row(t13, t14, "12,\"Books, Reviews\",0,5") + row(t14, t15, "40000,Too High,1,1") +
                              row(t14, t15, "3,Ham Radio,4,0");
-  testsupport::writefile(dir.file("conftaly.csv"), ledger);
-  const testsupport::runresult r = runchart(dir, {});
+  test_support::write_file(dir.file("conftaly.csv"), ledger);
+  const test_support::run_result r = run_chart(dir, {});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, told("conftaly.csv: line 3: 1 field, not 6; skipped") +
                        told("conftaly.csv: line 5: the conference number is not 0 to 32767; skipped"));
@@ -239,8 +239,8 @@ TEST(TalychartLedger, DamagedRowsAreToldWithTheirLineAndTheRestIsDrawn) {
   // Beyond the hundredth, damaged lines are counted, not told one by one.
   std::string worse = head + row(t13, t14, "3,Ham Radio,12,7");
   for (int i = 0; i < 103; ++i) worse += "bad\r\n";
-  testsupport::writefile(dir.file("conftaly.csv"), worse);
-  const testsupport::runresult many = runchart(dir, {});
+  test_support::write_file(dir.file("conftaly.csv"), worse);
+  const test_support::run_result many = run_chart(dir, {});
   EXPECT_EQ(many.status, 0);
   EXPECT_EQ(count(many.err, "; skipped\n"), 100u);
   EXPECT_TRUE(many.err.ends_with(told("conftaly.csv: line 102: 1 field, not 6; skipped") +
@@ -251,9 +251,9 @@ TEST(TalychartLedger, DamagedRowsAreToldWithTheirLineAndTheRestIsDrawn) {
 // --- The page -------------------------------------------------------------
 
 TEST(TalychartPage, StandardOutputOrAFileReplacedWhole) {
-  scratchdir dir;
-  testsupport::writefile(dir.file("traffic.csv"), gapped);
-  const testsupport::runresult out = runchart(dir, {"traffic.csv"});
+  scratch_dir dir;
+  test_support::write_file(dir.file("traffic.csv"), gapped);
+  const test_support::run_result out = run_chart(dir, {"traffic.csv"});
   EXPECT_EQ(out.status, 0);
   EXPECT_EQ(out.err, "");
   EXPECT_TRUE(out.out.starts_with("<!DOCTYPE html>\n<html lang=\"en\">\n")) << out.out.substr(0, 200);
@@ -266,16 +266,16 @@ TEST(TalychartPage, StandardOutputOrAFileReplacedWhole) {
   EXPECT_EQ(count(out.out, "http:") + count(out.out, "https:") + count(out.out, "url("), 0u);
 
   // The same page in a file, an old one replaced, nothing left beside it.
-  testsupport::writefile(dir.file("page.html"), "old page");
-  const testsupport::runresult file = runchart(dir, {"-opage.html", "traffic.csv"});
+  test_support::write_file(dir.file("page.html"), "old page");
+  const test_support::run_result file = run_chart(dir, {"-opage.html", "traffic.csv"});
   EXPECT_EQ(file.status, 0);
   EXPECT_EQ(file.out, "");
   EXPECT_EQ(file.err, "");
-  EXPECT_EQ(readfile(dir.file("page.html")), out.out);
-  EXPECT_FALSE(testsupport::exists(dir.file("page.html.new")));
+  EXPECT_EQ(read_file(dir.file("page.html")), out.out);
+  EXPECT_FALSE(test_support::exists(dir.file("page.html.new")));
 
   // -b sets the unit the span would choose.
-  const testsupport::runresult weeks = runchart(dir, {"traffic.csv", "-b", "week"});
+  const test_support::run_result weeks = run_chart(dir, {"traffic.csv", "-b", "week"});
   EXPECT_EQ(weeks.status, 0);
   EXPECT_NE(weeks.out.find("per week."), std::string::npos);
   EXPECT_NE(weeks.out.find(">1996-03-18</text>"), std::string::npos);
@@ -283,40 +283,40 @@ TEST(TalychartPage, StandardOutputOrAFileReplacedWhole) {
 }
 
 TEST(TalychartPage, APageThatCannotBeWrittenGivesStatus3) {
-  scratchdir dir;
-  testsupport::writefile(dir.file("conftaly.csv"), gapped);
-  const testsupport::runresult r = runchart(dir, {"-o", "missing/page.html"});
+  scratch_dir dir;
+  test_support::write_file(dir.file("conftaly.csv"), gapped);
+  const test_support::run_result r = run_chart(dir, {"-o", "missing/page.html"});
   EXPECT_EQ(r.status, 3);
   EXPECT_EQ(r.err, told("missing/page.html.new: No such file or directory") +
                        told("the page missing/page.html could not be written"));
-  testsupport::makedir(dir.file("page.html"));
-  const testsupport::runresult d = runchart(dir, {"-o", "page.html"});
+  test_support::make_dir(dir.file("page.html"));
+  const test_support::run_result d = run_chart(dir, {"-o", "page.html"});
   EXPECT_EQ(d.status, 3);
   EXPECT_EQ(d.err, told("page.html: Is a directory") + told("the page page.html could not be written"));
 }
 
 // The rename fails: the old page stays whole, the new one goes.
 TEST(TalychartPage, AFailedRenameLeavesTheOldPageWhole) {
-  scratchdir dir;
-  testsupport::writefile(dir.file("conftaly.csv"), gapped);
-  testsupport::writefile(dir.file("page.html"), "old page");
-  testsupport::runspec job = chartjob(dir, {"-o", "page.html"});
-  testsupport::injectfault(job, "rename:page.html:1:EIO");
+  scratch_dir dir;
+  test_support::write_file(dir.file("conftaly.csv"), gapped);
+  test_support::write_file(dir.file("page.html"), "old page");
+  test_support::run_spec job = chart_job(dir, {"-o", "page.html"});
+  test_support::inject_fault(job, "rename:page.html:1:EIO");
   E2E_SKIP_UNLESS_RUNNABLE(job);
-  const testsupport::runresult r = testsupport::run(job);
+  const test_support::run_result r = test_support::run(job);
   EXPECT_EQ(r.status, 3);
   EXPECT_EQ(r.err, told("page.html: Input/output error") + told("the page page.html could not be written"));
-  EXPECT_EQ(readfile(dir.file("page.html")), "old page");
-  EXPECT_FALSE(testsupport::exists(dir.file("page.html.new")));
+  EXPECT_EQ(read_file(dir.file("page.html")), "old page");
+  EXPECT_FALSE(test_support::exists(dir.file("page.html.new")));
 }
 
 TEST(TalychartPage, StandardOutputThatCannotBeWrittenGivesStatus3) {
-  scratchdir dir;
-  testsupport::writefile(dir.file("conftaly.csv"), gapped);
-  testsupport::runspec job = chartjob(dir, {});
-  job.stdoutmode = outmode::devfull;
+  scratch_dir dir;
+  test_support::write_file(dir.file("conftaly.csv"), gapped);
+  test_support::run_spec job = chart_job(dir, {});
+  job.stdout_mode = out_mode::dev_full;
   E2E_SKIP_UNLESS_RUNNABLE(job);
-  const testsupport::runresult r = testsupport::run(job);
+  const test_support::run_result r = test_support::run(job);
   EXPECT_EQ(r.status, 3);
   EXPECT_EQ(r.err, told("standard output could not be written"));
 }
@@ -324,7 +324,7 @@ TEST(TalychartPage, StandardOutputThatCannotBeWrittenGivesStatus3) {
 // What conftaly -t wrote, over two nights in US Eastern time: names that
 // need quoting and a name from the board's code page.
 TEST(TalychartPage, DrawsTheLedgerThatConftalyWrote) {
-  scratchdir dir;
+  scratch_dir dir;
   e2e::board b;
   b.groups = {{"rec.books", 3}, {"de.talk", 12}};
   b.confs = {{1, "E-Mail"},
@@ -332,16 +332,17 @@ TEST(TalychartPage, DrawsTheLedgerThatConftalyWrote) {
              {12,
               "\x9A"
               "ber"}};
-  b.log = e2e::exportrun("10:15 pm 03/14/96", {{3, 5}, {12, 2}}) + e2e::importrun("11:00 pm 03/14/96", {{"Books", 7}});
-  b.history = testsupport::le32(826261200);  // 1996-03-08 00:00 EST
-  e2e::writeboard(dir, b);
+  b.log =
+      e2e::export_run("10:15 pm 03/14/96", {{3, 5}, {12, 2}}) + e2e::import_run("11:00 pm 03/14/96", {{"Books", 7}});
+  b.history = test_support::le32(826261200);  // 1996-03-08 00:00 EST
+  e2e::write_board(dir, b);
   const std::string eastern = "EST5EDT,M4.1.0,M10.5.0";
-  ASSERT_EQ(e2e::runconftaly(dir, {"-e1", "-t"}, eastern).status, 0);
-  testsupport::writefile(dir.file("board/WCUUCP.LOG"),
-                         testsupport::crlf(b.log + e2e::importrun("01:30 am 03/16/96", {{"E-Mail", 4}})));
-  ASSERT_EQ(e2e::runconftaly(dir, {"-e1", "-t"}, eastern).status, 0);
+  ASSERT_EQ(e2e::run_conftaly(dir, {"-e1", "-t"}, eastern).status, 0);
+  test_support::write_file(dir.file("board/WCUUCP.LOG"),
+                           test_support::crlf(b.log + e2e::import_run("01:30 am 03/16/96", {{"E-Mail", 4}})));
+  ASSERT_EQ(e2e::run_conftaly(dir, {"-e1", "-t"}, eastern).status, 0);
 
-  const testsupport::runresult r = runchart(dir, {});
+  const test_support::run_result r = run_chart(dir, {});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   const std::string page = r.out;
@@ -363,7 +364,7 @@ TEST(TalychartPage, DrawsTheLedgerThatConftalyWrote) {
 
 // An outside program: where the environment variable `setting` points, else
 // `name` on PATH; none when there is none.  Windows' test runs have neither.
-std::optional<std::string> findtool(const char* name, const char* setting) {
+std::optional<std::string> find_tool(const char* name, const char* setting) {
 #ifdef _WIN32
   (void)name;
   (void)setting;
@@ -392,7 +393,7 @@ std::optional<std::string> findtool(const char* name, const char* setting) {
 // A ledger with what a page must survive: names with markup, quotes, the
 // board's code page, control bytes and bytes that are no UTF-8; negative
 // and zero counts; a gap; and enough conferences for a full top ten.
-std::string awkwardledger() {
+std::string awkward_ledger() {
   std::string ledger = head + row(t13, t14, "3,\"<b>Ham & \"\"Radio\"\"</b>\",12,7") +
                        row(t13, t14, "12,\"Books, \xE2\x94\x82 \xC3\x9C\",0,5") +
                        row(t13, t14, "13,\"ctl \x01\x1B\x7F bad \xFF\xC3\",3,0") +
@@ -403,9 +404,9 @@ std::string awkwardledger() {
 }
 
 TEST(TalychartTools, ThePageIsValidHtml) {
-  const std::optional<std::string> tidy = findtool("tidy", "CONFTALY_TIDY");
+  const std::optional<std::string> tidy = find_tool("tidy", "CONFTALY_TIDY");
   if (!tidy) GTEST_SKIP() << "NOTE: not run on this system: needs tidy (Debian package tidy) on PATH or CONFTALY_TIDY";
-  scratchdir dir;
+  scratch_dir dir;
   // Ten years of monthly reports: per month, ten labels a year apart.
   std::string decade = head;
   for (int year = 1996; year < 2006; ++year) {
@@ -417,30 +418,30 @@ TEST(TalychartTools, ThePageIsValidHtml) {
               std::to_string(month) + ",Conference " + std::to_string(month) + ",1," + std::to_string(year - 1990));
     }
   }
-  testsupport::writefile(dir.file("awkward.csv"), awkwardledger());
-  testsupport::writefile(dir.file("long.csv"), decade);
+  test_support::write_file(dir.file("awkward.csv"), awkward_ledger());
+  test_support::write_file(dir.file("long.csv"), decade);
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"awkward.csv", "-o", "awkward.html"},
         std::vector<std::string>{"awkward.csv", "-b", "month", "-o", "month.html"},
         std::vector<std::string>{"long.csv", "-o", "long.html"}}) {
     SCOPED_TRACE(testing::PrintToString(args));
-    const testsupport::runresult made = runchart(dir, args);
+    const test_support::run_result made = run_chart(dir, args);
     ASSERT_EQ(made.status, 0) << made.err;
-    testsupport::runspec check;
+    test_support::run_spec check;
     check.program = *tidy;
     check.args = {"-errors", "-q", "-utf8", dir.file(args.back())};
-    check.timeoutms = 20000;
-    const testsupport::runresult r = testsupport::run(check);
+    check.timeout_ms = 20000;
+    const test_support::run_result r = test_support::run(check);
     // Warnings count as much as errors: the page has neither.
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out + r.err, "");
   }
-  const std::string awkward = readfile(dir.file("awkward.html"));
+  const std::string awkward = read_file(dir.file("awkward.html"));
   EXPECT_NE(awkward.find("<td>&lt;b&gt;Ham &amp; &quot;Radio&quot;&lt;/b&gt;</td>"), std::string::npos);
   EXPECT_NE(awkward.find("<td>ctl \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD bad \xEF\xBF\xBD\xEF\xBF\xBD</td>"),
             std::string::npos);
   // Ten dates under each of the two charts.
-  EXPECT_EQ(count(readfile(dir.file("long.html")), "<text class=\"xlabel\""), 20u);
+  EXPECT_EQ(count(read_file(dir.file("long.html")), "<text class=\"xlabel\""), 20u);
 }
 
 // Runs headless Chromium on the file `page` of the scratch directory with
@@ -448,9 +449,9 @@ TEST(TalychartTools, ThePageIsValidHtml) {
 // there and none of its calls home.  A page of the directory may frame
 // another of it and read its document, and the virtual time lets a
 // script finish before the dump.
-testsupport::runresult runbrowser(const std::string& chromium, const scratchdir& dir, const std::string& mode,
-                                  const std::string& profile, const std::string& page) {
-  testsupport::runspec job;
+test_support::run_result run_browser(const std::string& chromium, const scratch_dir& dir, const std::string& mode,
+                                     const std::string& profile, const std::string& page) {
+  test_support::run_spec job;
   job.program = chromium;
   job.args = {"--headless",
               "--disable-gpu",
@@ -470,8 +471,8 @@ testsupport::runresult runbrowser(const std::string& chromium, const scratchdir&
 #endif
   job.args.push_back("file://" + dir.file(page));
   job.env = {{"HOME", dir.path()}};
-  job.timeoutms = 60000;
-  return testsupport::run(job);
+  job.timeout_ms = 60000;
+  return test_support::run(job);
 }
 
 // The test's own page, never talychart's: it frames page.html 720 pixels
@@ -550,8 +551,8 @@ struct box {
   double h = 0;
   double right() const { return x + w; }
   double bottom() const { return y + h; }
-  double midx() const { return x + w / 2; }
-  double midy() const { return y + h / 2; }
+  double mid_x() const { return x + w / 2; }
+  double mid_y() const { return y + h / 2; }
 };
 
 // What the measuring page wrote.
@@ -575,7 +576,7 @@ struct layout {
   }
 };
 
-layout readlayout(const std::string& dom) {
+layout read_layout(const std::string& dom) {
   layout m;
   const std::string open = "<pre id=\"measured\">";
   const std::size_t from = dom.find(open);
@@ -615,7 +616,7 @@ layout readlayout(const std::string& dom) {
 
 // A chart's plot area as the browser placed its axes, and where the value
 // of a bin lies in it.
-struct plotarea {
+struct plot_area {
   double left = 0;
   double right = 0;
   double top = 0;
@@ -627,20 +628,20 @@ struct plotarea {
 };
 
 TEST(TalychartTools, ChromiumDrawsTheDataWhereTheyBelong) {
-  const std::optional<std::string> chromium = findtool("chromium", "CONFTALY_CHROMIUM");
+  const std::optional<std::string> chromium = find_tool("chromium", "CONFTALY_CHROMIUM");
   if (!chromium) {
     GTEST_SKIP() << "NOTE: not run on this system: needs chromium (Debian package chromium) on PATH or "
                     "CONFTALY_CHROMIUM";
   }
-  scratchdir dir;
-  testsupport::writefile(dir.file("conftaly.csv"), gapped);
-  const testsupport::runresult made = runchart(dir, {"-o", "page.html"});
+  scratch_dir dir;
+  test_support::write_file(dir.file("conftaly.csv"), gapped);
+  const test_support::run_result made = run_chart(dir, {"-o", "page.html"});
   ASSERT_EQ(made.status, 0) << made.err;
 
-  const testsupport::runresult shot =
-      runbrowser(*chromium, dir, "--screenshot=" + dir.file("shot.png"), "profile1", "page.html");
+  const test_support::run_result shot =
+      run_browser(*chromium, dir, "--screenshot=" + dir.file("shot.png"), "profile1", "page.html");
   ASSERT_EQ(shot.status, 0) << shot.err;
-  const std::string png = readfile(dir.file("shot.png"));
+  const std::string png = read_file(dir.file("shot.png"));
   ASSERT_GT(png.size(), 24u);
   EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1A\n");
   // IHDR: 1200 by 2000 pixels.
@@ -657,27 +658,27 @@ TEST(TalychartTools, ChromiumDrawsTheDataWhereTheyBelong) {
     std::string id;
     double high;
   } charts[] = {{"board", 15}, {"busiest", 20}};
-  const auto highof = [&](const std::string& id) {
+  const auto high_of = [&](const std::string& id) {
     for (const auto& c : charts) {
       if (c.id == id) return c.high;
     }
     return 1.0;
   };
   // The plot area where the browser placed the chart's axes.
-  const auto plotof = [&](const layout& m, const std::string& id) {
+  const auto plot_of = [&](const layout& m, const std::string& id) {
     const box up = m.at("axis " + id + ":0");
     const box across = m.at("axis " + id + ":1");
-    return plotarea{up.x, across.right(), up.y, up.bottom(), static_cast<double>(days.size()), highof(id)};
+    return plot_area{up.x, across.right(), up.y, up.bottom(), static_cast<double>(days.size()), high_of(id)};
   };
 
   // What is painted at a bin (halves between two) and a value: `met`, and
-  // not `notmet`; with `alone`, nothing else.
+  // not `not_met`; with `alone`, nothing else.
   const struct {
     std::string chart;
     double bin;
     double value;
     std::string met;
-    std::string notmet;
+    std::string not_met;
     bool alone;
   } probes[] = {
       // Halfway from the 14th to the 15th, each line where its two values
@@ -696,15 +697,15 @@ TEST(TalychartTools, ChromiumDrawsTheDataWhereTheyBelong) {
   for (const auto& p : probes) {
     char point[96];
     std::snprintf(point, sizeof point, "%s['%s', %.6f, %.6f]", points.empty() ? "" : ", ", p.chart.c_str(),
-                  (p.bin + 0.5) / static_cast<double>(days.size()), p.value / highof(p.chart));
+                  (p.bin + 0.5) / static_cast<double>(days.size()), p.value / high_of(p.chart));
     points += point;
   }
   std::string wrapper = measurer;
   wrapper.replace(wrapper.find("@PROBES@"), 8, points);
-  testsupport::writefile(dir.file("measure.html"), wrapper);
-  const testsupport::runresult dom = runbrowser(*chromium, dir, "--dump-dom", "profile2", "measure.html");
+  test_support::write_file(dir.file("measure.html"), wrapper);
+  const test_support::run_result dom = run_browser(*chromium, dir, "--dump-dom", "profile2", "measure.html");
   ASSERT_EQ(dom.status, 0) << dom.err;
-  const layout m = readlayout(dom.out);
+  const layout m = read_layout(dom.out);
   ASSERT_TRUE(m.done) << m.trouble << m.text;
   EXPECT_EQ(m.trouble, "");
 
@@ -735,7 +736,7 @@ TEST(TalychartTools, ChromiumDrawsTheDataWhereTheyBelong) {
     SCOPED_TRACE(c.id);
     const box chart = m.at("chart " + c.id);
     const box across = m.at("axis " + c.id + ":1");
-    const plotarea p = plotof(m, c.id);
+    const plot_area p = plot_of(m, c.id);
     EXPECT_NEAR(across.x, p.left, px);
     EXPECT_NEAR(across.y, p.bottom, px);
     EXPECT_GT(p.left, chart.x);
@@ -750,7 +751,7 @@ TEST(TalychartTools, ChromiumDrawsTheDataWhereTheyBelong) {
     EXPECT_EQ(m.count("ylabel " + c.id + ":"), static_cast<std::size_t>(c.high / 5) + 1);
     for (int value = 0; value <= c.high; value += 5) {
       const box label = m.at("ylabel " + c.id + ":" + std::to_string(value));
-      EXPECT_NEAR(label.midy(), p.y(value), 3) << value;
+      EXPECT_NEAR(label.mid_y(), p.y(value), 3) << value;
       EXPECT_LE(label.right(), p.left) << value;
       EXPECT_GT(label.right(), p.left - 10) << value;
     }
@@ -758,7 +759,7 @@ TEST(TalychartTools, ChromiumDrawsTheDataWhereTheyBelong) {
     EXPECT_EQ(m.count("xlabel " + c.id + ":"), days.size());
     for (std::size_t i = 0; i < days.size(); ++i) {
       const box label = m.at("xlabel " + c.id + ":" + days[i]);
-      EXPECT_NEAR(label.midx(), p.x(static_cast<double>(i)), px) << days[i];
+      EXPECT_NEAR(label.mid_x(), p.x(static_cast<double>(i)), px) << days[i];
       EXPECT_GE(label.y, p.bottom) << days[i];
       EXPECT_LT(label.bottom(), chart.bottom()) << days[i];
       if (i > 0) {
@@ -788,15 +789,15 @@ TEST(TalychartTools, ChromiumDrawsTheDataWhereTheyBelong) {
   };
   for (const auto& l : lines) {
     SCOPED_TRACE(l.chart + " " + l.series);
-    const plotarea p = plotof(m, l.chart);
+    const plot_area p = plot_of(m, l.chart);
     const box line = m.at("line " + l.chart + ":" + l.series);
     EXPECT_NEAR(line.x, p.x(0), px);
     EXPECT_NEAR(line.right(), p.x(2), px);
     EXPECT_NEAR(line.y, p.y(l.high), px);
     EXPECT_NEAR(line.bottom(), p.y(l.low), px);
     const box dot = m.at("dot " + l.chart + ":" + l.series);
-    EXPECT_NEAR(dot.midx(), p.x(4), px);
-    EXPECT_NEAR(dot.midy(), p.y(l.last), px);
+    EXPECT_NEAR(dot.mid_x(), p.x(4), px);
+    EXPECT_NEAR(dot.mid_y(), p.y(l.last), px);
     EXPECT_NEAR(dot.w, 5 * scale, 0.5);
   }
   ASSERT_EQ(m.hits.size(), std::size(probes));
@@ -806,8 +807,8 @@ TEST(TalychartTools, ChromiumDrawsTheDataWhereTheyBelong) {
     SCOPED_TRACE(probe.chart + " at bin " + std::to_string(probe.bin) + ", value " + std::to_string(probe.value) +
                  ": " + testing::PrintToString(met));
     EXPECT_TRUE(met.contains(probe.met));
-    if (!probe.notmet.empty()) {
-      EXPECT_FALSE(met.contains(probe.notmet));
+    if (!probe.not_met.empty()) {
+      EXPECT_FALSE(met.contains(probe.not_met));
     }
     if (probe.alone) {
       EXPECT_EQ(met.size(), 1u);
@@ -815,8 +816,8 @@ TEST(TalychartTools, ChromiumDrawsTheDataWhereTheyBelong) {
   }
 
   // Each legend under its chart, its entries in reading order.
-  const auto readingorder = [&](const std::string& list, const std::vector<std::string>& keys, double below,
-                                double above) {
+  const auto reading_order = [&](const std::string& list, const std::vector<std::string>& keys, double below,
+                                 double above) {
     SCOPED_TRACE(list);
     EXPECT_EQ(m.count("legend " + list + ":"), keys.size());
     for (std::size_t i = 0; i < keys.size(); ++i) {
@@ -825,13 +826,13 @@ TEST(TalychartTools, ChromiumDrawsTheDataWhereTheyBelong) {
       EXPECT_LE(entry.bottom(), above) << keys[i];
       if (i == 0) continue;
       const box before = m.at("legend " + list + ":" + keys[i - 1]);
-      const bool sameline = entry.y < before.bottom() && entry.bottom() > before.y && entry.x >= before.right();
-      EXPECT_TRUE(sameline || entry.y >= before.bottom()) << keys[i] << " after " << keys[i - 1];
+      const bool same_line = entry.y < before.bottom() && entry.bottom() > before.y && entry.x >= before.right();
+      EXPECT_TRUE(same_line || entry.y >= before.bottom()) << keys[i] << " after " << keys[i - 1];
     }
   };
-  const box tablehead = m.at("row thead");
-  readingorder("boardlegend", {"exported", "imported", "gap"}, board.bottom(), busiest.y);
-  readingorder("busiestlegend", {"conference-3", "conference-12", "conference-1"}, busiest.bottom(), tablehead.y);
+  const box table_head = m.at("row thead");
+  reading_order("boardlegend", {"exported", "imported", "gap"}, board.bottom(), busiest.y);
+  reading_order("busiestlegend", {"conference-3", "conference-12", "conference-1"}, busiest.bottom(), table_head.y);
 
   // The table's rows by number, one on the other with no room between,
   // each with its seven cells side by side in the same columns, the last
@@ -843,8 +844,8 @@ TEST(TalychartTools, ChromiumDrawsTheDataWhereTheyBelong) {
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const box r = m.at("row " + rows[i]);
     EXPECT_GT(r.h, 10) << rows[i];
-    EXPECT_NEAR(r.x, tablehead.x, px) << rows[i];
-    EXPECT_NEAR(r.w, tablehead.w, px) << rows[i];
+    EXPECT_NEAR(r.x, table_head.x, px) << rows[i];
+    EXPECT_NEAR(r.w, table_head.w, px) << rows[i];
     if (i > 0) {
       EXPECT_NEAR(r.y, m.at("row " + rows[i - 1]).bottom(), px) << rows[i];
     }

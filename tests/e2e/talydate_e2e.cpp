@@ -13,41 +13,41 @@
 
 namespace {
 
-using testsupport::le32;
-using testsupport::readfile;
-using testsupport::writefile;
+using test_support::le32;
+using test_support::read_file;
+using test_support::write_file;
 
 const char* const utc = "UTC0";
 const char* const eastern = "EST5EDT,M4.1.0,M10.5.0";
 const std::string prompt = "Input start date (mm-dd-yy): ";
-const std::string badform = "The start date must be given as mm-dd-yy\n";
-const std::string badrange = "The start date cannot be stored: it lies before 1980 or beyond 2106\n";
-const std::string badyear = "The year must be given with two digits: mm-dd-yy\n";
-const std::string sixbytes = std::string("\x01\x02\x03\x04\xAA\xBB", 6);
+const std::string bad_form = "The start date must be given as mm-dd-yy\n";
+const std::string bad_range = "The start date cannot be stored: it lies before 1980 or beyond 2106\n";
+const std::string bad_year = "The year must be given with two digits: mm-dd-yy\n";
+const std::string six_bytes = std::string("\x01\x02\x03\x04\xAA\xBB", 6);
 
-testsupport::runresult talydate(const testsupport::scratchdir& dir, const std::vector<std::string>& args,
-                                const std::string& tz, const std::optional<std::string>& input = std::nullopt,
-                                bool unprivileged = false) {
-  e2e::asconftalydir(dir);
-  testsupport::runspec job;
-  job.program = testsupport::buildpath("talydate");
+test_support::run_result talydate(const test_support::scratch_dir& dir, const std::vector<std::string>& args,
+                                  const std::string& tz, const std::optional<std::string>& input = std::nullopt,
+                                  bool unprivileged = false) {
+  e2e::as_conftaly_dir(dir);
+  test_support::run_spec job;
+  job.program = test_support::build_path("talydate");
   job.args = args;
   job.cwd = dir.path();
   job.env = {{"TZ", tz}};
   job.input = input;
   job.unprivileged = unprivileged;
-  return testsupport::run(job);
+  return test_support::run(job);
 }
 
 TEST(TalydateE2e, StoresTheStartOfTheDay) {
-  struct datecase {
+  struct date_case {
     std::vector<std::string> args;
     std::optional<std::string> input;
     const char* tz;
     std::string out;
     std::uint32_t stored;
   };
-  const std::vector<datecase> cases = {
+  const std::vector<date_case> cases = {
       {{"01-15-05"}, {}, utc, "Stored time is: Sat Jan 15 00:00:00 2005\n", 1105747200},
       // Leading zeros change nothing, and a year of 100 and more counts
       // from 1900 like any other when it converts.
@@ -77,40 +77,40 @@ TEST(TalydateE2e, StoresTheStartOfTheDay) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.tz) + " " + (c.args.empty() ? "typed " + testing::PrintToString(*c.input) : c.args[0]));
-    testsupport::scratchdir dir;
+    test_support::scratch_dir dir;
     const auto result = talydate(dir, c.args, c.tz, c.input);
     EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(readfile(dir.file("conftaly.his")), le32(c.stored));
+    EXPECT_EQ(read_file(dir.file("conftaly.his")), le32(c.stored));
   }
 }
 
 TEST(TalydateE2e, LongerHistoryFileKeepsItsTail) {
-  testsupport::scratchdir dir;
-  writefile(dir.file("conftaly.his"), sixbytes);
+  test_support::scratch_dir dir;
+  write_file(dir.file("conftaly.his"), six_bytes);
   const auto result = talydate(dir, {"01-15-05"}, utc);
   EXPECT_EQ(result.out, "Stored time is: Sat Jan 15 00:00:00 2005\n");
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(readfile(dir.file("conftaly.his")), le32(1105747200) + "\xAA\xBB");
+  EXPECT_EQ(read_file(dir.file("conftaly.his")), le32(1105747200) + "\xAA\xBB");
 }
 
 TEST(TalydateE2e, ReadOnlyHistoryFile) {
-  if (!testsupport::permissionsbind()) {
+  if (!test_support::permissions_bind()) {
     GTEST_SKIP() << "file permissions do not bind here, so a read-only history file stays writable";
   }
-  testsupport::scratchdir dir;
-  writefile(dir.file("conftaly.his"), le32(836438400), 0444);
+  test_support::scratch_dir dir;
+  write_file(dir.file("conftaly.his"), le32(836438400), 0444);
   const auto result = talydate(dir, {"01-15-05"}, utc, std::nullopt, true);
   // The line shows the value the file kept.
   EXPECT_EQ(result.out, "Stored time is: Thu Jul 04 00:00:00 1996\nError writing the history file\n");
   EXPECT_EQ(result.err, "talydate: conftaly.his: Permission denied\n");
   EXPECT_EQ(result.status, 8);
-  EXPECT_EQ(readfile(dir.file("conftaly.his")), le32(836438400));
+  EXPECT_EQ(read_file(dir.file("conftaly.his")), le32(836438400));
 }
 
 TEST(TalydateE2e, RejectedDatesLeaveTheHistoryFile) {
-  struct rejectcase {
+  struct reject_case {
     const char* what;
     std::vector<std::string> args;
     std::optional<std::string> input;
@@ -119,43 +119,43 @@ TEST(TalydateE2e, RejectedDatesLeaveTheHistoryFile) {
   };
   // The input ended on the prompt's line: a line end before the message.
   const std::string ended = prompt + "\n";
-  const std::vector<rejectcase> cases = {
-      {"empty answer", {}, "\n", ended + badform, 1},
-      {"input at its end", {}, "", ended + badform, 1},
-      {"no input at all", {}, std::nullopt, ended + badform, 1},
-      {"slashes", {"7/4/96"}, {}, badform, 1},
-      {"two fields", {"07-04"}, {}, badform, 1},
-      {"blank before a dash", {"07 -04-96"}, {}, badform, 1},
-      {"empty argument", {""}, {}, badform, 1},
-      {"typed slashes", {}, "7/4/96\n", prompt + badform, 1},
-      {"empty lines only", {}, "\n\r\n \n", ended + badform, 1},
-      {"input ends after two fields", {}, "\n07-04\n", prompt + badform, 1},
-      {"line end before a dash", {}, "07\n-04-96\n", prompt + badform, 1},
+  const std::vector<reject_case> cases = {
+      {"empty answer", {}, "\n", ended + bad_form, 1},
+      {"input at its end", {}, "", ended + bad_form, 1},
+      {"no input at all", {}, std::nullopt, ended + bad_form, 1},
+      {"slashes", {"7/4/96"}, {}, bad_form, 1},
+      {"two fields", {"07-04"}, {}, bad_form, 1},
+      {"blank before a dash", {"07 -04-96"}, {}, bad_form, 1},
+      {"empty argument", {""}, {}, bad_form, 1},
+      {"typed slashes", {}, "7/4/96\n", prompt + bad_form, 1},
+      {"empty lines only", {}, "\n\r\n \n", ended + bad_form, 1},
+      {"input ends after two fields", {}, "\n07-04\n", prompt + bad_form, 1},
+      {"line end before a dash", {}, "07\n-04-96\n", prompt + bad_form, 1},
       // A year of 100 and more that does not convert is a year written
       // with four digits.
-      {"typed four-digit year", {}, "\n07-04-1996\n", prompt + badyear, 1},
-      {"four-digit year 1979", {"12-31-1979"}, {}, badyear, 1},
-      {"four-digit year 1996", {"07-04-1996"}, {}, badyear, 1},
-      {"year beyond int", {"07-04-2147483648"}, {}, badyear, 1},
-      {"year far beyond int", {"07-04-99999999999999999999"}, {}, badyear, 1},
-      {"year beyond int, negative", {"07-04--2147483649"}, {}, badyear, 1},
-      {"the day before 1980", {"01-00-80"}, {}, badrange, 2},
+      {"typed four-digit year", {}, "\n07-04-1996\n", prompt + bad_year, 1},
+      {"four-digit year 1979", {"12-31-1979"}, {}, bad_year, 1},
+      {"four-digit year 1996", {"07-04-1996"}, {}, bad_year, 1},
+      {"year beyond int", {"07-04-2147483648"}, {}, bad_year, 1},
+      {"year far beyond int", {"07-04-99999999999999999999"}, {}, bad_year, 1},
+      {"year beyond int, negative", {"07-04--2147483649"}, {}, bad_year, 1},
+      {"the day before 1980", {"01-00-80"}, {}, bad_range, 2},
   };
   for (const char* tz : {utc, eastern}) {
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(tz) + " " + c.what);
-      for (bool withhistory : {true, false}) {
-        testsupport::scratchdir dir;
-        if (withhistory) writefile(dir.file("conftaly.his"), sixbytes);
+      for (bool with_history : {true, false}) {
+        test_support::scratch_dir dir;
+        if (with_history) write_file(dir.file("conftaly.his"), six_bytes);
         const auto result = talydate(dir, c.args, tz, c.input);
         EXPECT_EQ(result.out, c.out);
         // A date in a form not understood points at the usage text.
         EXPECT_EQ(result.err, c.status == 1 ? "talydate: see talydate --help\n" : "");
         EXPECT_EQ(result.status, c.status);
-        if (withhistory) {
-          EXPECT_EQ(readfile(dir.file("conftaly.his")), sixbytes);
+        if (with_history) {
+          EXPECT_EQ(read_file(dir.file("conftaly.his")), six_bytes);
         } else {
-          EXPECT_FALSE(testsupport::exists(dir.file("conftaly.his")));
+          EXPECT_FALSE(test_support::exists(dir.file("conftaly.his")));
         }
       }
     }
@@ -173,27 +173,27 @@ TEST(TalydateE2e, HelpAndVersion) {
   for (const auto& [arg, out] : std::vector<std::pair<std::string, std::string>>{
            {"--help", usage}, {"-h", usage}, {"-?", usage}, {"/?", usage}, {"--version", "talydate 1.20\n"}}) {
     SCOPED_TRACE(arg);
-    testsupport::scratchdir dir;
+    test_support::scratch_dir dir;
     const auto result = talydate(dir, {arg}, utc);
     EXPECT_EQ(result.out, out);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);
-    EXPECT_FALSE(testsupport::exists(dir.file("conftaly.his")));
+    EXPECT_FALSE(test_support::exists(dir.file("conftaly.his")));
   }
 }
 
 // Run where conftaly does not run, talydate still stores, and says so.
 TEST(TalydateE2e, WarnsWhereNoDirectoryFileIs) {
-  testsupport::scratchdir dir;
-  testsupport::runspec job;
-  job.program = testsupport::buildpath("talydate");
+  test_support::scratch_dir dir;
+  test_support::run_spec job;
+  job.program = test_support::build_path("talydate");
   job.args = {"01-15-05"};
   job.cwd = dir.path();
-  const auto result = testsupport::run(job);
+  const auto result = test_support::run(job);
   EXPECT_EQ(result.out, "Stored time is: Sat Jan 15 00:00:00 2005\n");
   EXPECT_EQ(result.err, "talydate: no conftaly.dir here: conftaly may run in another directory\n");
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(readfile(dir.file("conftaly.his")), le32(1105747200));
+  EXPECT_EQ(read_file(dir.file("conftaly.his")), le32(1105747200));
 }
 
 // Where the zone's data count winter as daylight time with a negative
@@ -205,7 +205,7 @@ TEST(TalydateE2e, ZoneWithANegativeSaving) {
        std::vector<std::pair<std::string, std::string>>{{"01-15-24", "Stored time is: Mon Jan 15 00:00:00 2024\n"},
                                                         {"07-04-24", "Stored time is: Thu Jul 04 00:00:00 2024\n"}}) {
     SCOPED_TRACE(date);
-    testsupport::scratchdir dir;
+    test_support::scratch_dir dir;
     const auto result = talydate(dir, {date}, dublin);
     EXPECT_EQ(result.out, out);
     EXPECT_EQ(result.status, 0);
@@ -216,20 +216,20 @@ TEST(TalydateE2e, ZoneWithANegativeSaving) {
 // to 01:00 daylight time on 4 July 1996 (midnight standard time) are passed
 // over, the later ones reported.
 TEST(TalydateE2e, ConftalyReportsTheRunsAfterTheStoredDate) {
-  testsupport::scratchdir dir;
+  test_support::scratch_dir dir;
   e2e::board b;
   b.groups = {{"alt.test", 15}};
   b.confs = {{1, "E-Mail"}, {15, "Testing"}};
-  b.log = e2e::exportrun("11:30 pm 07/03/96", {{15, 100}}) + e2e::exportrun("01:00 am 07/04/96", {{15, 200}}) +
-          e2e::exportrun("01:01 am 07/04/96", {{15, 3}}) + e2e::importrun("10:00 pm 07/05/96", {{"Testing", 4}});
-  e2e::writeboard(dir, b);
+  b.log = e2e::export_run("11:30 pm 07/03/96", {{15, 100}}) + e2e::export_run("01:00 am 07/04/96", {{15, 200}}) +
+          e2e::export_run("01:01 am 07/04/96", {{15, 3}}) + e2e::import_run("10:00 pm 07/05/96", {{"Testing", 4}});
+  e2e::write_board(dir, b);
 
   const auto stored = talydate(dir, {"07-04-96"}, eastern);
   ASSERT_EQ(stored.status, 0);
   ASSERT_EQ(stored.out, "Stored time is: Thu Jul 04 01:00:00 1996\n");
 
-  const auto report = e2e::runconftaly(dir, {"-e1"}, eastern);
-  EXPECT_EQ(e2e::maskreportdate(report.out),
+  const auto report = e2e::run_conftaly(dir, {"-e1"}, eastern);
+  EXPECT_EQ(e2e::mask_report_date(report.out),
             "                     CONFTALY Version 1.20\n"
             "\n"
             "              Report date: mm/dd/yy at hh:mm \n"
@@ -241,9 +241,9 @@ TEST(TalydateE2e, ConftalyReportsTheRunsAfterTheStoredDate) {
             "      1 E-Mail                                      0      0\n"
             "     15 alt.test                                    3      4\n");
   EXPECT_EQ(report.status, 0);
-  EXPECT_EQ(readfile(dir.file("conftaly.his")), le32(836618400));  // 07/05/96 22:00 EDT
+  EXPECT_EQ(read_file(dir.file("conftaly.his")), le32(836618400));  // 07/05/96 22:00 EDT
 
-  const auto again = e2e::runconftaly(dir, {"-e1"}, eastern);
+  const auto again = e2e::run_conftaly(dir, {"-e1"}, eastern);
   EXPECT_EQ(again.out,
             "\n\n    CONFTALY Version 1.20\n\n"
             "No new events were found since last execution\n"

@@ -26,9 +26,9 @@
 
 namespace {
 
-constexpr std::size_t maxargs = 16;
-constexpr const char* histname = "conftaly.his";
-constexpr const char* fixedlog =
+constexpr std::size_t max_args = 16;
+constexpr const char* hist_name = "conftaly.his";
+constexpr const char* fixed_log =
     "wcUUCP Starting Export 07:30 pm 03/14/96\r\n"
     "Exported: 12 messages for conference (3)\r\n"
     "Exported: 2 messages for conference (99)\r\n"
@@ -45,7 +45,7 @@ std::size_t origin(const std::vector<std::string>& args, std::string_view sorted
 }
 
 // The sort gives every argument once, in order, equal ones as given.
-void checksorted(const std::vector<std::string>& args, const std::vector<std::string_view>& sorted) {
+void check_sorted(const std::vector<std::string>& args, const std::vector<std::string_view>& sorted) {
   FUZZ_CHECK(sorted.size() == args.size());
   std::vector<bool> seen(args.size(), false);
   for (std::string_view arg : sorted) {
@@ -54,16 +54,16 @@ void checksorted(const std::vector<std::string>& args, const std::vector<std::st
     seen[i] = true;
   }
   for (std::size_t i = 0; i + 1 < sorted.size(); ++i) {
-    const int order = argcompare(sorted[i], sorted[i + 1]);
+    const int order = arg_compare(sorted[i], sorted[i + 1]);
     FUZZ_CHECK(order <= 0);
     if (order == 0) FUZZ_CHECK(origin(args, sorted[i]) < origin(args, sorted[i + 1]));
   }
 }
 
 struct expectation {
-  std::optional<msg> ended;      // an argument ends the handling: 9, or -p
-  std::optional<runmode> asked;  // or asks for the usage text or the version
-  runopts opts;
+  std::optional<msg> ended;       // an argument ends the handling: 9, or -p
+  std::optional<run_mode> asked;  // or asks for the usage text or the version
+  run_opts opts;
 };
 
 // What the options must come to, by the rules of the command line.
@@ -71,11 +71,11 @@ expectation expect(const std::vector<std::string_view>& sorted) {
   expectation e;
   for (std::string_view arg : sorted) {
     if (arg == "--help" || arg == "-h" || arg == "-?" || arg == "/?" || arg == "--version") {
-      e.asked = arg == "--version" ? runmode::version : runmode::help;
+      e.asked = arg == "--version" ? run_mode::version : run_mode::help;
       return e;
     }
     if (arg.size() < 2) {
-      e.ended = msg::cmdline;
+      e.ended = msg::cmd_line;
       return e;
     }
     const std::string_view rest = arg.substr(2);
@@ -83,75 +83,75 @@ expectation expect(const std::vector<std::string_view>& sorted) {
       case 'c': e.opts.colours = {"@02@", "@07@", "@03@", "@05@"}; break;
       case 'e': {
         // A number beyond 16 bits names no conference: an error at once.
-        const std::int64_t value = texttoint(rest);
+        const std::int64_t value = text_to_int(rest);
         if (value < -32768 || value > 32767) {
-          e.ended = msg::cmdline;
+          e.ended = msg::cmd_line;
           return e;
         }
-        e.opts.emailconf = static_cast<std::int16_t>(value);
+        e.opts.email_conf = static_cast<std::int16_t>(value);
         break;
       }
-      case 'l': e.opts.localnames = true; break;
+      case 'l': e.opts.local_names = true; break;
       case 't': e.opts.ledger = true; break;
-      case 'p': e.ended = msg::inputended; return e;
+      case 'p': e.ended = msg::input_ended; return e;
       case 's':
-        if (rest.starts_with('a')) e.opts.sortmode = sortorder::alphabetical;
-        if (rest.starts_with('n')) e.opts.sortmode = sortorder::bynumber;
-        if (rest.starts_with('v')) e.opts.sortmode = sortorder::byactivity;
+        if (rest.starts_with('a')) e.opts.sort_mode = sort_order::alphabetical;
+        if (rest.starts_with('n')) e.opts.sort_mode = sort_order::by_number;
+        if (rest.starts_with('v')) e.opts.sort_mode = sort_order::by_activity;
         break;
-      default: e.ended = msg::cmdline; return e;
+      default: e.ended = msg::cmd_line; return e;
     }
   }
   return e;
 }
 
-bool sameopts(const runopts& a, const runopts& b) {
-  const auto colours = [](const colourset& c) {
-    return std::tuple(std::string_view(c.title), std::string_view(c.rownum), std::string_view(c.data),
+bool same_opts(const run_opts& a, const run_opts& b) {
+  const auto colours = [](const colour_set& c) {
+    return std::tuple(std::string_view(c.title), std::string_view(c.row_num), std::string_view(c.data),
                       std::string_view(c.dim));
   };
-  return a.emailconf == b.emailconf && a.sortmode == b.sortmode && a.localnames == b.localnames &&
+  return a.email_conf == b.email_conf && a.sort_mode == b.sort_mode && a.local_names == b.local_names &&
          a.ledger == b.ledger && colours(a.colours) == colours(b.colours);
 }
 
 std::string messages(std::initializer_list<msg> codes) {
   return fuzz::capture([codes] {
-    for (msg code : codes) errmsg(code);
+    for (msg code : codes) err_msg(code);
   });
 }
 
 // The report of the fixed log with these options, from the run's phases;
 // gives the last run taken, which the run stores.
-eventtime reportof(const runopts& opts, std::string& printed) {
-  const std::optional<dirpaths> paths = loaddirs().paths;
+event_time report_of(const run_opts& opts, std::string& printed) {
+  const std::optional<dir_paths> paths = load_dirs().paths;
   FUZZ_CHECK(paths);
-  tableload load = loadconf(*paths, opts.emailconf);
+  table_load load = load_conf(*paths, opts.email_conf);
   FUZZ_CHECK(load.table && load.messages.empty());
-  reportprinter printer(opts);
-  scanresult scan;
+  report_printer printer(opts);
+  scan_result scan;
   printed = fuzz::capture([&] {
-    scan = scanlog(paths->logpath, *load.table, printer, readhist().value);
-    printtable(*load.table, opts);
+    scan = scan_log(paths->log_path, *load.table, printer, read_hist().value);
+    print_table(*load.table, opts);
   });
-  FUZZ_CHECK(scan.status == scanstatus::reported);
-  return scan.lastevent;
+  FUZZ_CHECK(scan.status == scan_status::reported);
+  return scan.last_event;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string dirtext = fuzz::dirfile("board");
-  if (fuzz::enterscratch()) {
-    fuzz::writeboard("board");
-    fuzz::writefile("board/WCUUCP.LOG", fixedlog);
-    fuzz::writefile("conftaly.dir", dirtext);
+  const std::string dir_text = fuzz::dir_file("board");
+  if (fuzz::enter_scratch()) {
+    fuzz::write_board("board");
+    fuzz::write_file("board/WCUUCP.LOG", fixed_log);
+    fuzz::write_file("conftaly.dir", dir_text);
   }
-  fuzz::removefile(histname);
-  fuzz::removefile("conftaly.csv");
+  fuzz::remove_file(hist_name);
+  fuzz::remove_file("conftaly.csv");
 
   std::vector<std::string> args;
   std::string_view input = fuzz::text(data, size);
-  while (!input.empty() && args.size() < maxargs) {
+  while (!input.empty() && args.size() < max_args) {
     const std::size_t zero = input.find('\0');
     args.emplace_back(input.substr(0, zero));
     input.remove_prefix(zero == std::string_view::npos ? input.size() : zero + 1);
@@ -159,50 +159,50 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::string_view> given(args.begin(), args.end());
 
   std::vector<std::string_view> sorted = given;
-  sortargs(sorted);
-  checksorted(args, sorted);
+  sort_args(sorted);
+  check_sorted(args, sorted);
   const expectation e = expect(sorted);
-  const cmdline line = parseargs(sorted);
-  FUZZ_CHECK((line.mode == runmode::badline) == (e.ended == msg::cmdline));
-  FUZZ_CHECK((line.mode == runmode::setup) == (e.ended == msg::inputended));
-  FUZZ_CHECK((line.mode == runmode::help || line.mode == runmode::version) == e.asked.has_value());
+  const cmd_line line = parse_args(sorted);
+  FUZZ_CHECK((line.mode == run_mode::bad_line) == (e.ended == msg::cmd_line));
+  FUZZ_CHECK((line.mode == run_mode::setup) == (e.ended == msg::input_ended));
+  FUZZ_CHECK((line.mode == run_mode::help || line.mode == run_mode::version) == e.asked.has_value());
   if (e.asked) FUZZ_CHECK(line.mode == *e.asked);
-  if (line.mode == runmode::report) FUZZ_CHECK(sameopts(line.opts, e.opts));
+  if (line.mode == run_mode::report) FUZZ_CHECK(same_opts(line.opts, e.opts));
 
   // What the whole run must print, end with and store.
   std::string expected;
-  int expectedstatus = 0;
+  int expected_status = 0;
   std::optional<std::string> stored;
-  if (args.empty() || e.asked == runmode::help) {
+  if (args.empty() || e.asked == run_mode::help) {
     expected = fuzz::capture(usage);
-  } else if (e.asked == runmode::version) {
+  } else if (e.asked == run_mode::version) {
     expected = "conftaly 1.20\n";
-  } else if (e.ended == msg::cmdline || (!e.ended && e.opts.emailconf == 0)) {
-    expected = messages({msg::cmdline});
-    expectedstatus = status(msg::cmdline);
-  } else if (e.ended == msg::inputended) {
+  } else if (e.ended == msg::cmd_line || (!e.ended && e.opts.email_conf == 0)) {
+    expected = messages({msg::cmd_line});
+    expected_status = status(msg::cmd_line);
+  } else if (e.ended == msg::input_ended) {
     // After the first question, which the target does not spell out.
-    expected = messages({msg::inputended});
-    expectedstatus = status(msg::inputended);
-  } else if (e.opts.emailconf < 0) {
+    expected = messages({msg::input_ended});
+    expected_status = status(msg::input_ended);
+  } else if (e.opts.email_conf < 0) {
     // The list file's read-back rejects the e-mail conference's entry.
-    expected = messages({msg::confrange, msg::getconf, msg::loadconf});
-    expectedstatus = status(msg::loadconf);
+    expected = messages({msg::conf_range, msg::get_conf, msg::load_conf});
+    expected_status = status(msg::load_conf);
   } else {
-    stored = fuzz::le32(reportof(e.opts, expected));
+    stored = fuzz::le32(report_of(e.opts, expected));
   }
 
   int result = -1;
   const std::string printed = fuzz::capture([&] { result = conftaly(given); });
-  FUZZ_CHECK(result == expectedstatus);
-  if (e.ended == msg::inputended) {
+  FUZZ_CHECK(result == expected_status);
+  if (e.ended == msg::input_ended) {
     FUZZ_CHECK(printed.ends_with(expected) && printed.size() > expected.size());
   } else {
-    FUZZ_CHECK(fuzz::withoutclock(printed) == fuzz::withoutclock(expected));
+    FUZZ_CHECK(fuzz::without_clock(printed) == fuzz::without_clock(expected));
   }
-  FUZZ_CHECK(fuzz::readfile(histname) == stored);
+  FUZZ_CHECK(fuzz::read_file(hist_name) == stored);
   // The setup dialogue never got an answer: the directory file is untouched.
-  FUZZ_CHECK(fuzz::readfile("conftaly.dir") == dirtext);
-  FUZZ_CHECK(!fuzz::readfile("conftaly.dir.new"));
+  FUZZ_CHECK(fuzz::read_file("conftaly.dir") == dir_text);
+  FUZZ_CHECK(!fuzz::read_file("conftaly.dir.new"));
   return 0;
 }

@@ -1,4 +1,4 @@
-// Fuzz target: the directory file conftaly.dir, read by loaddirs, and the
+// Fuzz target: the directory file conftaly.dir, read by load_dirs, and the
 // load of the conference table from the paths it composes.
 //
 // Input: the whole directory file.  The scratch directory holds the board
@@ -17,7 +17,7 @@ namespace {
 
 // One line of a DOS text: up to LF, whose CR before it goes too; false when
 // nothing is left.
-bool textline(std::string_view& text, std::string& line) {
+bool text_line(std::string_view& text, std::string& line) {
   if (text.empty()) return false;
   const std::size_t lf = text.find('\n');
   line = text.substr(0, lf);
@@ -33,35 +33,35 @@ bool textline(std::string_view& text, std::string& line) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (fuzz::enterscratch()) {
-    fuzz::writeboard("board");
-    fuzz::makedir("Up");
-    fuzz::writefile("Up/CONFDESC.DAT", fuzz::confdescrecord("Main Board") + fuzz::confdescrecord("E-Mail"));
+  if (fuzz::enter_scratch()) {
+    fuzz::write_board("board");
+    fuzz::make_dir("Up");
+    fuzz::write_file("Up/CONFDESC.DAT", fuzz::confdesc_record("Main Board") + fuzz::confdesc_record("E-Mail"));
     // Two case-variants: the lower in byte order is the one read.
-    fuzz::writefile("Up/NewsGrps.dat", fuzz::newsgrprecord("comp.Os", 1));
-    fuzz::writefile("Up/newsgrps.DAT", fuzz::newsgrprecord("x", 0) + fuzz::newsgrprecord("y", 0));
+    fuzz::write_file("Up/NewsGrps.dat", fuzz::newsgrp_record("comp.Os", 1));
+    fuzz::write_file("Up/newsgrps.DAT", fuzz::newsgrp_record("x", 0) + fuzz::newsgrp_record("y", 0));
   }
   const std::string_view input = fuzz::text(data, size);
-  fuzz::writefile("conftaly.dir", input);
+  fuzz::write_file("conftaly.dir", input);
 
   // The two directories as the file holds them; Ctrl-Z ends the text.
   std::string_view rest = input.substr(0, input.find('\x1a'));
-  std::string bbsdir;
-  std::string gatewaydir;
-  if (textline(rest, bbsdir)) textline(rest, gatewaydir);
+  std::string bbs_dir;
+  std::string gateway_dir;
+  if (text_line(rest, bbs_dir)) text_line(rest, gateway_dir);
   // A zero byte ends a name, as it ends a typed one.
-  bbsdir = bbsdir.substr(0, bbsdir.find('\0'));
-  gatewaydir = gatewaydir.substr(0, gatewaydir.find('\0'));
+  bbs_dir = bbs_dir.substr(0, bbs_dir.find('\0'));
+  gateway_dir = gateway_dir.substr(0, gateway_dir.find('\0'));
 
-  const std::optional<dirpaths> paths = loaddirs().paths;
+  const std::optional<dir_paths> paths = load_dirs().paths;
   FUZZ_CHECK(paths);
-  FUZZ_CHECK(paths->confdescpath == bbsdir + "\\confdesc.dat");
-  FUZZ_CHECK(paths->newsgrpspath == gatewaydir + "\\newsgrps.dat");
-  FUZZ_CHECK(paths->logpath == gatewaydir + "\\WCUUCP.LOG");
+  FUZZ_CHECK(paths->confdesc_path == bbs_dir + "\\confdesc.dat");
+  FUZZ_CHECK(paths->newsgrps_path == gateway_dir + "\\newsgrps.dat");
+  FUZZ_CHECK(paths->log_path == gateway_dir + "\\WCUUCP.LOG");
 
   // Every newsgroup file the paths can reach holds numbers of 0 and above.
-  const tableload load = loadconf(*paths, 1);
+  const table_load load = load_conf(*paths, 1);
   FUZZ_CHECK(load.table && load.messages.empty());
-  fuzz::checktable(*load.table);
+  fuzz::check_table(*load.table);
   return 0;
 }

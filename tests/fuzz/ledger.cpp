@@ -17,22 +17,22 @@
 
 namespace {
 
-chart::ledgerparser parsed(std::string_view first, std::string_view second) {
-  chart::ledgerparser parser;
+chart::ledger_parser parsed(std::string_view first, std::string_view second) {
+  chart::ledger_parser parser;
   parser.feed(first);
   parser.feed(second);
   parser.finish();
   return parser;
 }
 
-bool samerows(const chart::ledgerdata& a, const chart::ledgerdata& b) {
+bool same_rows(const chart::ledger_data& a, const chart::ledger_data& b) {
   if (a.reports.size() != b.reports.size() || a.rows.size() != b.rows.size()) return false;
   for (std::size_t i = 0; i < a.reports.size(); ++i) {
     if (!(a.reports[i].from == b.reports[i].from) || !(a.reports[i].to == b.reports[i].to)) return false;
   }
   for (std::size_t i = 0; i < a.rows.size(); ++i) {
-    const chart::ledgerrow& x = a.rows[i];
-    const chart::ledgerrow& y = b.rows[i];
+    const chart::ledger_row& x = a.rows[i];
+    const chart::ledger_row& y = b.rows[i];
     if (x.report != y.report || x.number != y.number || x.exported != y.exported || x.imported != y.imported)
       return false;
   }
@@ -47,17 +47,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t cut = static_cast<unsigned char>(input[0]) * input.size() / 256;
   input.remove_prefix(1);
   const std::size_t at = std::min(cut, input.size());
-  const chart::ledgerparser whole = parsed(input, {});
-  const chart::ledgerparser halves = parsed(input.substr(0, at), input.substr(at));
-  FUZZ_CHECK(samerows(whole.data(), halves.data()));
-  FUZZ_CHECK(whole.damaged() == halves.damaged() && whole.damagedcount() == halves.damagedcount());
-  FUZZ_CHECK(whole.notaledger() == halves.notaledger() && whole.headerseen() == halves.headerseen());
-  for (const chart::ledgerrow& row : whole.data().rows) {
-    FUZZ_CHECK(row.report < whole.data().reports.size() && row.number <= chart::maxconference);
+  const chart::ledger_parser whole = parsed(input, {});
+  const chart::ledger_parser halves = parsed(input.substr(0, at), input.substr(at));
+  FUZZ_CHECK(same_rows(whole.data(), halves.data()));
+  FUZZ_CHECK(whole.damaged() == halves.damaged() && whole.damaged_count() == halves.damaged_count());
+  FUZZ_CHECK(whole.not_a_ledger() == halves.not_a_ledger() && whole.header_seen() == halves.header_seen());
+  for (const chart::ledger_row& row : whole.data().rows) {
+    FUZZ_CHECK(row.report < whole.data().reports.size() && row.number <= chart::max_conference);
     FUZZ_CHECK(whole.data().named[row.number]);
   }
-  if (const std::optional<chart::chartdata> drawn = chart::buildchart(whole.data(), std::nullopt)) {
-    const std::string page = chart::writepage(*drawn, "conftaly.csv", whole.damagedcount());
+  if (const std::optional<chart::chart_data> drawn = chart::build_chart(whole.data(), std::nullopt)) {
+    const std::string page = chart::write_page(*drawn, "conftaly.csv", whole.damaged_count());
     FUZZ_CHECK(page.starts_with("<!DOCTYPE html>") && page.ends_with("</html>\n"));
   }
   return 0;

@@ -38,84 +38,84 @@
 
 namespace {
 
-constexpr const char* histname = "conftaly.his";
-constexpr std::int16_t emailconf = 1;
+constexpr const char* hist_name = "conftaly.his";
+constexpr std::int16_t email_conf = 1;
 
-using entrykey = std::tuple<std::int32_t, std::string, std::string>;
+using entry_key = std::tuple<std::int32_t, std::string, std::string>;
 
-std::vector<entrykey> keys(const conftable& table) {
-  std::vector<entrykey> all;
-  for (const confrec& entry : table.entries()) all.emplace_back(entry.number, entry.newsgroup, entry.confname);
+std::vector<entry_key> keys(const conf_table& table) {
+  std::vector<entry_key> all;
+  for (const conf_rec& entry : table.entries()) all.emplace_back(entry.number, entry.newsgroup, entry.conf_name);
   return all;
 }
 
-using entrycounts = std::tuple<std::int32_t, std::int64_t, std::int64_t, std::string, std::string>;
+using entry_counts = std::tuple<std::int32_t, std::int64_t, std::int64_t, std::string, std::string>;
 
-std::vector<entrycounts> counts(const conftable& table) {
-  std::vector<entrycounts> all;
-  for (const confrec& entry : table.entries()) {
-    all.emplace_back(entry.number, entry.exported, entry.imported, entry.newsgroup, entry.confname);
+std::vector<entry_counts> counts(const conf_table& table) {
+  std::vector<entry_counts> all;
+  for (const conf_rec& entry : table.entries()) {
+    all.emplace_back(entry.number, entry.exported, entry.imported, entry.newsgroup, entry.conf_name);
   }
   return all;
 }
 
 // What a scan tells its report, in order, passed on to `onward` when there
 // is one.
-class recordingreport final : public scanreport {
+class recording_report final : public scan_report {
  public:
-  explicit recordingreport(scanreport* onward = nullptr) : onward_(onward) {}
+  explicit recording_report(scan_report* onward = nullptr) : onward_(onward) {}
 
-  void header(eventtime since) override {
+  void header(event_time since) override {
     told.push_back("header " + std::to_string(since));
     if (onward_) onward_->header(since);
   }
-  void numbernotfound(std::string_view number) override {
+  void number_not_found(std::string_view number) override {
     told.push_back("number " + std::string(number));
-    if (onward_) onward_->numbernotfound(number);
+    if (onward_) onward_->number_not_found(number);
   }
-  void namenotfound(std::string_view name) override {
+  void name_not_found(std::string_view name) override {
     told.push_back("name " + std::string(name));
-    if (onward_) onward_->namenotfound(name);
+    if (onward_) onward_->name_not_found(name);
   }
-  void nokind(eventtime lastevent) override {
-    told.push_back("nokind " + std::to_string(lastevent));
-    if (onward_) onward_->nokind(lastevent);
+  void no_kind(event_time last_event) override {
+    told.push_back("nokind " + std::to_string(last_event));
+    if (onward_) onward_->no_kind(last_event);
   }
 
   std::vector<std::string> told;
 
  private:
-  scanreport* onward_;
+  scan_report* onward_;
 };
 
 // A chunk bigger than any log the fuzzer makes: the log is one chunk.
-constexpr std::uint64_t wholelog = std::uint64_t{1} << 40;
-constexpr unsigned splitflag = 0x40;
+constexpr std::uint64_t whole_log = std::uint64_t{1} << 40;
+constexpr unsigned split_flag = 0x40;
 // The split without its bytes: still a few threads, and chunks that cut
 // most logs many times, at odd places.
-constexpr scanoptions unaskedsplit{3, 61};
+constexpr scan_options unasked_split{3, 61};
 
 // A chunk's reader reads and maps a whole block of the log from the chunk's
 // start, however small the chunk: a long log in thousands of chunks would
 // slow its input down many times over.
-constexpr std::uint64_t mostchunks = 256;
+constexpr std::uint64_t most_chunks = 256;
 
 // The split of the second scan, from its two bytes when the flags ask for
 // them (taken off `input`).
-scanoptions splitof(unsigned flags, std::string_view& input) {
-  if ((flags & splitflag) == 0) return unaskedsplit;
+scan_options split_of(unsigned flags, std::string_view& input) {
+  if ((flags & split_flag) == 0) return unasked_split;
   const std::string_view bytes = input.substr(0, 2);
   input.remove_prefix(bytes.size());
   const auto byte = [&bytes](std::size_t i) { return i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0u; };
-  constexpr unsigned threadbits = 7;
-  return {1 + (byte(0) & threadbits), 1 + byte(1) + 256 * std::uint64_t{byte(0) >> 3}};
+  constexpr unsigned thread_bits = 7;
+  return {1 + (byte(0) & thread_bits), 1 + byte(1) + 256 * std::uint64_t{byte(0) >> 3}};
 }
 
-// What readhist gives for these bytes: up to four, little-endian.
-eventtime storedvalue(std::string_view bytes) {
-  eventtime value = 0;
+// What read_hist gives for these bytes: up to four, little-endian.
+event_time stored_value(std::string_view bytes) {
+  event_time value = 0;
   for (std::size_t i = 0; i < std::min<std::size_t>(4, bytes.size()); ++i) {
-    value |= static_cast<eventtime>(static_cast<unsigned char>(bytes[i])) << (8 * i);
+    value |= static_cast<event_time>(static_cast<unsigned char>(bytes[i])) << (8 * i);
   }
   return value;
 }
@@ -123,7 +123,7 @@ eventtime storedvalue(std::string_view bytes) {
 // One row of the printed table: "  %5d " after the row number's prefix,
 // then the name after the data prefix, then the two counts, each after its
 // prefix; none when the row has another shape.
-struct printedrow {
+struct printed_row {
   long number = 0;
   std::string name;
   long long exported = 0;
@@ -138,37 +138,37 @@ bool literal(std::string_view& text, std::string_view expected) {
 
 bool number(std::string_view& text, long long& value) {
   while (text.starts_with(' ')) text.remove_prefix(1);
-  const numtext n = readnumber(text);
-  if (!n.hasdigits || !n.fits) return false;
+  const num_text n = read_number(text);
+  if (!n.has_digits || !n.fits) return false;
   value = n.value;
   text.remove_prefix(n.end);
   return true;
 }
 
-std::optional<printedrow> parserow(const runopts& opts, std::string_view line) {
-  const colourset& c = opts.colours;
-  printedrow row;
+std::optional<printed_row> parse_row(const run_opts& opts, std::string_view line) {
+  const colour_set& c = opts.colours;
+  printed_row row;
   long long value = 0;
-  if (!literal(line, c.rownum) || !literal(line, "  ") || !number(line, value) || !literal(line, " ") ||
-      !literal(line, c.data) || line.size() < namewidth) {
+  if (!literal(line, c.row_num) || !literal(line, "  ") || !number(line, value) || !literal(line, " ") ||
+      !literal(line, c.data) || line.size() < name_width) {
     return std::nullopt;
   }
   row.number = static_cast<long>(value);
-  row.name = line.substr(0, namewidth);
-  line.remove_prefix(namewidth);
+  row.name = line.substr(0, name_width);
+  line.remove_prefix(name_width);
   if (!literal(line, c.data) || !number(line, row.exported) || !literal(line, " ")) return std::nullopt;
-  const std::string_view importprefix = line.substr(0, std::strlen(c.dim));
-  line.remove_prefix(importprefix.size());
+  const std::string_view import_prefix = line.substr(0, std::strlen(c.dim));
+  line.remove_prefix(import_prefix.size());
   if (!number(line, row.imported) || !line.empty()) return std::nullopt;
-  if (importprefix != (row.imported == 0 ? c.dim : c.data)) return std::nullopt;
+  if (import_prefix != (row.imported == 0 ? c.dim : c.data)) return std::nullopt;
   return row;
 }
 
 // The printed table: the head, the dash line and one row per entry, each
 // entry once with its own counts, in the order of the sort mode, entries
 // with equal keys in list-file order.  The table itself is left as it was.
-void checkprinted(const conftable& table, const runopts& opts, const std::vector<entrycounts>& before,
-                  std::string_view report) {
+void check_printed(const conf_table& table, const run_opts& opts, const std::vector<entry_counts>& before,
+                   std::string_view report) {
   FUZZ_CHECK(counts(table) == before);
   std::vector<std::string_view> lines;
   while (!report.empty()) {
@@ -181,30 +181,30 @@ void checkprinted(const conftable& table, const runopts& opts, const std::vector
   FUZZ_CHECK(lines.size() == entries.size() + 2);
   // The one order the rules allow: by the sort mode's key, equal keys in
   // list-file order.
-  const auto compare = [&opts](const confrec& a, const confrec& b) {
-    return opts.sortmode == sortorder::byactivity ? cmpactivity(a, b) : cmpconf(a, b, opts.sortmode);
+  const auto compare = [&opts](const conf_rec& a, const conf_rec& b) {
+    return opts.sort_mode == sort_order::by_activity ? cmp_activity(a, b) : cmp_conf(a, b, opts.sort_mode);
   };
   std::vector<std::size_t> order(entries.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::stable_sort(order.begin(), order.end(),
                    [&](std::size_t a, std::size_t b) { return compare(entries[a], entries[b]) < 0; });
   for (std::size_t i = 0; i < order.size(); ++i) {
-    const std::optional<printedrow> row = parserow(opts, lines[i + 2]);
+    const std::optional<printed_row> row = parse_row(opts, lines[i + 2]);
     FUZZ_CHECK(row);
-    const confrec& entry = entries[order[i]];
-    FUZZ_CHECK(row->name == std::string_view(opts.localnames ? entry.confname : entry.newsgroup));
+    const conf_rec& entry = entries[order[i]];
+    FUZZ_CHECK(row->name == std::string_view(opts.local_names ? entry.conf_name : entry.newsgroup));
     FUZZ_CHECK(row->number == entry.number && row->exported == entry.exported && row->imported == entry.imported);
   }
 }
 
 // Every line of the log taken as a start line piece: a stamp gives 1980 or
 // later, or 0.
-void checkstamps(std::string_view log) {
+void check_stamps(std::string_view log) {
   while (!log.empty()) {
-    const std::size_t end = std::min(log.find('\n'), std::min(log.size(), piecesize));
+    const std::size_t end = std::min(log.find('\n'), std::min(log.size(), piece_size));
     const std::size_t take = std::min(end + 1, log.size());
-    const eventtime time = parsestamp(log.substr(0, take));
-    FUZZ_CHECK(time == 0 || time >= fuzz::earliestevent());
+    const event_time time = parse_stamp(log.substr(0, take));
+    FUZZ_CHECK(time == 0 || time >= fuzz::earliest_event());
     log.remove_prefix(take);
   }
 }
@@ -216,23 +216,23 @@ struct ending {
 };
 
 // The options of the flags, and the arguments that ask for them.
-runopts options(unsigned flags, std::vector<std::string_view>& args) {
-  runopts opts;
+run_opts options(unsigned flags, std::vector<std::string_view>& args) {
+  run_opts opts;
   args = {"-e1"};
   switch ((flags >> 1) & 3) {
     case 1: args.push_back("-sa"); break;
     case 2:
-      opts.sortmode = sortorder::bynumber;
+      opts.sort_mode = sort_order::by_number;
       args.push_back("-sn");
       break;
     case 3:
-      opts.sortmode = sortorder::byactivity;
+      opts.sort_mode = sort_order::by_activity;
       args.push_back("-sv");
       break;
     default: break;
   }
   if ((flags & 0x08) != 0) {
-    opts.localnames = true;
+    opts.local_names = true;
     args.push_back("-l");
   }
   if ((flags & 0x10) != 0) {
@@ -245,105 +245,105 @@ runopts options(unsigned flags, std::vector<std::string_view>& args) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (fuzz::enterscratch()) {
-    fuzz::writeboard("board");
-    fuzz::writefile("conftaly.dir", fuzz::dirfile("board"));
+  if (fuzz::enter_scratch()) {
+    fuzz::write_board("board");
+    fuzz::write_file("conftaly.dir", fuzz::dir_file("board"));
   }
   std::string_view input = fuzz::text(data, size);
   const unsigned flags = input.empty() ? 0 : static_cast<unsigned char>(input[0]);
   input.remove_prefix(std::min<std::size_t>(1, input.size()));
-  const scanoptions asked = splitof(flags, input);
+  const scan_options asked = split_of(flags, input);
   std::optional<std::string> history;
   if ((flags & 1) != 0) {
     history = std::string(input.substr(0, 4));
     input.remove_prefix(history->size());
     if ((flags & 0x20) != 0 && history->size() == 4) *history += "\x1a\r";
-    fuzz::writefile(histname, *history);
+    fuzz::write_file(hist_name, *history);
   } else {
-    fuzz::removefile(histname);
+    fuzz::remove_file(hist_name);
   }
-  fuzz::writefile("board/WCUUCP.LOG", input);
-  const eventtime before = history ? storedvalue(*history) : 0;
+  fuzz::write_file("board/WCUUCP.LOG", input);
+  const event_time before = history ? stored_value(*history) : 0;
   std::vector<std::string_view> args;
-  const runopts opts = options(flags, args);
+  const run_opts opts = options(flags, args);
 
   // The run's phases one by one, as the driver calls them.
-  const std::optional<dirpaths> paths = loaddirs().paths;
+  const std::optional<dir_paths> paths = load_dirs().paths;
   FUZZ_CHECK(paths);
-  tableload load = loadconf(*paths, emailconf);
+  table_load load = load_conf(*paths, email_conf);
   FUZZ_CHECK(load.table && load.messages.empty());
-  conftable& table = *load.table;
-  fuzz::checktable(table);
-  FUZZ_CHECK(table.entries().size() == fuzz::boardgroups + 1);
-  const std::vector<entrykey> loaded = keys(table);
+  conf_table& table = *load.table;
+  fuzz::check_table(table);
+  FUZZ_CHECK(table.entries().size() == fuzz::board_groups + 1);
+  const std::vector<entry_key> loaded = keys(table);
 
-  reportprinter printer(opts);
-  recordingreport told(&printer);
-  const conftable untallied = table;
-  scanresult scan;
-  FUZZ_CHECK(readhist().value == before);
+  report_printer printer(opts);
+  recording_report told(&printer);
+  const conf_table untallied = table;
+  scan_result scan;
+  FUZZ_CHECK(read_hist().value == before);
   const std::string scanned = fuzz::capture([&] {
-    scan = scanlog(paths->logpath, table, told, before, {1, wholelog});
+    scan = scan_log(paths->log_path, table, told, before, {1, whole_log});
   });
   // The scanner touches no history file: storing is the driver's.
-  FUZZ_CHECK(fuzz::readfile(histname) == history);
+  FUZZ_CHECK(fuzz::read_file(hist_name) == history);
   // The header comes with the first run taken, before anything else.
-  FUZZ_CHECK(scanned.empty() == (scan.status == scanstatus::nothingnew));
-  FUZZ_CHECK(scan.status != scanstatus::nolog);  // the log is always there
+  FUZZ_CHECK(scanned.empty() == (scan.status == scan_status::nothing_new));
+  FUZZ_CHECK(scan.status != scan_status::no_log);  // the log is always there
   ending expected;
   switch (scan.status) {
-    case scanstatus::reported: {
-      FUZZ_CHECK(scan.lastevent > before && scan.lastevent >= fuzz::earliestevent());
-      const std::vector<entrycounts> tallied = counts(table);
-      expected.printed = fuzz::capture([&] { printtable(table, opts); });
-      checkprinted(table, opts, tallied, expected.printed);
+    case scan_status::reported: {
+      FUZZ_CHECK(scan.last_event > before && scan.last_event >= fuzz::earliest_event());
+      const std::vector<entry_counts> tallied = counts(table);
+      expected.printed = fuzz::capture([&] { print_table(table, opts); });
+      check_printed(table, opts, tallied, expected.printed);
       break;
     }
-    case scanstatus::nothingnew:
-      FUZZ_CHECK(scan.lastevent == before);
-      for (const confrec& entry : table.entries()) FUZZ_CHECK(entry.exported == 0 && entry.imported == 0);
-      expected.printed = fuzz::capture([&] { errmsg(msg::noevents, scan.lastevent); });
-      expected.status = status(msg::noevents);
+    case scan_status::nothing_new:
+      FUZZ_CHECK(scan.last_event == before);
+      for (const conf_rec& entry : table.entries()) FUZZ_CHECK(entry.exported == 0 && entry.imported == 0);
+      expected.printed = fuzz::capture([&] { err_msg(msg::no_events, scan.last_event); });
+      expected.status = status(msg::no_events);
       break;
-    case scanstatus::cutinrun:
+    case scan_status::cut_in_run:
       // The runs before the one cut short were complete.
-      FUZZ_CHECK(scan.lastevent >= before);
-      expected.printed = fuzz::capture([&] { errmsg(msg::logprocess); });
-      expected.status = status(msg::logprocess);
+      FUZZ_CHECK(scan.last_event >= before);
+      expected.printed = fuzz::capture([&] { err_msg(msg::log_process); });
+      expected.status = status(msg::log_process);
       break;
-    case scanstatus::nolog: break;
+    case scan_status::no_log: break;
   }
   // The scan changes the counters and nothing else.
   FUZZ_CHECK(keys(table) == loaded);
 
   // However the log is split and classified, the walk tells, gives and
   // credits the same.
-  scanoptions split = asked;
-  split.chunkbytes = std::max(split.chunkbytes, (input.size() + mostchunks - 1) / mostchunks);
-  conftable splittable = untallied;
-  recordingreport splittold;
-  const scanresult splitscan = scanlog(paths->logpath, splittable, splittold, before, split);
-  FUZZ_CHECK(splittold.told == told.told);
-  FUZZ_CHECK(splitscan.status == scan.status && splitscan.lastevent == scan.lastevent);
-  FUZZ_CHECK(splitscan.causes == scan.causes && splitscan.logpath == scan.logpath);
-  FUZZ_CHECK(splitscan.stalledat == scan.stalledat);
-  FUZZ_CHECK(counts(splittable) == counts(table));
+  scan_options split = asked;
+  split.chunk_bytes = std::max(split.chunk_bytes, (input.size() + most_chunks - 1) / most_chunks);
+  conf_table split_table = untallied;
+  recording_report split_told;
+  const scan_result split_scan = scan_log(paths->log_path, split_table, split_told, before, split);
+  FUZZ_CHECK(split_told.told == told.told);
+  FUZZ_CHECK(split_scan.status == scan.status && split_scan.last_event == scan.last_event);
+  FUZZ_CHECK(split_scan.causes == scan.causes && split_scan.log_path == scan.log_path);
+  FUZZ_CHECK(split_scan.stalled_at == scan.stalled_at);
+  FUZZ_CHECK(counts(split_table) == counts(table));
 
   // The whole run over the same files.
   int result = -1;
   const std::string printed = fuzz::capture([&] { result = conftaly(args); });
   FUZZ_CHECK(result == expected.status);
-  FUZZ_CHECK(fuzz::withoutclock(printed) == fuzz::withoutclock(scanned + expected.printed));
-  const std::optional<std::string> after = fuzz::readfile(histname);
-  if (scan.status == scanstatus::cutinrun) {
+  FUZZ_CHECK(fuzz::without_clock(printed) == fuzz::without_clock(scanned + expected.printed));
+  const std::optional<std::string> after = fuzz::read_file(hist_name);
+  if (scan.status == scan_status::cut_in_run) {
     // The history file must not move past the runs that were never reported.
     FUZZ_CHECK(after == history);
   } else {
     // The last run taken, over the first four bytes only.
     FUZZ_CHECK(after && after->size() == std::max<std::size_t>(4, history ? history->size() : 0));
-    FUZZ_CHECK(after->substr(0, 4) == fuzz::le32(scan.lastevent));
+    FUZZ_CHECK(after->substr(0, 4) == fuzz::le32(scan.last_event));
     if (history && history->size() > 4) FUZZ_CHECK(after->substr(4) == history->substr(4));
   }
-  checkstamps(input);
+  check_stamps(input);
   return 0;
 }

@@ -14,63 +14,63 @@
 
 namespace {
 
-constexpr const char* histname = "conftaly.his";
+constexpr const char* hist_name = "conftaly.his";
 // Six bytes: a store replaces the first four and must leave the others.
-constexpr std::string_view histbefore{"\x01\x02\x03\x04\x05\x06", 6};
+constexpr std::string_view hist_before{"\x01\x02\x03\x04\x05\x06", 6};
 
 // The date text of any value: "Www Mmm DD hh:mm:ss YYYY" and a line end.
-void checkdatetext(const std::string& text) {
+void check_date_text(const std::string& text) {
   FUZZ_CHECK(text.size() == 25 && text[3] == ' ' && text[7] == ' ' && text[10] == ' ' && text[13] == ':' &&
              text[16] == ':' && text[19] == ' ' && text.back() == '\n');
 }
 
 // The start of a day in standard time: midnight, or 01:00 in daylight time.
-void checkstartofday(eventtime start) {
-  FUZZ_CHECK(start >= fuzz::earliestevent());
-  const std::string text = datetext(start);
-  checkdatetext(text);
+void check_start_of_day(event_time start) {
+  FUZZ_CHECK(start >= fuzz::earliest_event());
+  const std::string text = date_text(start);
+  check_date_text(text);
   FUZZ_CHECK(text.compare(11, 8, "00:00:00") == 0 || text.compare(11, 8, "01:00:00") == 0);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzz::enterscratch();
+  fuzz::enter_scratch();
   const std::string_view input = fuzz::text(data, size);
 
-  const std::optional<startdate> date = readdate(input);
+  const std::optional<start_date> date = read_date(input);
   if (date) {
-    if (const std::optional<eventtime> start = dateevent(*date)) checkstartofday(*start);
+    if (const std::optional<event_time> start = date_event(*date)) check_start_of_day(*start);
   }
   if (input.size() >= 4) {
-    eventtime raw = 0;
-    for (int i = 0; i < 4; ++i) raw |= static_cast<eventtime>(static_cast<unsigned char>(input[i])) << (8 * i);
-    checkdatetext(datetext(raw));
+    event_time raw = 0;
+    for (int i = 0; i < 4; ++i) raw |= static_cast<event_time>(static_cast<unsigned char>(input[i])) << (8 * i);
+    check_date_text(date_text(raw));
   }
 
   // The whole program, in the scratch directory.
-  fuzz::writefile(histname, histbefore);
+  fuzz::write_file(hist_name, hist_before);
   std::string argument(input.substr(0, input.find('\0')));
   char program[] = "talydate";
   char* argv[] = {program, argument.data(), nullptr};
   const int status = input.empty() ? talydate(1, argv) : talydate(2, argv);
-  const std::optional<std::string> after = fuzz::readfile(histname);
-  FUZZ_CHECK(after && after->size() == histbefore.size());
+  const std::optional<std::string> after = fuzz::read_file(hist_name);
+  FUZZ_CHECK(after && after->size() == hist_before.size());
 
-  const std::optional<startdate> given = readdate(argument);
-  const std::optional<eventtime> start = given ? dateevent(*given) : std::nullopt;
-  if (!input.empty() && (console::ishelp(argument) || console::isversion(argument))) {
-    FUZZ_CHECK(status == 0 && *after == histbefore);
+  const std::optional<start_date> given = read_date(argument);
+  const std::optional<event_time> start = given ? date_event(*given) : std::nullopt;
+  if (!input.empty() && (console::is_help(argument) || console::is_version(argument))) {
+    FUZZ_CHECK(status == 0 && *after == hist_before);
   } else if (!given) {
-    FUZZ_CHECK(status == 1 && *after == histbefore);
+    FUZZ_CHECK(status == 1 && *after == hist_before);
   } else if (!start) {
     // A year of 100 and more that does not convert was written with four
     // digits: told as a bad form.
-    const bool fourdigits = given->year >= 100 || given->year <= -100;
-    FUZZ_CHECK(status == (fourdigits ? 1 : 2) && *after == histbefore);
+    const bool four_digits = given->year >= 100 || given->year <= -100;
+    FUZZ_CHECK(status == (four_digits ? 1 : 2) && *after == hist_before);
   } else {
-    FUZZ_CHECK(status == 0 && readhist().value == *start);
-    FUZZ_CHECK(after->substr(4) == histbefore.substr(4));
+    FUZZ_CHECK(status == 0 && read_hist().value == *start);
+    FUZZ_CHECK(after->substr(4) == hist_before.substr(4));
   }
   return 0;
 }

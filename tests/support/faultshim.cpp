@@ -68,43 +68,43 @@
 
 namespace {
 
-constexpr std::size_t trackedfds = 4096;
-constexpr std::size_t trackeddirs = 64;
+constexpr std::size_t tracked_fds = 4096;
+constexpr std::size_t tracked_dirs = 64;
 
-enum callkind : std::size_t {
-  opencall,
-  readcall,
-  preadcall,
-  writecall,
-  pwritecall,
-  fsynccall,
-  closecall,
-  renamecall,
-  statcall,
-  opendircall,
-  readdircall,
-  newcall,
+enum call_kind : std::size_t {
+  open_call,
+  read_call,
+  pread_call,
+  write_call,
+  pwrite_call,
+  fsync_call,
+  close_call,
+  rename_call,
+  stat_call,
+  opendir_call,
+  readdir_call,
+  new_call,
   kinds
 };
-constexpr std::array<std::string_view, kinds> callnames = {"open",  "read",   "pread", "write",   "pwrite",  "fsync",
-                                                           "close", "rename", "stat",  "opendir", "readdir", "new"};
+constexpr std::array<std::string_view, kinds> call_names = {"open",  "read",   "pread", "write",   "pwrite",  "fsync",
+                                                            "close", "rename", "stat",  "opendir", "readdir", "new"};
 
 // Fixed arrays, no std::string: operator new reads the plan too.
-struct faultplan {
+struct fault_plan {
   std::size_t call = kinds;  // kinds: none
   char name[512] = {};
-  bool every = false;       // NAME "*"
-  bool sized = false;       // NAME a decimal size, for `new`
-  std::size_t minsize = 0;  // the size NAME gives
-  char counts[4096] = {};   // where the counts go at exit; empty: nowhere
+  bool every = false;        // NAME "*"
+  bool sized = false;        // NAME a decimal size, for `new`
+  std::size_t min_size = 0;  // the size NAME gives
+  char counts[4096] = {};    // where the counts go at exit; empty: nowhere
   long nth = 0;
   int error = EIO;
   bool kill = false;
-  bool endoffile = false;
+  bool end_of_file = false;
   bool active = false;
 };
 
-int errnoof(std::string_view text) {
+int errno_of(std::string_view text) {
   if (text == "EIO") return EIO;
   if (text == "ENOSPC") return ENOSPC;
   if (text == "EACCES") return EACCES;
@@ -118,7 +118,7 @@ int errnoof(std::string_view text) {
   return value;
 }
 
-long numberof(std::string_view text) {
+long number_of(std::string_view text) {
   long value = 0;
   for (const char c : text) {
     if (c < '0' || c > '9' || value > 1000000000L) return -1;
@@ -129,16 +129,16 @@ long numberof(std::string_view text) {
 
 // Copies `text` with its terminator; false when it does not fit.
 template <std::size_t size>
-bool copyto(char (&to)[size], std::string_view text) {
+bool copy_to(char (&to)[size], std::string_view text) {
   if (text.size() >= size) return false;
   std::memcpy(to, text.data(), text.size());
   to[text.size()] = '\0';
   return true;
 }
 
-void readplan(faultplan& plan) {
+void read_plan(fault_plan& plan) {
   if (const char* counts = std::getenv("CONFTALY_FAULT_COUNTS")) {
-    if (!copyto(plan.counts, counts)) plan.counts[0] = '\0';
+    if (!copy_to(plan.counts, counts)) plan.counts[0] = '\0';
   }
   const char* setting = std::getenv("CONFTALY_FAULT");
   if (setting == nullptr) return;
@@ -150,38 +150,38 @@ void readplan(faultplan& plan) {
     rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
   }
   for (std::size_t k = 0; k < kinds; ++k) {
-    if (callnames[k] == fields[0]) plan.call = k;
+    if (call_names[k] == fields[0]) plan.call = k;
   }
   // A name too long to keep matches nothing, rather than less of it.
-  if (!copyto(plan.name, fields[1])) plan.name[0] = '\0';
+  if (!copy_to(plan.name, fields[1])) plan.name[0] = '\0';
   plan.every = fields[1] == "*";
-  const long size = numberof(fields[1]);
+  const long size = number_of(fields[1]);
   plan.sized = size >= 0;
-  plan.minsize = size >= 0 ? static_cast<std::size_t>(size) : 0;
-  plan.nth = numberof(fields[2]);
+  plan.min_size = size >= 0 ? static_cast<std::size_t>(size) : 0;
+  plan.nth = number_of(fields[2]);
   plan.kill = fields[3] == "KILL";
-  plan.endoffile = fields[3] == "EOF";
-  plan.error = plan.kill || plan.endoffile ? 0 : errnoof(fields[3]);
-  const bool reads = plan.call == readcall || plan.call == preadcall;
-  plan.active = plan.call != kinds && plan.nth > 0 && (plan.kill || (plan.endoffile && reads) || plan.error > 0);
+  plan.end_of_file = fields[3] == "EOF";
+  plan.error = plan.kill || plan.end_of_file ? 0 : errno_of(fields[3]);
+  const bool reads = plan.call == read_call || plan.call == pread_call;
+  plan.active = plan.call != kinds && plan.nth > 0 && (plan.kill || (plan.end_of_file && reads) || plan.error > 0);
 }
 
 // Never destroyed (it holds no resources): a thread may still read while
 // the program exits.
-faultplan& madeplan() {
-  static faultplan made;
-  readplan(made);
+fault_plan& made_plan() {
+  static fault_plan made;
+  read_plan(made);
   return made;
 }
 
-const faultplan& plan() {
-  static const faultplan& p = madeplan();
+const fault_plan& plan() {
+  static const fault_plan& p = made_plan();
   return p;
 }
 
 // Which descriptors were opened by a matching name.
-std::array<std::atomic<bool>, trackedfds>& matching() {
-  static std::array<std::atomic<bool>, trackedfds> fds{};
+std::array<std::atomic<bool>, tracked_fds>& matching() {
+  static std::array<std::atomic<bool>, tracked_fds> fds{};
   static const bool standard = [] {
     fds[0] = std::string_view(plan().name) == "<stdin>";
     return true;
@@ -191,8 +191,8 @@ std::array<std::atomic<bool>, trackedfds>& matching() {
 }
 
 // The directory streams opened by a matching name.
-std::array<std::atomic<DIR*>, trackeddirs>& matchingdirs() {
-  static std::array<std::atomic<DIR*>, trackeddirs> dirs{};
+std::array<std::atomic<DIR*>, tracked_dirs>& matching_dirs() {
+  static std::array<std::atomic<DIR*>, tracked_dirs> dirs{};
   return dirs;
 }
 
@@ -202,45 +202,45 @@ std::array<std::atomic<long>, kinds>& counts() {
   return calls;
 }
 
-bool matchesname(const char* path) {
+bool matches_name(const char* path) {
   if (plan().every) return true;
   return path != nullptr && plan().name[0] != '\0' && std::strstr(path, plan().name) != nullptr;
 }
 
-bool matchesfd(int fd) {
+bool matches_fd(int fd) {
   if (plan().every) return fd >= 0;
-  return fd >= 0 && static_cast<std::size_t>(fd) < trackedfds && matching()[static_cast<std::size_t>(fd)];
+  return fd >= 0 && static_cast<std::size_t>(fd) < tracked_fds && matching()[static_cast<std::size_t>(fd)];
 }
 
 // fflush(nullptr) flushes every stream: only "*" takes it in.
-bool matchesstream(FILE* stream) { return stream == nullptr ? plan().every : matchesfd(::fileno(stream)); }
+bool matches_stream(FILE* stream) { return stream == nullptr ? plan().every : matches_fd(::fileno(stream)); }
 
-bool matchesdir(DIR* dir) {
+bool matches_dir(DIR* dir) {
   if (plan().every) return dir != nullptr;
   if (dir == nullptr) return false;
-  for (const std::atomic<DIR*>& slot : matchingdirs()) {
+  for (const std::atomic<DIR*>& slot : matching_dirs()) {
     if (slot.load() == dir) return true;
   }
   return false;
 }
 
-bool matchessize(std::size_t size) { return plan().every || (plan().sized && size >= plan().minsize); }
+bool matches_size(std::size_t size) { return plan().every || (plan().sized && size >= plan().min_size); }
 
 void track(int fd, const char* path) {
-  if (fd >= 0 && static_cast<std::size_t>(fd) < trackedfds)
-    matching()[static_cast<std::size_t>(fd)] = matchesname(path);
+  if (fd >= 0 && static_cast<std::size_t>(fd) < tracked_fds)
+    matching()[static_cast<std::size_t>(fd)] = matches_name(path);
 }
 
-void trackdir(DIR* dir, const char* path) {
-  if (dir == nullptr || plan().every || !matchesname(path)) return;
-  for (std::atomic<DIR*>& slot : matchingdirs()) {
+void track_dir(DIR* dir, const char* path) {
+  if (dir == nullptr || plan().every || !matches_name(path)) return;
+  for (std::atomic<DIR*>& slot : matching_dirs()) {
     DIR* none = nullptr;
     if (slot.compare_exchange_strong(none, dir)) return;
   }
 }
 
-void untrackdir(DIR* dir) {
-  for (std::atomic<DIR*>& slot : matchingdirs()) {
+void untrack_dir(DIR* dir) {
+  for (std::atomic<DIR*>& slot : matching_dirs()) {
     DIR* same = dir;
     slot.compare_exchange_strong(same, nullptr);
   }
@@ -248,7 +248,7 @@ void untrackdir(DIR* dir) {
 
 // Whether this call is the one to fail; errno is set when it is, but for
 // EOF.  A planned kill never returns.
-bool failnow(callkind call, bool matches) {
+bool fail_now(call_kind call, bool matches) {
   if (!matches) return false;
   const long n = counts()[call].fetch_add(1) + 1;
   if (!plan().active || plan().call != call || n != plan().nth) return false;
@@ -256,28 +256,28 @@ bool failnow(callkind call, bool matches) {
     ::syscall(SYS_kill, ::syscall(SYS_getpid), SIGKILL);
     ::_exit(137);  // never reached: SIGKILL cannot be caught
   }
-  if (!plan().endoffile) errno = plan().error;
+  if (!plan().end_of_file) errno = plan().error;
   return true;
 }
 
 // What a read or pread the plan fails returns.
-ssize_t failedread() { return plan().endoffile ? 0 : -1; }
+ssize_t failed_read() { return plan().end_of_file ? 0 : -1; }
 
 // A stream whose write failed, as the C library leaves one.
-void streamfailed(FILE* stream) {
+void stream_failed(FILE* stream) {
   if (stream != nullptr) stream->_flags |= _IO_ERR_SEEN;
 }
 
 // Straight to the kernel, so that the counts go through none of the
 // functions here, and without allocating.  The programs have closed their
 // files by then.
-[[gnu::destructor]] void writecounts() {
+[[gnu::destructor]] void write_counts() {
   if (plan().counts[0] == '\0') return;
   char text[kinds * 48];
   std::size_t used = 0;
   for (std::size_t k = 0; k < kinds; ++k) {
-    const int n = std::snprintf(text + used, sizeof text - used, "%.*s %ld\n", static_cast<int>(callnames[k].size()),
-                                callnames[k].data(), counts()[k].load());
+    const int n = std::snprintf(text + used, sizeof text - used, "%.*s %ld\n", static_cast<int>(call_names[k].size()),
+                                call_names[k].data(), counts()[k].load());
     if (n < 0 || static_cast<std::size_t>(n) >= sizeof text - used) return;
     used += static_cast<std::size_t>(n);
   }
@@ -292,35 +292,35 @@ Function next(const char* name) {
   return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
 }
 
-using openfn = int (*)(const char*, int, ...);
-using openatfn = int (*)(int, const char*, int, ...);
+using open_fn = int (*)(const char*, int, ...);
+using openat_fn = int (*)(int, const char*, int, ...);
 
 int opened(int fd, const char* path) {
   track(fd, path);
   return fd;
 }
 
-mode_t modeof(int flags, va_list args) {
+mode_t mode_of(int flags, va_list args) {
   return (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(args, int)) : 0;
 }
 
 // Set while an operator new of the shim's is making its allocation, so
 // that the real one calling on into another form (new[] into new) is not
 // counted twice.
-thread_local bool innew = false;
+thread_local bool in_new = false;
 
 // Whether this allocation is the one to fail; a planned kill never returns.
-bool failalloc(std::size_t size) {
-  if (innew) return false;
-  return failnow(newcall, matchessize(size));
+bool fail_alloc(std::size_t size) {
+  if (in_new) return false;
+  return fail_now(new_call, matches_size(size));
 }
 
-// Calls on into the real form; innew is cleared again when it throws.
+// Calls on into the real form; in_new is cleared again when it throws.
 template <class Function, class... Args>
 void* allocate(Function real, Args... args) {
   struct guard {
-    guard() { innew = true; }
-    ~guard() { innew = false; }
+    guard() { in_new = true; }
+    ~guard() { in_new = false; }
     guard(const guard&) = delete;
     guard& operator=(const guard&) = delete;
   } inside;
@@ -332,93 +332,93 @@ void* allocate(Function real, Args... args) {
 extern "C" {
 
 int open(const char* path, int flags, ...) {
-  static const auto real = next<openfn>("open");
+  static const auto real = next<open_fn>("open");
   va_list args;
   va_start(args, flags);
-  const mode_t mode = modeof(flags, args);
+  const mode_t mode = mode_of(flags, args);
   va_end(args);
-  if (failnow(opencall, matchesname(path))) return -1;
+  if (fail_now(open_call, matches_name(path))) return -1;
   return opened(real(path, flags, mode), path);
 }
 
 int open64(const char* path, int flags, ...) {
-  static const auto real = next<openfn>("open64");
+  static const auto real = next<open_fn>("open64");
   va_list args;
   va_start(args, flags);
-  const mode_t mode = modeof(flags, args);
+  const mode_t mode = mode_of(flags, args);
   va_end(args);
-  if (failnow(opencall, matchesname(path))) return -1;
+  if (fail_now(open_call, matches_name(path))) return -1;
   return opened(real(path, flags, mode), path);
 }
 
 int openat(int dirfd, const char* path, int flags, ...) {
-  static const auto real = next<openatfn>("openat");
+  static const auto real = next<openat_fn>("openat");
   va_list args;
   va_start(args, flags);
-  const mode_t mode = modeof(flags, args);
+  const mode_t mode = mode_of(flags, args);
   va_end(args);
-  if (failnow(opencall, matchesname(path))) return -1;
+  if (fail_now(open_call, matches_name(path))) return -1;
   return opened(real(dirfd, path, flags, mode), path);
 }
 
 int openat64(int dirfd, const char* path, int flags, ...) {
-  static const auto real = next<openatfn>("openat64");
+  static const auto real = next<openat_fn>("openat64");
   va_list args;
   va_start(args, flags);
-  const mode_t mode = modeof(flags, args);
+  const mode_t mode = mode_of(flags, args);
   va_end(args);
-  if (failnow(opencall, matchesname(path))) return -1;
+  if (fail_now(open_call, matches_name(path))) return -1;
   return opened(real(dirfd, path, flags, mode), path);
 }
 
 ssize_t read(int fd, void* buf, size_t count) {
   static const auto real = next<ssize_t (*)(int, void*, size_t)>("read");
-  if (failnow(readcall, matchesfd(fd))) return failedread();
+  if (fail_now(read_call, matches_fd(fd))) return failed_read();
   return real(fd, buf, count);
 }
 
 // The checked variants that _FORTIFY_SOURCE calls where it knows the
 // buffer's size.
-ssize_t __read_chk(int fd, void* buf, size_t count, size_t buflen) {
+ssize_t __read_chk(int fd, void* buf, size_t count, size_t buf_len) {
   static const auto real = next<ssize_t (*)(int, void*, size_t, size_t)>("__read_chk");
-  if (failnow(readcall, matchesfd(fd))) return failedread();
-  return real(fd, buf, count, buflen);
+  if (fail_now(read_call, matches_fd(fd))) return failed_read();
+  return real(fd, buf, count, buf_len);
 }
 
 ssize_t pread(int fd, void* buf, size_t count, off_t offset) {
   static const auto real = next<ssize_t (*)(int, void*, size_t, off_t)>("pread");
-  if (failnow(preadcall, matchesfd(fd))) return failedread();
+  if (fail_now(pread_call, matches_fd(fd))) return failed_read();
   return real(fd, buf, count, offset);
 }
 
 ssize_t pread64(int fd, void* buf, size_t count, off_t offset) {
   static const auto real = next<ssize_t (*)(int, void*, size_t, off_t)>("pread64");
-  if (failnow(preadcall, matchesfd(fd))) return failedread();
+  if (fail_now(pread_call, matches_fd(fd))) return failed_read();
   return real(fd, buf, count, offset);
 }
 
-ssize_t __pread_chk(int fd, void* buf, size_t count, off_t offset, size_t buflen) {
+ssize_t __pread_chk(int fd, void* buf, size_t count, off_t offset, size_t buf_len) {
   static const auto real = next<ssize_t (*)(int, void*, size_t, off_t, size_t)>("__pread_chk");
-  if (failnow(preadcall, matchesfd(fd))) return failedread();
-  return real(fd, buf, count, offset, buflen);
+  if (fail_now(pread_call, matches_fd(fd))) return failed_read();
+  return real(fd, buf, count, offset, buf_len);
 }
 
-ssize_t __pread64_chk(int fd, void* buf, size_t count, off_t offset, size_t buflen) {
+ssize_t __pread64_chk(int fd, void* buf, size_t count, off_t offset, size_t buf_len) {
   static const auto real = next<ssize_t (*)(int, void*, size_t, off_t, size_t)>("__pread64_chk");
-  if (failnow(preadcall, matchesfd(fd))) return failedread();
-  return real(fd, buf, count, offset, buflen);
+  if (fail_now(pread_call, matches_fd(fd))) return failed_read();
+  return real(fd, buf, count, offset, buf_len);
 }
 
 ssize_t write(int fd, const void* buf, size_t count) {
   static const auto real = next<ssize_t (*)(int, const void*, size_t)>("write");
-  if (failnow(writecall, matchesfd(fd))) return -1;
+  if (fail_now(write_call, matches_fd(fd))) return -1;
   return real(fd, buf, count);
 }
 
 size_t fwrite(const void* ptr, size_t size, size_t n, FILE* stream) {
   static const auto real = next<size_t (*)(const void*, size_t, size_t, FILE*)>("fwrite");
-  if (failnow(writecall, matchesstream(stream))) {
-    streamfailed(stream);
+  if (fail_now(write_call, matches_stream(stream))) {
+    stream_failed(stream);
     return 0;
   }
   return real(ptr, size, n, stream);
@@ -426,8 +426,8 @@ size_t fwrite(const void* ptr, size_t size, size_t n, FILE* stream) {
 
 int vfprintf(FILE* stream, const char* format, va_list args) {
   static const auto real = next<int (*)(FILE*, const char*, va_list)>("vfprintf");
-  if (failnow(writecall, matchesstream(stream))) {
-    streamfailed(stream);
+  if (fail_now(write_call, matches_stream(stream))) {
+    stream_failed(stream);
     return -1;
   }
   return real(stream, format, args);
@@ -435,8 +435,8 @@ int vfprintf(FILE* stream, const char* format, va_list args) {
 
 int __vfprintf_chk(FILE* stream, int flag, const char* format, va_list args) {
   static const auto real = next<int (*)(FILE*, int, const char*, va_list)>("__vfprintf_chk");
-  if (failnow(writecall, matchesstream(stream))) {
-    streamfailed(stream);
+  if (fail_now(write_call, matches_stream(stream))) {
+    stream_failed(stream);
     return -1;
   }
   return real(stream, flag, format, args);
@@ -444,8 +444,8 @@ int __vfprintf_chk(FILE* stream, int flag, const char* format, va_list args) {
 
 int fflush(FILE* stream) {
   static const auto real = next<int (*)(FILE*)>("fflush");
-  if (failnow(writecall, matchesstream(stream))) {
-    streamfailed(stream);
+  if (fail_now(write_call, matches_stream(stream))) {
+    stream_failed(stream);
     return EOF;
   }
   return real(stream);
@@ -453,27 +453,27 @@ int fflush(FILE* stream) {
 
 ssize_t pwrite(int fd, const void* buf, size_t count, off_t offset) {
   static const auto real = next<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite");
-  if (failnow(pwritecall, matchesfd(fd))) return -1;
+  if (fail_now(pwrite_call, matches_fd(fd))) return -1;
   return real(fd, buf, count, offset);
 }
 
 ssize_t pwrite64(int fd, const void* buf, size_t count, off_t offset) {
   static const auto real = next<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite64");
-  if (failnow(pwritecall, matchesfd(fd))) return -1;
+  if (fail_now(pwrite_call, matches_fd(fd))) return -1;
   return real(fd, buf, count, offset);
 }
 
 int fsync(int fd) {
   static const auto real = next<int (*)(int)>("fsync");
-  if (failnow(fsynccall, matchesfd(fd))) return -1;
+  if (fail_now(fsync_call, matches_fd(fd))) return -1;
   return real(fd);
 }
 
 int close(int fd) {
   static const auto real = next<int (*)(int)>("close");
-  const bool matches = matchesfd(fd);
-  if (fd >= 0 && static_cast<std::size_t>(fd) < trackedfds) matching()[static_cast<std::size_t>(fd)] = false;
-  const bool fails = failnow(closecall, matches);
+  const bool matches = matches_fd(fd);
+  if (fd >= 0 && static_cast<std::size_t>(fd) < tracked_fds) matching()[static_cast<std::size_t>(fd)] = false;
+  const bool fails = fail_now(close_call, matches);
   // A failed close still closes the descriptor, as on Linux.
   const int result = real(fd);
   if (!fails) return result;
@@ -483,71 +483,71 @@ int close(int fd) {
 
 int rename(const char* from, const char* to) {
   static const auto real = next<int (*)(const char*, const char*)>("rename");
-  if (failnow(renamecall, matchesname(from))) return -1;
+  if (fail_now(rename_call, matches_name(from))) return -1;
   return real(from, to);
 }
 
 int stat(const char* path, struct stat* buf) {
   static const auto real = next<int (*)(const char*, struct stat*)>("stat");
-  if (failnow(statcall, matchesname(path))) return -1;
+  if (fail_now(stat_call, matches_name(path))) return -1;
   return real(path, buf);
 }
 
 int stat64(const char* path, struct stat64* buf) {
   static const auto real = next<int (*)(const char*, struct stat64*)>("stat64");
-  if (failnow(statcall, matchesname(path))) return -1;
+  if (fail_now(stat_call, matches_name(path))) return -1;
   return real(path, buf);
 }
 
 int lstat(const char* path, struct stat* buf) {
   static const auto real = next<int (*)(const char*, struct stat*)>("lstat");
-  if (failnow(statcall, matchesname(path))) return -1;
+  if (fail_now(stat_call, matches_name(path))) return -1;
   return real(path, buf);
 }
 
 int lstat64(const char* path, struct stat64* buf) {
   static const auto real = next<int (*)(const char*, struct stat64*)>("lstat64");
-  if (failnow(statcall, matchesname(path))) return -1;
+  if (fail_now(stat_call, matches_name(path))) return -1;
   return real(path, buf);
 }
 
 int fstatat(int dirfd, const char* path, struct stat* buf, int flags) {
   static const auto real = next<int (*)(int, const char*, struct stat*, int)>("fstatat");
-  if (failnow(statcall, matchesname(path))) return -1;
+  if (fail_now(stat_call, matches_name(path))) return -1;
   return real(dirfd, path, buf, flags);
 }
 
 int fstatat64(int dirfd, const char* path, struct stat64* buf, int flags) {
   static const auto real = next<int (*)(int, const char*, struct stat64*, int)>("fstatat64");
-  if (failnow(statcall, matchesname(path))) return -1;
+  if (fail_now(stat_call, matches_name(path))) return -1;
   return real(dirfd, path, buf, flags);
 }
 
 DIR* opendir(const char* path) {
   static const auto real = next<DIR* (*)(const char*)>("opendir");
-  if (failnow(opendircall, matchesname(path))) return nullptr;
+  if (fail_now(opendir_call, matches_name(path))) return nullptr;
   DIR* dir = real(path);
-  trackdir(dir, path);
+  track_dir(dir, path);
   return dir;
 }
 
 // errno tells a failure from the end of the directory.
 dirent* readdir(DIR* dir) {
   static const auto real = next<dirent* (*)(DIR*)>("readdir");
-  if (failnow(readdircall, matchesdir(dir))) return nullptr;
+  if (fail_now(readdir_call, matches_dir(dir))) return nullptr;
   return real(dir);
 }
 
 dirent64* readdir64(DIR* dir) {
   static const auto real = next<dirent64* (*)(DIR*)>("readdir64");
-  if (failnow(readdircall, matchesdir(dir))) return nullptr;
+  if (fail_now(readdir_call, matches_dir(dir))) return nullptr;
   return real(dir);
 }
 
 // The stream's address may come back from the next opendir.
 int closedir(DIR* dir) {
   static const auto real = next<int (*)(DIR*)>("closedir");
-  untrackdir(dir);
+  untrack_dir(dir);
   return real(dir);
 }
 
@@ -558,36 +558,36 @@ int closedir(DIR* dir) {
 // delete.
 void* operator new(std::size_t size) {
   static const auto real = next<void* (*)(std::size_t)>("_Znwm");
-  if (failalloc(size)) throw std::bad_alloc();
+  if (fail_alloc(size)) throw std::bad_alloc();
   return allocate(real, size);
 }
 
 void* operator new[](std::size_t size) {
   static const auto real = next<void* (*)(std::size_t)>("_Znam");
-  if (failalloc(size)) throw std::bad_alloc();
+  if (fail_alloc(size)) throw std::bad_alloc();
   return allocate(real, size);
 }
 
 void* operator new(std::size_t size, const std::nothrow_t& tag) noexcept {
   static const auto real = next<void* (*)(std::size_t, const std::nothrow_t&) noexcept>("_ZnwmRKSt9nothrow_t");
-  if (failalloc(size)) return nullptr;
+  if (fail_alloc(size)) return nullptr;
   return allocate(real, size, tag);
 }
 
 void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
   static const auto real = next<void* (*)(std::size_t, const std::nothrow_t&) noexcept>("_ZnamRKSt9nothrow_t");
-  if (failalloc(size)) return nullptr;
+  if (fail_alloc(size)) return nullptr;
   return allocate(real, size, tag);
 }
 
 void* operator new(std::size_t size, std::align_val_t align) {
   static const auto real = next<void* (*)(std::size_t, std::align_val_t)>("_ZnwmSt11align_val_t");
-  if (failalloc(size)) throw std::bad_alloc();
+  if (fail_alloc(size)) throw std::bad_alloc();
   return allocate(real, size, align);
 }
 
 void* operator new[](std::size_t size, std::align_val_t align) {
   static const auto real = next<void* (*)(std::size_t, std::align_val_t)>("_ZnamSt11align_val_t");
-  if (failalloc(size)) throw std::bad_alloc();
+  if (fail_alloc(size)) throw std::bad_alloc();
   return allocate(real, size, align);
 }

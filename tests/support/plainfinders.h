@@ -12,8 +12,8 @@
 namespace plain {
 
 // The first entry in table order with the number.
-inline const confrec* findbynumber(std::span<const confrec> entries, std::int64_t number) {
-  for (const confrec& entry : entries) {
+inline const conf_rec* find_by_number(std::span<const conf_rec> entries, std::int64_t number) {
+  for (const conf_rec& entry : entries) {
     if (entry.number == number) return &entry;
   }
   return nullptr;
@@ -24,12 +24,12 @@ inline const confrec* findbynumber(std::span<const confrec> entries, std::int64_
 // line's line end.  A name with no character left for the line end matches
 // nothing, a line end alone the first entry, and one longer than a
 // conference name nothing.
-inline const confrec* findbyname(std::span<const confrec> entries, std::string_view name) {
+inline const conf_rec* find_by_name(std::span<const conf_rec> entries, std::string_view name) {
   if (name.starts_with("I-")) name.remove_prefix(2);
   if (name.empty()) return nullptr;
   name.remove_suffix(1);
-  for (const confrec& entry : entries) {
-    if (std::string_view(entry.confname, namewidth).starts_with(name)) return &entry;
+  for (const conf_rec& entry : entries) {
+    if (std::string_view(entry.conf_name, name_width).starts_with(name)) return &entry;
   }
   return nullptr;
 }

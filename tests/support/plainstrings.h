@@ -10,12 +10,12 @@
 
 namespace plain {
 
-// The next piece of at most `maxchars` characters, of which what comes
+// The next piece of at most `max_chars` characters, of which what comes
 // before its first zero byte is seen (the rest is read all the same).  None
 // at the end of the text; an empty text for a piece that begins with a zero
 // byte.  The view stays valid until the reader's next call.
-inline std::optional<std::string_view> readstring(dos::textreader& reader, std::size_t maxchars) {
-  const std::string_view piece = reader.readpiece(maxchars);
+inline std::optional<std::string_view> read_string(dos::text_reader& reader, std::size_t max_chars) {
+  const std::string_view piece = reader.read_piece(max_chars);
   if (piece.empty()) return std::nullopt;
   return piece.substr(0, piece.find('\0'));
 }

@@ -15,18 +15,18 @@
 
 #include "testsupport.h"
 
-namespace testsupport {
+namespace test_support {
 
 namespace {
 
-std::runtime_error winerror(const std::string& what) {
+std::runtime_error win_error(const std::string& what) {
   return std::runtime_error(what + ": Windows error " + std::to_string(::GetLastError()));
 }
 
 std::wstring widen(std::string_view text) {
   if (text.empty()) return {};
   const int length = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  if (length <= 0) throw winerror("MultiByteToWideChar");
+  if (length <= 0) throw win_error("MultiByteToWideChar");
   std::wstring wide(static_cast<std::size_t>(length), L'\0');
   ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
   return wide;
@@ -59,27 +59,27 @@ class handle {
   HANDLE value = nullptr;
 };
 
-struct pipeends {
-  handle readend;
-  handle writeend;
+struct pipe_ends {
+  handle read_end;
+  handle write_end;
 };
 
-// A pipe whose `childend` (0: the read end, 1: the write end) the child
+// A pipe whose `child_end` (0: the read end, 1: the write end) the child
 // inherits; the other end stays the caller's alone.
-pipeends makepipe(int childend) {
+pipe_ends make_pipe(int child_end) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   HANDLE r = nullptr;
   HANDLE w = nullptr;
-  if (!::CreatePipe(&r, &w, &inherit, 0)) throw winerror("CreatePipe");
-  pipeends p{handle(r), handle(w)};
-  const HANDLE ours = childend == 0 ? w : r;
-  if (!::SetHandleInformation(ours, HANDLE_FLAG_INHERIT, 0)) throw winerror("SetHandleInformation");
+  if (!::CreatePipe(&r, &w, &inherit, 0)) throw win_error("CreatePipe");
+  pipe_ends p{handle(r), handle(w)};
+  const HANDLE ours = child_end == 0 ? w : r;
+  if (!::SetHandleInformation(ours, HANDLE_FLAG_INHERIT, 0)) throw win_error("SetHandleInformation");
   return p;
 }
 
 // One argument as the C runtime's parser gives it back: quoted when it holds
 // a blank or a quote, backslashes doubled only before a quote.
-void appendquoted(std::wstring& line, const std::wstring& arg) {
+void append_quoted(std::wstring& line, const std::wstring& arg) {
   if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
     line += arg;
     return;
@@ -108,7 +108,7 @@ std::wstring upper(std::wstring text) {
 // The variables the system itself needs (and wine's own), then TZ=UTC0 and
 // LC_ALL=C, then the job's; nothing else of the caller's.  Windows' names
 // are case-blind, and the block is sorted by them.
-std::wstring environmentblock(const runspec& job) {
+std::wstring environment_block(const run_spec& job) {
   std::map<std::wstring, std::pair<std::wstring, std::wstring>> vars;  // by the name in capitals
   const auto put = [&vars](const std::wstring& name, const std::wstring& value) { vars[upper(name)] = {name, value}; };
   if (wchar_t* inherited = ::GetEnvironmentStringsW()) {
@@ -160,7 +160,7 @@ void feed(HANDLE to, std::string_view input) {
 // as the POSIX programs write them, when every line ends so: the tests then
 // compare the same bytes on both.  A bare LF leaves the text as it came, so
 // that a comparison shows it.
-std::string fromcrlf(std::string text) {
+std::string from_crlf(std::string text) {
   std::string lf;
   lf.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -175,89 +175,89 @@ std::string fromcrlf(std::string text) {
 
 }  // namespace
 
-std::optional<std::string> unsupported(const runspec& job) {
-  if (job.filesizelimit) return "a file-size limit (RLIMIT_FSIZE)";
-  if (job.stdoutmode == runspec::outmode::devfull) return "/dev/full";
+std::optional<std::string> unsupported(const run_spec& job) {
+  if (job.file_size_limit) return "a file-size limit (RLIMIT_FSIZE)";
+  if (job.stdout_mode == run_spec::out_mode::dev_full) return "/dev/full";
   for (const auto& var : job.env) {
     if (var.first == "LD_PRELOAD") return "the fault injector (LD_PRELOAD)";
   }
   return std::nullopt;
 }
 
-runresult run(const runspec& job) {
+run_result run(const run_spec& job) {
   if (const std::optional<std::string> why = unsupported(job)) {
     throw std::invalid_argument("run: " + *why + " is not there on Windows");
   }
-  std::wstring commandline;
-  appendquoted(commandline, widen(job.program));
+  std::wstring command_line;
+  append_quoted(command_line, widen(job.program));
   for (const std::string& arg : job.args) {
-    commandline += L' ';
-    appendquoted(commandline, widen(arg));
+    command_line += L' ';
+    append_quoted(command_line, widen(arg));
   }
-  std::wstring environment = environmentblock(job);
+  std::wstring environment = environment_block(job);
 
-  handle childin;
-  pipeends inpipe;
+  handle child_in;
+  pipe_ends in_pipe;
   if (job.input) {
-    inpipe = makepipe(0);
-    childin = std::move(inpipe.readend);
+    in_pipe = make_pipe(0);
+    child_in = std::move(in_pipe.read_end);
   } else {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    childin = handle(::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!childin) throw winerror("CreateFileW NUL");
+    child_in = handle(::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!child_in) throw win_error("CreateFileW NUL");
   }
-  pipeends outpipe = makepipe(1);
+  pipe_ends out_pipe = make_pipe(1);
   // A pipe nobody reads: its read end goes before the child starts.
-  if (job.stdoutmode == runspec::outmode::closedpipe) outpipe.readend.close();
-  pipeends errpipe = makepipe(1);
+  if (job.stdout_mode == run_spec::out_mode::closed_pipe) out_pipe.read_end.close();
+  pipe_ends err_pipe = make_pipe(1);
 
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = childin.get();
-  startup.hStdOutput = outpipe.writeend.get();
-  startup.hStdError = errpipe.writeend.get();
+  startup.hStdInput = child_in.get();
+  startup.hStdOutput = out_pipe.write_end.get();
+  startup.hStdError = err_pipe.write_end.get();
   PROCESS_INFORMATION started{};
   const std::wstring cwd = widen(job.cwd);
-  if (!::CreateProcessW(nullptr, commandline.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
+  if (!::CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
                         environment.data(), cwd.empty() ? nullptr : cwd.c_str(), &startup, &started)) {
-    throw winerror("CreateProcessW " + job.program);
+    throw win_error("CreateProcessW " + job.program);
   }
   handle process(started.hProcess);
   handle(started.hThread).close();
   // The child holds its own copies now; these would keep the pipes open.
-  childin.close();
-  outpipe.writeend.close();
-  errpipe.writeend.close();
+  child_in.close();
+  out_pipe.write_end.close();
+  err_pipe.write_end.close();
 
-  runresult result;
+  run_result result;
   std::thread feeder;
-  if (inpipe.writeend) {
-    feeder = std::thread([&inpipe, &job] {
-      feed(inpipe.writeend.get(), *job.input);
-      inpipe.writeend.close();
+  if (in_pipe.write_end) {
+    feeder = std::thread([&in_pipe, &job] {
+      feed(in_pipe.write_end.get(), *job.input);
+      in_pipe.write_end.close();
     });
   }
-  std::thread outreader;
-  if (outpipe.readend) outreader = std::thread([&outpipe, &result] { drain(outpipe.readend.get(), result.out); });
-  std::thread errreader([&errpipe, &result] { drain(errpipe.readend.get(), result.err); });
+  std::thread out_reader;
+  if (out_pipe.read_end) out_reader = std::thread([&out_pipe, &result] { drain(out_pipe.read_end.get(), result.out); });
+  std::thread err_reader([&err_pipe, &result] { drain(err_pipe.read_end.get(), result.err); });
 
-  const DWORD waitms = job.timeoutms > 0 ? static_cast<DWORD>(job.timeoutms) : INFINITE;
-  if (::WaitForSingleObject(process.get(), waitms) == WAIT_TIMEOUT) {
+  const DWORD wait_ms = job.timeout_ms > 0 ? static_cast<DWORD>(job.timeout_ms) : INFINITE;
+  if (::WaitForSingleObject(process.get(), wait_ms) == WAIT_TIMEOUT) {
     ::TerminateProcess(process.get(), 1);
     ::WaitForSingleObject(process.get(), INFINITE);
-    result.timedout = true;
+    result.timed_out = true;
   }
   if (feeder.joinable()) feeder.join();
-  if (outreader.joinable()) outreader.join();
-  errreader.join();
+  if (out_reader.joinable()) out_reader.join();
+  err_reader.join();
   DWORD code = 0;
-  if (!::GetExitCodeProcess(process.get(), &code)) throw winerror("GetExitCodeProcess");
+  if (!::GetExitCodeProcess(process.get(), &code)) throw win_error("GetExitCodeProcess");
   result.status = static_cast<int>(code);
-  result.out = fromcrlf(std::move(result.out));
-  result.err = fromcrlf(std::move(result.err));
+  result.out = from_crlf(std::move(result.out));
+  result.err = from_crlf(std::move(result.err));
   return result;
 }
 
-}  // namespace testsupport
+}  // namespace test_support

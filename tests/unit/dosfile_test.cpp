@@ -35,48 +35,48 @@
 
 namespace {
 
-using testsupport::readfile;
-using testsupport::scratchdir;
-using testsupport::writefile;
-using unitsupport::pattern;
+using test_support::read_file;
+using test_support::scratch_dir;
+using test_support::write_file;
+using unit_support::pattern;
 
-std::vector<std::string> allpieces(dos::textreader& reader, std::size_t maxchars) {
+std::vector<std::string> all_pieces(dos::text_reader& reader, std::size_t max_chars) {
   std::vector<std::string> pieces;
-  for (std::string_view p = reader.readpiece(maxchars); !p.empty(); p = reader.readpiece(maxchars)) {
+  for (std::string_view p = reader.read_piece(max_chars); !p.empty(); p = reader.read_piece(max_chars)) {
     pieces.emplace_back(p);
     if (pieces.size() > 1000000) break;  // a reader that never ends
   }
   return pieces;
 }
 
-std::vector<std::string> piecesof(const std::string& bytes, std::size_t maxchars) {
-  scratchdir dir;
-  writefile(dir.file("t.txt"), bytes);
-  dos::textreader reader;
+std::vector<std::string> pieces_of(const std::string& bytes, std::size_t max_chars) {
+  scratch_dir dir;
+  write_file(dir.file("t.txt"), bytes);
+  dos::text_reader reader;
   EXPECT_TRUE(reader.open(dir.file("t.txt")));
-  return allpieces(reader, maxchars);
+  return all_pieces(reader, max_chars);
 }
 
-std::set<std::string> names(const std::string& dirpath) {
+std::set<std::string> names(const std::string& dir_path) {
   std::set<std::string> found;
   std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(dirpath, ec)) {
+  for (const auto& entry : std::filesystem::directory_iterator(dir_path, ec)) {
     found.insert(entry.path().filename().string());
   }
   return found;
 }
 
-struct piececase {
+struct piece_case {
   const char* what;
   std::string bytes;
-  std::size_t maxchars;
+  std::size_t max_chars;
   std::vector<std::string> want;
 };
 
 TEST(TextReader, Pieces) {
   const std::string s94 = pattern(94), s95 = pattern(95), s96 = pattern(96);
   const std::string s300 = pattern(300);
-  const std::vector<piececase> cases = {
+  const std::vector<piece_case> cases = {
       {"CR LF and LF both end a line", "ab\r\ncd\nef", 95, {"ab\n", "cd\n", "ef"}},
       {"empty lines", "\r\n\n\r\n", 95, {"\n", "\n", "\n"}},
       {"empty file", "", 95, {}},
@@ -118,26 +118,26 @@ TEST(TextReader, Pieces) {
       {"CR LF within the bound", "ab\r\n", 3, {"ab\n"}},
       {"bound of one", "ab\r\n\n", 1, {"a", "b", "\n", "\n"}},
   };
-  for (const piececase& c : cases) {
-    EXPECT_EQ(piecesof(c.bytes, c.maxchars), c.want) << c.what;
+  for (const piece_case& c : cases) {
+    EXPECT_EQ(pieces_of(c.bytes, c.max_chars), c.want) << c.what;
   }
 }
 
 // The pieces of a text by the plain rules, one after the other.
-std::vector<std::string> plainpieces(std::string text, std::size_t maxchars) {
+std::vector<std::string> plain_pieces(std::string text, std::size_t max_chars) {
   text = text.substr(0, text.find('\x1A'));
   std::vector<std::string> pieces;
   for (std::size_t pos = 0; pos < text.size();) {
-    const std::size_t window = std::min(text.size() - pos, maxchars + 1);
+    const std::size_t window = std::min(text.size() - pos, max_chars + 1);
     const std::size_t lf = text.substr(pos, window).find('\n');
-    std::size_t len = std::min(window, maxchars);
+    std::size_t len = std::min(window, max_chars);
     std::size_t consumed = len;
     std::string piece;
     if (lf != std::string::npos && lf > 0 && text[pos + lf - 1] == '\r') {
       piece = text.substr(pos, lf - 1) + "\n";
       consumed = lf + 1;
     } else {
-      if (lf != std::string::npos && lf < maxchars) len = consumed = lf + 1;
+      if (lf != std::string::npos && lf < max_chars) len = consumed = lf + 1;
       piece = text.substr(pos, len);
     }
     pieces.push_back(piece);
@@ -162,17 +162,18 @@ TEST(TextReader, PiecesOfRandomTexts) {
       text += next(3) == 0 ? "\n" : "\r\n";
     }
     if (round == 5) text.insert(text.begin() + 250000, '\x1A');  // not (pos, "\x1A"): a false -Wrestrict of GCC 12
-    for (std::size_t maxchars : {1u, 3u, 62u, 63u, 64u, 65u, 95u, 127u, 200u}) {
-      EXPECT_EQ(piecesof(text, maxchars), plainpieces(text, maxchars)) << "round " << round << ", bound " << maxchars;
+    for (std::size_t max_chars : {1u, 3u, 62u, 63u, 64u, 65u, 95u, 127u, 200u}) {
+      EXPECT_EQ(pieces_of(text, max_chars), plain_pieces(text, max_chars))
+          << "round " << round << ", bound " << max_chars;
     }
   }
 }
 
 // The texts the log scanner looks for.
-constexpr std::array<std::string_view, 7> scannertexts = {
+constexpr std::array<std::string_view, 7> scanner_texts = {
     "wcUUCP Starting", "Export", "Import", "!!! End Of File", "Exported:", "Import Rate", "*** Imported"};
 
-bool holdsany(std::string_view piece, std::span<const std::string_view> texts) {
+bool holds_any(std::string_view piece, std::span<const std::string_view> texts) {
   return std::any_of(texts.begin(), texts.end(),
                      [piece](std::string_view text) { return piece.find(text) != std::string_view::npos; });
 }
@@ -180,20 +181,21 @@ bool holdsany(std::string_view piece, std::span<const std::string_view> texts) {
 std::vector<std::string> holding(const std::vector<std::string>& pieces, std::span<const std::string_view> texts) {
   std::vector<std::string> found;
   std::copy_if(pieces.begin(), pieces.end(), std::back_inserter(found),
-               [texts](const std::string& piece) { return holdsany(piece, texts); });
+               [texts](const std::string& piece) { return holds_any(piece, texts); });
   return found;
 }
 
-// The pieces of readstring, in order.
-std::vector<std::string> stringsof(const std::string& path, std::size_t maxchars) {
-  dos::textreader reader;
+// The pieces of read_string, in order.
+std::vector<std::string> strings_of(const std::string& path, std::size_t max_chars) {
+  dos::text_reader reader;
   EXPECT_TRUE(reader.open(path));
   std::vector<std::string> pieces;
-  while (const std::optional<std::string_view> piece = plain::readstring(reader, maxchars)) pieces.emplace_back(*piece);
+  while (const std::optional<std::string_view> piece = plain::read_string(reader, max_chars))
+    pieces.emplace_back(*piece);
   return pieces;
 }
 
-// What the piece reader hands over of readstring's pieces with key bytes:
+// What the piece reader hands over of read_string's pieces with key bytes:
 // those that hold one.
 std::vector<std::string> keyed(const std::vector<std::string>& pieces, std::string_view keys) {
   std::vector<std::string> found;
@@ -209,19 +211,19 @@ std::vector<std::string> seen(std::vector<std::string> pieces) {
   return pieces;
 }
 
-std::vector<std::string> allhanded(dos::piecereader& reader, std::size_t most = SIZE_MAX) {
+std::vector<std::string> all_handed(dos::piece_reader& reader, std::size_t most = SIZE_MAX) {
   std::vector<std::string> found;
   std::string_view piece;
   while (found.size() < most && reader.next(piece)) found.emplace_back(piece);
   return found;
 }
 
-std::vector<std::string> handedof(const std::string& path, std::span<const std::string_view> texts,
-                                  std::size_t maxchars, dos::byterange range = {}) {
-  const dos::openedfile file = dos::openread(path);
-  EXPECT_TRUE(file.fd.isopen()) << path;
-  dos::piecereader reader(file.fd.get(), dos::keybytes(texts), maxchars, range);
-  return allhanded(reader);
+std::vector<std::string> handed_of(const std::string& path, std::span<const std::string_view> texts,
+                                   std::size_t max_chars, dos::byte_range range = {}) {
+  const dos::opened_file file = dos::open_read(path);
+  EXPECT_TRUE(file.fd.is_open()) << path;
+  dos::piece_reader reader(file.fd.get(), dos::key_bytes(texts), max_chars, range);
+  return all_handed(reader);
 }
 
 TEST(PieceReader, KeyBytes) {
@@ -233,13 +235,13 @@ TEST(PieceReader, KeyBytes) {
                        [keys](std::string_view text) { return text.find_first_of(keys) != std::string_view::npos; }) &&
            keys.find_first_of("\r\n\x1A\0"sv) == std::string_view::npos;
   };
-  const std::string scanner = dos::keybytes(scannertexts);
+  const std::string scanner = dos::key_bytes(scanner_texts);
   EXPECT_EQ(scanner.size(), 3u) << scanner;
   EXPECT_TRUE(std::all_of(scanner.begin(), scanner.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) << scanner;
-  EXPECT_TRUE(covers(scanner, scannertexts)) << scanner;
+  EXPECT_TRUE(covers(scanner, scanner_texts)) << scanner;
   // No capital and no other sign: one lower-case byte that both hold.
   const std::array<std::string_view, 2> lower = {"import", "export"};
-  const std::string one = dos::keybytes(lower);
+  const std::string one = dos::key_bytes(lower);
   ASSERT_EQ(one.size(), 1u) << one;
   EXPECT_TRUE(one[0] >= 'a' && one[0] <= 'z' && covers(one, lower)) << one;
 
@@ -257,7 +259,7 @@ TEST(PieceReader, KeyBytes) {
       {{}, ""},                      // no texts
   };
   for (const auto& c : cases) {
-    std::string keys = dos::keybytes(c.texts);
+    std::string keys = dos::key_bytes(c.texts);
     std::sort(keys.begin(), keys.end());
     EXPECT_EQ(keys, c.keys) << testing::PrintToString(c.texts);
   }
@@ -265,7 +267,7 @@ TEST(PieceReader, KeyBytes) {
 
 // Random texts, shorter and longer than a block, with CRs, zero bytes and
 // key bytes everywhere or seldom, the texts looked for here and there, and
-// lines of every length around the bounds, against readstring.
+// lines of every length around the bounds, against read_string.
 TEST(PieceReader, PiecesOfRandomTexts) {
   using namespace std::string_view_literals;
   std::uint64_t seed = 777;
@@ -273,18 +275,18 @@ TEST(PieceReader, PiecesOfRandomTexts) {
     seed = seed * 6364136223846793005u + 1442695040888963407u;
     return (seed >> 33) % below;
   };
-  const std::vector<std::vector<std::string_view>> textsets = {
-      {scannertexts.begin(), scannertexts.end()},
+  const std::vector<std::vector<std::string_view>> text_sets = {
+      {scanner_texts.begin(), scanner_texts.end()},
       {"dE", "Ia"},
       {"I"},
       {"Ub", "cd"},    // a capital and a lower-case key
       {"abcd", "\r"},  // no keys: every piece
       {},
   };
-  std::vector<std::string_view> inserted = {scannertexts.begin(), scannertexts.end()};
+  std::vector<std::string_view> inserted = {scanner_texts.begin(), scanner_texts.end()};
   inserted.insert(inserted.end(), {"dE", "Ia", "Ub", "cd", "abcd"});
   constexpr std::string_view dense("abcdEIU\r\0", 9);
-  scratchdir dir;
+  scratch_dir dir;
   for (const std::size_t size : {std::size_t{0}, std::size_t{5000}, std::size_t{400000}}) {
     for (int round = 0; round < 2; ++round) {
       std::string text;
@@ -304,14 +306,14 @@ TEST(PieceReader, PiecesOfRandomTexts) {
         text += next(3) == 0 ? "\n" : "\r\n";
       }
       if (round == 1 && size > 0) text.insert(text.size() * 3 / 4, "\x1A");
-      writefile(dir.file("t.txt"), text);
-      for (const std::size_t maxchars : {1u, 3u, 63u, 64u, 65u, 95u, 127u}) {
-        const std::vector<std::string> plain = stringsof(dir.file("t.txt"), maxchars);
-        for (const auto& texts : textsets) {
-          const std::string keys = dos::keybytes(texts);
+      write_file(dir.file("t.txt"), text);
+      for (const std::size_t max_chars : {1u, 3u, 63u, 64u, 65u, 95u, 127u}) {
+        const std::vector<std::string> plain = strings_of(dir.file("t.txt"), max_chars);
+        for (const auto& texts : text_sets) {
+          const std::string keys = dos::key_bytes(texts);
           const std::string what = "size " + std::to_string(size) + ", round " + std::to_string(round) + ", texts " +
-                                   testing::PrintToString(texts) + ", bound " + std::to_string(maxchars);
-          const std::vector<std::string> handed = handedof(dir.file("t.txt"), texts, maxchars);
+                                   testing::PrintToString(texts) + ", bound " + std::to_string(max_chars);
+          const std::vector<std::string> handed = handed_of(dir.file("t.txt"), texts, max_chars);
           if (keys.empty()) {
             // Every piece; whether an empty one too, see below.
             EXPECT_EQ(seen(handed), seen(plain)) << what;
@@ -330,13 +332,13 @@ TEST(PieceReader, PiecesOfRandomTexts) {
 // included.
 TEST(PieceReader, EmptyTextTakesEveryPiece) {
   using namespace std::string_literals;
-  scratchdir dir;
-  writefile(dir.file("t.txt"), "a\r\n\0b\r\n\0\nc"s);
+  scratch_dir dir;
+  write_file(dir.file("t.txt"), "a\r\n\0b\r\n\0\nc"s);
   const std::vector<std::string> all = {"a\n", "", "", "c"};
-  ASSERT_EQ(stringsof(dir.file("t.txt"), 95), all);
+  ASSERT_EQ(strings_of(dir.file("t.txt"), 95), all);
   for (const std::vector<std::string_view>& texts :
        {std::vector<std::string_view>{""}, std::vector<std::string_view>{"Export", ""}}) {
-    EXPECT_EQ(handedof(dir.file("t.txt"), texts, 95), all) << testing::PrintToString(texts);
+    EXPECT_EQ(handed_of(dir.file("t.txt"), texts, 95), all) << testing::PrintToString(texts);
   }
 }
 
@@ -344,35 +346,36 @@ TEST(PieceReader, EmptyTextTakesEveryPiece) {
 // may end at one.
 TEST(PieceReader, BlocksKeepEveryPiece) {
   const std::vector<std::string_view> texts = {"E"};
-  scratchdir dir;
+  scratch_dir dir;
   std::string text;
-  for (std::size_t i = 0; text.size() < 5 * dos::readblock - 6; ++i) text += pattern(i % 120) + "E\r\n";
-  text.resize(5 * dos::readblock - 2);  // the last block ends with a CR LF
+  for (std::size_t i = 0; text.size() < 5 * dos::read_block - 6; ++i) text += pattern(i % 120) + "E\r\n";
+  text.resize(5 * dos::read_block - 2);  // the last block ends with a CR LF
   text += "\r\n";
-  writefile(dir.file("t.txt"), text);
-  EXPECT_EQ(handedof(dir.file("t.txt"), texts, 95), keyed(stringsof(dir.file("t.txt"), 95), "E"));
+  write_file(dir.file("t.txt"), text);
+  EXPECT_EQ(handed_of(dir.file("t.txt"), texts, 95), keyed(strings_of(dir.file("t.txt"), 95), "E"));
 
   // A piece of 95 characters whose last is a CR ends a block, the LF begins
   // the next one: one line end all the same.
   for (std::size_t shift = 0; shift < 3; ++shift) {
-    std::string seam = std::string(dos::readblock - 95 - shift - 1, 'a') + "\n" + std::string(94 + shift, 'E') + "\r\n";
-    seam += std::string(dos::readblock, 'b') + "E\n";
-    writefile(dir.file("seam.txt"), seam);
-    EXPECT_EQ(handedof(dir.file("seam.txt"), texts, 95), keyed(stringsof(dir.file("seam.txt"), 95), "E"))
+    std::string seam =
+        std::string(dos::read_block - 95 - shift - 1, 'a') + "\n" + std::string(94 + shift, 'E') + "\r\n";
+    seam += std::string(dos::read_block, 'b') + "E\n";
+    write_file(dir.file("seam.txt"), seam);
+    EXPECT_EQ(handed_of(dir.file("seam.txt"), texts, 95), keyed(strings_of(dir.file("seam.txt"), 95), "E"))
         << "shift " << shift;
   }
 }
 
 // A piece and where it begins in the file.
-using placedpieces = std::vector<std::pair<std::string, std::uint64_t>>;
+using placed_pieces = std::vector<std::pair<std::string, std::uint64_t>>;
 
-placedpieces rangepieces(int fd, dos::byterange range, bool& textended) {
-  dos::piecereader reader(fd, "", 95, range);
-  placedpieces found;
+placed_pieces range_pieces(int fd, dos::byte_range range, bool& text_ended) {
+  dos::piece_reader reader(fd, "", 95, range);
+  placed_pieces found;
   std::string_view piece;
-  while (reader.next(piece)) found.emplace_back(std::string(piece), reader.placeof(piece));
+  while (reader.next(piece)) found.emplace_back(std::string(piece), reader.place_of(piece));
   EXPECT_EQ(reader.error(), 0);
-  textended = reader.textended();
+  text_ended = reader.text_ended();
   return found;
 }
 
@@ -386,7 +389,7 @@ TEST(PieceReader, RangesShareOutTheLines) {
     seed = seed * 6364136223846793005u + 1442695040888963407u;
     return (seed >> 33) % below;
   };
-  scratchdir dir;
+  scratch_dir dir;
   for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{3000}, std::size_t{300000}}) {
     for (int round = 0; round < 2; ++round) {
       std::string text;
@@ -397,27 +400,27 @@ TEST(PieceReader, RangesShareOutTheLines) {
       }
       text.resize(size);
       if (round == 1 && size > 2) text.insert(text.size() * 2 / 3, 1, dos::ctrlz);
-      writefile(dir.file("t.txt"), text);
-      const dos::openedfile file = dos::openread(dir.file("t.txt"));
-      ASSERT_TRUE(file.fd.isopen());
+      write_file(dir.file("t.txt"), text);
+      const dos::opened_file file = dos::open_read(dir.file("t.txt"));
+      ASSERT_TRUE(file.fd.is_open());
       bool ended = false;
-      const placedpieces whole = rangepieces(file.fd.get(), {}, ended);
+      const placed_pieces whole = range_pieces(file.fd.get(), {}, ended);
       EXPECT_TRUE(ended);
-      const std::vector<std::uint64_t> chunks = {1, 2, 3, 7, 95, 96, 1000, dos::readblock - 1, dos::readblock + 1};
+      const std::vector<std::uint64_t> chunks = {1, 2, 3, 7, 95, 96, 1000, dos::read_block - 1, dos::read_block + 1};
       for (const std::uint64_t chunk : chunks) {
         if (size / chunk > 20000) continue;  // enough of them
-        placedpieces joined;
-        placedpieces restarted;
-        dos::piecereader again(file.fd.get(), "", 95);
+        placed_pieces joined;
+        placed_pieces restarted;
+        dos::piece_reader again(file.fd.get(), "", 95);
         ended = false;
         const std::uint64_t count = std::max<std::uint64_t>((size + chunk - 1) / chunk, 1);
         for (std::uint64_t k = 0; k < count && !ended; ++k) {
-          const dos::byterange range{k * chunk, k + 1 == count ? dos::byterange{}.to : (k + 1) * chunk};
-          const placedpieces part = rangepieces(file.fd.get(), range, ended);
+          const dos::byte_range range{k * chunk, k + 1 == count ? dos::byte_range{}.to : (k + 1) * chunk};
+          const placed_pieces part = range_pieces(file.fd.get(), range, ended);
           joined.insert(joined.end(), part.begin(), part.end());
           again.restart(range);
           std::string_view piece;
-          while (again.next(piece)) restarted.emplace_back(std::string(piece), again.placeof(piece));
+          while (again.next(piece)) restarted.emplace_back(std::string(piece), again.place_of(piece));
         }
         const std::string what =
             "size " + std::to_string(size) + ", round " + std::to_string(round) + ", chunk " + std::to_string(chunk);
@@ -441,9 +444,9 @@ TEST(TextReader, CrLfAcrossReads) {
     ASSERT_EQ(::write(ends[1], message.data(), message.size()), static_cast<ssize_t>(message.size()));
   }
   ::close(ends[1]);
-  dos::textreader reader;
+  dos::text_reader reader;
   reader.attach(ends[0]);
-  EXPECT_EQ(allpieces(reader, 9),
+  EXPECT_EQ(all_pieces(reader, 9),
             (std::vector<std::string>{"abc\n", "def\n", "\rx\n", "123456789", "\n", "12345678\n"}));
   ::close(ends[0]);
 #endif
@@ -451,169 +454,169 @@ TEST(TextReader, CrLfAcrossReads) {
 
 // A CR LF at and around the end of the reader's first block of a file.
 TEST(TextReader, CrLfAcrossBufferBoundary) {
-  scratchdir dir;
+  scratch_dir dir;
   const std::string path = dir.file("big.txt");
   std::vector<std::size_t> offsets;
   // The end of the first read, and the end of the second, which comes
   // less than a piece's window before two buffers' length: the uncut rest
   // of the first read moves to the buffer's start.
-  for (std::size_t k = dos::textblock - 4; k < dos::textblock + 4; ++k) offsets.push_back(k);
-  for (std::size_t k = 2 * dos::textblock - 100; k < 2 * dos::textblock + 4; ++k) offsets.push_back(k);
-  for (std::size_t crat : offsets) {
+  for (std::size_t k = dos::text_block - 4; k < dos::text_block + 4; ++k) offsets.push_back(k);
+  for (std::size_t k = 2 * dos::text_block - 100; k < 2 * dos::text_block + 4; ++k) offsets.push_back(k);
+  for (std::size_t cr_at : offsets) {
     std::string text;
-    for (std::size_t i = 0; i < crat; ++i) text.push_back(i % 81 == 80 ? '\n' : static_cast<char>('a' + i % 26));
-    writefile(path, text + "\r\ntail\r\n");
-    dos::textreader reader;
+    for (std::size_t i = 0; i < cr_at; ++i) text.push_back(i % 81 == 80 ? '\n' : static_cast<char>('a' + i % 26));
+    write_file(path, text + "\r\ntail\r\n");
+    dos::text_reader reader;
     ASSERT_TRUE(reader.open(path));
     std::string joined;
-    for (const std::string& piece : allpieces(reader, 95)) {
+    for (const std::string& piece : all_pieces(reader, 95)) {
       EXPECT_LE(piece.size(), 95u);
       joined += piece;
     }
-    EXPECT_EQ(joined, text + "\ntail\n") << "CR at offset " << crat;
+    EXPECT_EQ(joined, text + "\ntail\n") << "CR at offset " << cr_at;
   }
 }
 
 TEST(TextReader, ReadLine) {
-  const std::string longline = pattern(1 << 20);
+  const std::string long_line = pattern(1 << 20);
   const std::string chunk = pattern(4096), chunkless = pattern(4095);
-  scratchdir dir;
-  writefile(dir.file("t.txt"), "a\r\nb\n\r\n" + longline + "\r\n" + chunk + "\r\n" + chunkless + "\r\nlast");
-  dos::textreader reader;
+  scratch_dir dir;
+  write_file(dir.file("t.txt"), "a\r\nb\n\r\n" + long_line + "\r\n" + chunk + "\r\n" + chunkless + "\r\nlast");
+  dos::text_reader reader;
   ASSERT_TRUE(reader.open(dir.file("t.txt")));
   std::string line;
   for (const std::string& want :
-       {std::string("a"), std::string("b"), std::string(), longline, chunk, chunkless, std::string("last")}) {
-    ASSERT_TRUE(reader.readline(line));
+       {std::string("a"), std::string("b"), std::string(), long_line, chunk, chunkless, std::string("last")}) {
+    ASSERT_TRUE(reader.read_line(line));
     EXPECT_EQ(line, want);
   }
-  EXPECT_FALSE(reader.readline(line));
+  EXPECT_FALSE(reader.read_line(line));
   EXPECT_EQ(line, "");
 
-  writefile(dir.file("z.txt"), "x\x1Ay\n");
+  write_file(dir.file("z.txt"), "x\x1Ay\n");
   ASSERT_TRUE(reader.open(dir.file("z.txt")));
-  EXPECT_TRUE(reader.readline(line));
+  EXPECT_TRUE(reader.read_line(line));
   EXPECT_EQ(line, "x");
-  EXPECT_FALSE(reader.readline(line));
+  EXPECT_FALSE(reader.read_line(line));
 }
 
 TEST(TextReader, SkipLine) {
-  scratchdir dir;
-  writefile(dir.file("t.txt"), pattern(200000) + "\r\nnext\r\nab\r\n\nend");
-  dos::textreader reader;
+  scratch_dir dir;
+  write_file(dir.file("t.txt"), pattern(200000) + "\r\nnext\r\nab\r\n\nend");
+  dos::text_reader reader;
   ASSERT_TRUE(reader.open(dir.file("t.txt")));
-  EXPECT_EQ(reader.readpiece(5), "ABCDE");
-  reader.skipline();  // the rest of a long line
-  EXPECT_EQ(reader.readpiece(95), "next\n");
-  EXPECT_EQ(reader.readpiece(2), "ab");
-  reader.skipline();  // only the line end is left of it
-  EXPECT_EQ(reader.readpiece(95), "\n");
-  reader.skipline();  // a whole line without a line end
-  EXPECT_EQ(reader.readpiece(95), "");
-  reader.skipline();  // at the end: nothing happens
-  EXPECT_EQ(reader.readpiece(95), "");
+  EXPECT_EQ(reader.read_piece(5), "ABCDE");
+  reader.skip_line();  // the rest of a long line
+  EXPECT_EQ(reader.read_piece(95), "next\n");
+  EXPECT_EQ(reader.read_piece(2), "ab");
+  reader.skip_line();  // only the line end is left of it
+  EXPECT_EQ(reader.read_piece(95), "\n");
+  reader.skip_line();  // a whole line without a line end
+  EXPECT_EQ(reader.read_piece(95), "");
+  reader.skip_line();  // at the end: nothing happens
+  EXPECT_EQ(reader.read_piece(95), "");
 }
 
 // Terminated texts: a zero byte ends what is seen of a piece, also when it
 // lies far ahead or beyond a refill of the buffer.
 TEST(TextReader, StringsEndAtAZeroByte) {
   using namespace std::string_literals;
-  scratchdir dir;
+  scratch_dir dir;
   const std::string far = pattern(300000);
-  writefile(dir.file("t.txt"), "ab\0cd\r\n\0x\nplain\n"s + far + "\n" + "q\0"s + "\0r\n"s + "end");
-  dos::textreader reader;
+  write_file(dir.file("t.txt"), "ab\0cd\r\n\0x\nplain\n"s + far + "\n" + "q\0"s + "\0r\n"s + "end");
+  dos::text_reader reader;
   ASSERT_TRUE(reader.open(dir.file("t.txt")));
-  EXPECT_EQ(plain::readstring(reader, 95), "ab");
-  EXPECT_EQ(plain::readstring(reader, 95), "");  // a piece, not the end of the text
-  EXPECT_EQ(plain::readstring(reader, 95), "plain\n");
-  std::size_t longline = 0;
-  for (std::optional<std::string_view> p = plain::readstring(reader, 95); p && p->back() != '\n';
-       p = plain::readstring(reader, 95)) {
-    longline += p->size();
+  EXPECT_EQ(plain::read_string(reader, 95), "ab");
+  EXPECT_EQ(plain::read_string(reader, 95), "");  // a piece, not the end of the text
+  EXPECT_EQ(plain::read_string(reader, 95), "plain\n");
+  std::size_t long_line = 0;
+  for (std::optional<std::string_view> p = plain::read_string(reader, 95); p && p->back() != '\n';
+       p = plain::read_string(reader, 95)) {
+    long_line += p->size();
   }
-  EXPECT_EQ(longline, far.size() - far.size() % 95);
-  EXPECT_EQ(plain::readstring(reader, 95), "q");
-  EXPECT_EQ(plain::readstring(reader, 95), "end");
-  EXPECT_EQ(plain::readstring(reader, 95), std::nullopt);
+  EXPECT_EQ(long_line, far.size() - far.size() % 95);
+  EXPECT_EQ(plain::read_string(reader, 95), "q");
+  EXPECT_EQ(plain::read_string(reader, 95), "end");
+  EXPECT_EQ(plain::read_string(reader, 95), std::nullopt);
 
-  // A zero byte passed over by skipline() does not cut a piece that begins
+  // A zero byte passed over by skip_line() does not cut a piece that begins
   // where the next read puts the buffer's start, nor hide the next one.
   std::string skipped = "\0"s + std::string(4048, 'y') + "\n";
-  skipped += std::string(dos::textblock - 60 - skipped.size(), 'x') + "\n" + std::string(200, 'h') + "\nhel\0lo\n"s;
-  writefile(dir.file("z.txt"), skipped);
+  skipped += std::string(dos::text_block - 60 - skipped.size(), 'x') + "\n" + std::string(200, 'h') + "\nhel\0lo\n"s;
+  write_file(dir.file("z.txt"), skipped);
   ASSERT_TRUE(reader.open(dir.file("z.txt")));
-  reader.skipline();
-  reader.skipline();
-  EXPECT_EQ(plain::readstring(reader, 95), std::string(95, 'h'));
-  reader.skipline();
-  EXPECT_EQ(plain::readstring(reader, 95), "hel");
+  reader.skip_line();
+  reader.skip_line();
+  EXPECT_EQ(plain::read_string(reader, 95), std::string(95, 'h'));
+  reader.skip_line();
+  EXPECT_EQ(plain::read_string(reader, 95), "hel");
 }
 
 TEST(TextReader, RefusesDirectoriesAndMissingFiles) {
-  scratchdir dir;
-  dos::textreader reader;
+  scratch_dir dir;
+  dos::text_reader reader;
   EXPECT_FALSE(reader.open(dir.path()));
   EXPECT_FALSE(reader.open(dir.file("absent.txt")));
-  EXPECT_EQ(reader.readpiece(95), "");
-  dos::binaryfile binary;
+  EXPECT_EQ(reader.read_piece(95), "");
+  dos::binary_file binary;
   EXPECT_FALSE(binary.open(dir.path()));
-  const dos::openedfile opened = dos::openread(dir.path());
-  EXPECT_FALSE(opened.fd.isopen());
+  const dos::opened_file opened = dos::open_read(dir.path());
+  EXPECT_FALSE(opened.fd.is_open());
   EXPECT_EQ(opened.error, EISDIR);
 }
 
 TEST(LittleEndian, Fields) {
   const std::array<unsigned char, 4> a{0x34, 0x12, 0xFF, 0x80};
-  EXPECT_EQ(dos::getle16(a), 0x1234u);
-  EXPECT_EQ(dos::getle16(std::span(a).subspan(2)), 0x80FFu);
-  EXPECT_EQ(dos::getle32(a), 0x80FF1234u);
+  EXPECT_EQ(dos::get_le16(a), 0x1234u);
+  EXPECT_EQ(dos::get_le16(std::span(a).subspan(2)), 0x80FFu);
+  EXPECT_EQ(dos::get_le32(a), 0x80FF1234u);
   for (std::uint32_t value : {0u, 0x0A0D1A0Du, 0x80000000u, 0xFFFFFFFFu, 0x12345678u}) {
     std::array<unsigned char, 4> bytes{};
-    dos::putle32(value, bytes);
+    dos::put_le32(value, bytes);
     EXPECT_EQ(unsigned{bytes[0]}, value & 0xFF);
     EXPECT_EQ(unsigned{bytes[3]}, value >> 24);
-    EXPECT_EQ(dos::getle32(bytes), value);
+    EXPECT_EQ(dos::get_le32(bytes), value);
   }
 }
 
 TEST(BinaryFile, LengthAndReads) {
-  scratchdir dir;
-  writefile(dir.file("b.dat"), std::string("\x00\x01\x02\x1A\r\n\x06", 7));
-  dos::binaryfile file;
+  scratch_dir dir;
+  write_file(dir.file("b.dat"), std::string("\x00\x01\x02\x1A\r\n\x06", 7));
+  dos::binary_file file;
   ASSERT_TRUE(file.open(dir.file("b.dat")));
   EXPECT_EQ(file.length(), 7u);
   std::array<unsigned char, 4> out{};
-  EXPECT_EQ(file.readat(3, out), 4u);
+  EXPECT_EQ(file.read_at(3, out), 4u);
   EXPECT_EQ(out, (std::array<unsigned char, 4>{0x1A, '\r', '\n', 0x06}));
-  EXPECT_EQ(file.readat(5, out), 2u);
-  EXPECT_EQ(file.readat(7, out), 0u);
-  EXPECT_EQ(file.readat(1u << 31, out), 0u);
-  dos::binaryfile closed;
+  EXPECT_EQ(file.read_at(5, out), 2u);
+  EXPECT_EQ(file.read_at(7, out), 0u);
+  EXPECT_EQ(file.read_at(1u << 31, out), 0u);
+  dos::binary_file closed;
   EXPECT_EQ(closed.length(), 0u);
-  EXPECT_EQ(closed.readat(0, out), 0u);
+  EXPECT_EQ(closed.read_at(0, out), 0u);
 }
 
 TEST(Paths, HostPath) {
-  EXPECT_EQ(dos::hostpath("bbs\\confdesc.dat"), "bbs/confdesc.dat");
-  EXPECT_EQ(dos::hostpath("\\confdesc.dat"), "/confdesc.dat");
-  EXPECT_EQ(dos::hostpath("a/b\\c\\\\d"), "a/b/c//d");
-  EXPECT_EQ(dos::hostpath(""), "");
+  EXPECT_EQ(dos::host_path("bbs\\confdesc.dat"), "bbs/confdesc.dat");
+  EXPECT_EQ(dos::host_path("\\confdesc.dat"), "/confdesc.dat");
+  EXPECT_EQ(dos::host_path("a/b\\c\\\\d"), "a/b/c//d");
+  EXPECT_EQ(dos::host_path(""), "");
 }
 
 TEST(Paths, FindPathCaseBlind) {
 #ifdef _WIN32
   GTEST_SKIP() << "needs names that differ in case alone, one name to a Windows file system";
 #endif
-  scratchdir dir;
+  scratch_dir dir;
   const std::string d = dir.path();
-  writefile(dir.file("CONFDESC.DAT"), "x");
-  writefile(dir.file("Newsgrps.dat"), "x");
-  writefile(dir.file("NEWSGRPS.DAT"), "x");
-  writefile(dir.file("newsgrps.DAT"), "x");
-  writefile(dir.file("conftaly.cfg"), "x");
-  writefile(dir.file("CONFTALY.CFG"), "x");
-  testsupport::makedir(dir.file("Sub"));
-  writefile(dir.file("Sub/x.dat"), "x");
+  write_file(dir.file("CONFDESC.DAT"), "x");
+  write_file(dir.file("Newsgrps.dat"), "x");
+  write_file(dir.file("NEWSGRPS.DAT"), "x");
+  write_file(dir.file("newsgrps.DAT"), "x");
+  write_file(dir.file("conftaly.cfg"), "x");
+  write_file(dir.file("CONFTALY.CFG"), "x");
+  test_support::make_dir(dir.file("Sub"));
+  write_file(dir.file("Sub/x.dat"), "x");
   const struct {
     std::string asked;
     std::string want;
@@ -626,25 +629,25 @@ TEST(Paths, FindPathCaseBlind) {
       {d + "\\sub\\x.dat", d + "/sub/x.dat"},     // only the last component is case-blind
       {d + "\\Sub\\X.DAT", d + "/Sub/x.dat"},      {d + "\\", d + "/"},
   };
-  for (const auto& c : cases) EXPECT_EQ(dos::findpath(c.asked), c.want) << c.asked;
+  for (const auto& c : cases) EXPECT_EQ(dos::find_path(c.asked), c.want) << c.asked;
 
-  unitsupport::inscratch here;
-  writefile("WCUUCP.LOG", "x");
-  EXPECT_EQ(dos::findpath("wcuucp.log"), "WCUUCP.LOG");
+  unit_support::in_scratch here;
+  write_file("WCUUCP.LOG", "x");
+  EXPECT_EQ(dos::find_path("wcuucp.log"), "WCUUCP.LOG");
 }
 
 TEST(CodePage, Cp437AsUtf8) {
-  EXPECT_EQ(cp437toutf8("Plain, \x01 text"), "Plain, \x01 text");
-  EXPECT_EQ(cp437toutf8("\x81"
-                        "ber \xB3 \xE1 \x9E \xFF"),
+  EXPECT_EQ(cp437_to_utf8("Plain, \x01 text"), "Plain, \x01 text");
+  EXPECT_EQ(cp437_to_utf8("\x81"
+                          "ber \xB3 \xE1 \x9E \xFF"),
             "\xC3\xBC"
             "ber \xE2\x94\x82 \xC3\x9F \xE2\x82\xA7 \xC2\xA0");
-  EXPECT_EQ(cp437toutf8(""), "");
+  EXPECT_EQ(cp437_to_utf8(""), "");
 }
 
 TEST(Paths, Exists) {
-  scratchdir dir;
-  writefile(dir.file("f"), "");
+  scratch_dir dir;
+  write_file(dir.file("f"), "");
   EXPECT_TRUE(dos::exists(dir.path()));
   EXPECT_TRUE(dos::exists(dir.path() + "\\f"));
 #ifndef _WIN32
@@ -652,71 +655,71 @@ TEST(Paths, Exists) {
 #endif
   EXPECT_FALSE(dos::exists(dir.path() + "\\g"));
   EXPECT_FALSE(dos::exists(""));
-  std::string withzero = dir.path() + "\\f";
-  withzero.push_back('\0');
-  withzero += "x";
-  EXPECT_FALSE(dos::exists(withzero));
+  std::string with_zero = dir.path() + "\\f";
+  with_zero.push_back('\0');
+  with_zero += "x";
+  EXPECT_FALSE(dos::exists(with_zero));
 }
 
 TEST(TextWriter, CrLfAndLargeFiles) {
-  scratchdir dir;
-  dos::textwriter w;
+  scratch_dir dir;
+  dos::text_writer w;
   ASSERT_TRUE(w.create(dir.file("t.txt")));
   w.write("a\nb\n");
   w.write("");
   w.write("c\r");
   EXPECT_TRUE(w.finish());
-  EXPECT_EQ(readfile(dir.file("t.txt")), "a\r\nb\r\nc\r");
+  EXPECT_EQ(read_file(dir.file("t.txt")), "a\r\nb\r\nc\r");
 
   // More than the writer's buffer, into an existing longer file.
   std::string text;
   while (text.size() < 300000) text += pattern(70) + "\n";
-  writefile(dir.file("t.txt"), std::string(700000, 'z'));
-  dos::textwriter big;
+  write_file(dir.file("t.txt"), std::string(700000, 'z'));
+  dos::text_writer big;
   ASSERT_TRUE(big.create(dir.file("t.txt")));
   for (std::size_t at = 0; at < text.size(); at += 71) big.write(std::string_view(text).substr(at, 71));
   EXPECT_TRUE(big.finish());
-  EXPECT_EQ(readfile(dir.file("t.txt")), testsupport::crlf(text));
+  EXPECT_EQ(read_file(dir.file("t.txt")), test_support::crlf(text));
 }
 
 TEST(TextWriter, WritesAnExistingCaseVariant) {
-  scratchdir dir;
-  writefile(dir.file("CONFTALY.CFG"), "old");
-  dos::textwriter w;
+  scratch_dir dir;
+  write_file(dir.file("CONFTALY.CFG"), "old");
+  dos::text_writer w;
   ASSERT_TRUE(w.create(dir.file("conftaly.cfg")));
   w.write("new\n");
   EXPECT_TRUE(w.finish());
-  EXPECT_EQ(readfile(dir.file("CONFTALY.CFG")), "new\r\n");
+  EXPECT_EQ(read_file(dir.file("CONFTALY.CFG")), "new\r\n");
   EXPECT_EQ(names(dir.path()), std::set<std::string>{"CONFTALY.CFG"});
 }
 
 TEST(TextWriter, CreateFailsInMissingDirectory) {
-  scratchdir dir;
-  dos::textwriter w;
+  scratch_dir dir;
+  dos::text_writer w;
   EXPECT_FALSE(w.create(dir.file("no/t.txt")));
   w.write("x\n");
   EXPECT_FALSE(w.finish());
 }
 
 TEST(TextWriter, ReplacementKeepsOldFileUntilComplete) {
-  scratchdir dir;
-  writefile(dir.file("CONFTALY.DIR"), "old\r\n");
+  scratch_dir dir;
+  write_file(dir.file("CONFTALY.DIR"), "old\r\n");
   {
-    dos::textwriter w;
+    dos::text_writer w;
     ASSERT_TRUE(w.create(dir.file("conftaly.dir")));
     w.write("bbs\ngw\n");
-    EXPECT_EQ(readfile(dir.file("CONFTALY.DIR")), "old\r\n");
+    EXPECT_EQ(read_file(dir.file("CONFTALY.DIR")), "old\r\n");
     EXPECT_TRUE(w.finish());
   }
-  EXPECT_EQ(readfile(dir.file("CONFTALY.DIR")), "bbs\r\ngw\r\n");
+  EXPECT_EQ(read_file(dir.file("CONFTALY.DIR")), "bbs\r\ngw\r\n");
   EXPECT_EQ(names(dir.path()), std::set<std::string>{"CONFTALY.DIR"});
 
   {
-    dos::textwriter abandoned;
+    dos::text_writer abandoned;
     ASSERT_TRUE(abandoned.create(dir.file("CONFTALY.DIR")));
     abandoned.write("never\n");
   }
-  EXPECT_EQ(readfile(dir.file("CONFTALY.DIR")), "bbs\r\ngw\r\n");
+  EXPECT_EQ(read_file(dir.file("CONFTALY.DIR")), "bbs\r\ngw\r\n");
   EXPECT_EQ(names(dir.path()), std::set<std::string>{"CONFTALY.DIR"});
 }
 
@@ -727,36 +730,36 @@ TEST(Replacement, RefusesWhatCannotBeWrittenAndKeepsLinksAndModes) {
 #ifdef _WIN32
   GTEST_SKIP() << "needs POSIX modes, a FIFO and a symbolic link";
 #else
-  scratchdir dir;
+  scratch_dir dir;
   const auto replaced = [](const std::string& path) {
     dos::replacement file;
     const bool done = file.create(path) && file.write("new") && file.seal() && file.commit();
     return done ? std::optional<int>() : std::optional<int>(file.failure()->error);
   };
-  writefile(dir.file("kept"), "old", 0640);
+  write_file(dir.file("kept"), "old", 0640);
   EXPECT_EQ(replaced(dir.file("kept")), std::nullopt);
-  EXPECT_EQ(readfile(dir.file("kept")), "new");
+  EXPECT_EQ(read_file(dir.file("kept")), "new");
   EXPECT_EQ(std::filesystem::status(dir.file("kept")).permissions(), std::filesystem::perms::owner_read |
                                                                          std::filesystem::perms::owner_write |
                                                                          std::filesystem::perms::group_read);
 
-  testsupport::makedir(dir.file("elsewhere"));
-  writefile(dir.file("elsewhere/target"), "old");
+  test_support::make_dir(dir.file("elsewhere"));
+  write_file(dir.file("elsewhere/target"), "old");
   std::filesystem::create_symlink("elsewhere/target", dir.file("link"));
   EXPECT_EQ(replaced(dir.file("link")), std::nullopt);
   EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link")));
-  EXPECT_EQ(readfile(dir.file("elsewhere/target")), "new");
+  EXPECT_EQ(read_file(dir.file("elsewhere/target")), "new");
 
-  testsupport::makedir(dir.file("folder"));
+  test_support::make_dir(dir.file("folder"));
   EXPECT_EQ(replaced(dir.file("folder")), EISDIR);
   ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0666), 0);
-  EXPECT_EQ(replaced(dir.file("fifo")), dos::notregular);
+  EXPECT_EQ(replaced(dir.file("fifo")), dos::not_regular);
   EXPECT_TRUE(std::filesystem::is_fifo(dir.file("fifo")));
   // Root may write any file: only for others does the mode bind.
-  writefile(dir.file("readonly"), "old", 0444);
+  write_file(dir.file("readonly"), "old", 0444);
   if (::geteuid() != 0) {
     EXPECT_EQ(replaced(dir.file("readonly")), EACCES);
-    EXPECT_EQ(readfile(dir.file("readonly")), "old");
+    EXPECT_EQ(read_file(dir.file("readonly")), "old");
   }
   EXPECT_EQ(names(dir.path()), (std::set<std::string>{"elsewhere", "fifo", "folder", "kept", "link", "readonly"}));
 #endif
@@ -770,16 +773,16 @@ TEST(TextWriter, FailedWriteIsReported) {
   GTEST_SKIP() << "needs fork and a file-size limit (RLIMIT_FSIZE)";
 #else
   {
-    scratchdir dir;
+    scratch_dir dir;
     const std::string path = dir.file("conftaly.dir");
-    writefile(path, "old\r\n");
+    write_file(path, "old\r\n");
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
       ::signal(SIGXFSZ, SIG_IGN);
       const rlimit limit{1000, 1000};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(3);
-      dos::textwriter w;
+      dos::text_writer w;
       if (!w.create(path)) ::_exit(2);
       w.write(std::string(200000, 'x') + "\n");
       ::_exit(w.finish() ? 0 : 1);
@@ -788,7 +791,7 @@ TEST(TextWriter, FailedWriteIsReported) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_EQ(readfile(path), "old\r\n");
+    EXPECT_EQ(read_file(path), "old\r\n");
     EXPECT_EQ(names(dir.path()), std::set<std::string>{"conftaly.dir"});
   }
 #endif

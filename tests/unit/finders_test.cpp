@@ -18,7 +18,7 @@
 
 namespace {
 
-std::string randomname(std::mt19937& rng) {
+std::string random_name(std::mt19937& rng) {
   static const std::vector<std::string> stems = {"Test", "Testing", "Ham Radio", "I-Test", "I-", "Book", "T", ""};
   std::string name = stems[rng() % stems.size()];
   // Often nothing more, so names repeat; sometimes up to the full 39 columns.
@@ -26,20 +26,20 @@ std::string randomname(std::mt19937& rng) {
   // Bytes above 127 too: names sort as unsigned bytes; and a byte below the
   // blank, so that a name's longer relatives sort on both sides of it.
   constexpr std::string_view alphabet = "ab t-IX\xe9\x01";
-  for (std::size_t i = 0; i < extra && name.size() < namewidth; ++i) name.push_back(alphabet[rng() % alphabet.size()]);
+  for (std::size_t i = 0; i < extra && name.size() < name_width; ++i) name.push_back(alphabet[rng() % alphabet.size()]);
   return name;
 }
 
-conftable randomtable(std::mt19937& rng, std::size_t count) {
-  std::vector<confrec> entries(count);
-  for (confrec& e : entries) {
+conf_table random_table(std::mt19937& rng, std::size_t count) {
+  std::vector<conf_rec> entries(count);
+  for (conf_rec& e : entries) {
     e.number = static_cast<std::int32_t>(rng() % 40);
-    std::string name = randomname(rng);
-    name.resize(namewidth, ' ');
-    std::memcpy(e.confname, name.data(), namewidth);
-    std::memcpy(e.newsgroup, name.data(), namewidth);
+    std::string name = random_name(rng);
+    name.resize(name_width, ' ');
+    std::memcpy(e.conf_name, name.data(), name_width);
+    std::memcpy(e.newsgroup, name.data(), name_width);
   }
-  return conftable(std::move(entries));
+  return conf_table(std::move(entries));
 }
 
 // Names repeat among the lookups, so that answers already given are asked
@@ -48,18 +48,18 @@ conftable randomtable(std::mt19937& rng, std::size_t count) {
 TEST(Finders, AgreeWithPlainSearches) {
   std::mt19937 rng(20261222);
   for (int round = 0; round < 300; ++round) {
-    conftable first = randomtable(rng, 1 + rng() % (round % 10 == 0 ? 2000 : 40));
-    std::optional<conftable> moved;
-    conftable* table = &first;
+    conf_table first = random_table(rng, 1 + rng() % (round % 10 == 0 ? 2000 : 40));
+    std::optional<conf_table> moved;
+    conf_table* table = &first;
     for (int q = 0; q < 200; ++q) {
       if (q == 100) table = &moved.emplace(std::move(first));
-      std::string name = randomname(rng);
+      std::string name = random_name(rng);
       if (rng() % 3 == 0) name = "I-" + name;
       if (rng() % 4 == 0) name.append(rng() % 3, ' ');
       if (rng() % 10 != 0) name.push_back(rng() % 8 == 0 ? 'x' : '\n');
-      ASSERT_EQ(table->findbyname(name), plain::findbyname(table->entries(), name)) << '"' << name << '"';
+      ASSERT_EQ(table->find_by_name(name), plain::find_by_name(table->entries(), name)) << '"' << name << '"';
       const std::int64_t number = static_cast<std::int64_t>(rng() % 50) - 5 + (rng() % 20 == 0 ? 65536 : 0);
-      ASSERT_EQ(table->findbynumber(number), plain::findbynumber(table->entries(), number)) << number;
+      ASSERT_EQ(table->find_by_number(number), plain::find_by_number(table->entries(), number)) << number;
     }
   }
 }
@@ -70,22 +70,22 @@ TEST(Finders, AgreeWithPlainSearches) {
 // from an earlier lookup would show.
 TEST(Finders, NamesOfOneLengthAreTold) {
   constexpr std::size_t count = 8000;
-  std::vector<confrec> entries(count);
+  std::vector<conf_rec> entries(count);
   for (std::size_t i = 0; i < count; ++i) {
     std::string name = "Group " + std::to_string(100000 + i);
-    name.resize(namewidth, ' ');
-    std::memcpy(entries[i].confname, name.data(), namewidth);
+    name.resize(name_width, ' ');
+    std::memcpy(entries[i].conf_name, name.data(), name_width);
   }
-  conftable table(std::move(entries));
+  conf_table table(std::move(entries));
   for (int pass = 0; pass < 2; ++pass) {
     for (std::size_t i = 0; i < count; ++i) {
       const std::string line = "Group " + std::to_string(100000 + i) + "\n";
-      ASSERT_EQ(table.findbyname(line), &table.entries()[i]) << line;
+      ASSERT_EQ(table.find_by_name(line), &table.entries()[i]) << line;
     }
   }
   for (std::size_t i = 0; i < 500000; ++i) {
     const std::string line = "Lack" + std::to_string(10000000 + i) + "\n";
-    ASSERT_EQ(table.findbyname(line), nullptr) << line;
+    ASSERT_EQ(table.find_by_name(line), nullptr) << line;
   }
 }
 

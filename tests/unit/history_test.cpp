@@ -1,4 +1,4 @@
-// The history file conftaly.his, localtoevent and the date text.
+// The history file conftaly.his, local_to_event and the date text.
 #include "history/history.h"
 
 #include <gtest/gtest.h>
@@ -14,15 +14,15 @@
 
 namespace {
 
-using testsupport::readfile;
-using testsupport::writefile;
-using unitsupport::inscratch;
-using unitsupport::tzpin;
+using test_support::read_file;
+using test_support::write_file;
+using unit_support::in_scratch;
+using unit_support::tz_pin;
 
 TEST(History, ReadsFilesOfZeroToSixBytes) {
   const struct {
     std::optional<std::string> bytes;  // none: no file
-    eventtime want;
+    event_time want;
   } cases[] = {
       {std::nullopt, 0},
       {std::string(), 0},
@@ -37,9 +37,9 @@ TEST(History, ReadsFilesOfZeroToSixBytes) {
       {std::string("\xFF\xFF\xFF\xFF"), 0xFFFFFFFF},
   };
   for (const auto& c : cases) {
-    inscratch here;
-    if (c.bytes) writefile("conftaly.his", *c.bytes);
-    const histvalue read = readhist();
+    in_scratch here;
+    if (c.bytes) write_file("conftaly.his", *c.bytes);
+    const hist_value read = read_hist();
     EXPECT_EQ(read.value, c.want) << (c.bytes ? c.bytes->size() : 99) << " bytes";
     EXPECT_FALSE(read.failure) << "an absent, empty or short file is no failure";
   }
@@ -60,42 +60,42 @@ TEST(History, WritesFirstFourBytesOnly) {
       {std::string("\x01\x02\x03\x04\x05\x06"), value + "\x05\x06"},
   };
   for (const auto& c : cases) {
-    inscratch here;
-    if (c.before) writefile("conftaly.his", *c.before);
-    EXPECT_FALSE(writehist(0x0A0D1A0D));
-    EXPECT_EQ(readfile("conftaly.his"), c.after) << (c.before ? c.before->size() : 99) << " bytes before";
-    EXPECT_EQ(readhist().value, 0x0A0D1A0Du);
+    in_scratch here;
+    if (c.before) write_file("conftaly.his", *c.before);
+    EXPECT_FALSE(write_hist(0x0A0D1A0D));
+    EXPECT_EQ(read_file("conftaly.his"), c.after) << (c.before ? c.before->size() : 99) << " bytes before";
+    EXPECT_EQ(read_hist().value, 0x0A0D1A0Du);
   }
 }
 
 // The next value is ready, but the file moves on only when it is put in
 // place; one never put in place leaves nothing behind.
 TEST(History, PreparedValueWaitsForItsCommit) {
-  inscratch here;
-  writefile("conftaly.his", testsupport::le32(7) + "xy");
+  in_scratch here;
+  write_file("conftaly.his", test_support::le32(7) + "xy");
   {
     dos::replacement next;
-    EXPECT_FALSE(preparehist(9, next));
-    EXPECT_EQ(readfile("conftaly.his"), testsupport::le32(7) + "xy");
+    EXPECT_FALSE(prepare_hist(9, next));
+    EXPECT_EQ(read_file("conftaly.his"), test_support::le32(7) + "xy");
     EXPECT_TRUE(next.commit());
   }
-  EXPECT_EQ(readfile("conftaly.his"), testsupport::le32(9) + "xy");
+  EXPECT_EQ(read_file("conftaly.his"), test_support::le32(9) + "xy");
   {
     dos::replacement dropped;
-    EXPECT_FALSE(preparehist(11, dropped));
+    EXPECT_FALSE(prepare_hist(11, dropped));
   }
-  EXPECT_EQ(readhist().value, 9u);
+  EXPECT_EQ(read_hist().value, 9u);
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(".")) names.push_back(entry.path().filename().string());
   EXPECT_EQ(names, std::vector<std::string>{"conftaly.his"});
 }
 
 TEST(History, UsesAnExistingCaseVariant) {
-  inscratch here;
-  writefile("CONFTALY.HIS", testsupport::le32(0x11223344));
-  EXPECT_EQ(readhist().value, 0x11223344u);
-  EXPECT_FALSE(writehist(0xFFFFFFFF));
-  EXPECT_EQ(readfile("CONFTALY.HIS"), "\xFF\xFF\xFF\xFF");
+  in_scratch here;
+  write_file("CONFTALY.HIS", test_support::le32(0x11223344));
+  EXPECT_EQ(read_hist().value, 0x11223344u);
+  EXPECT_FALSE(write_hist(0xFFFFFFFF));
+  EXPECT_EQ(read_file("CONFTALY.HIS"), "\xFF\xFF\xFF\xFF");
   // Listed, not looked up: a Windows file system finds either spelling.
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(".")) names.push_back(entry.path().filename().string());
@@ -103,32 +103,32 @@ TEST(History, UsesAnExistingCaseVariant) {
 }
 
 TEST(History, DirectoryInPlaceOfTheFile) {
-  inscratch here;
-  testsupport::makedir("conftaly.his");
-  const histvalue read = readhist();
+  in_scratch here;
+  test_support::make_dir("conftaly.his");
+  const hist_value read = read_hist();
   EXPECT_EQ(read.value, 0u);
   ASSERT_TRUE(read.failure);
   EXPECT_EQ(dos::describe(*read.failure), "conftaly.his: Is a directory");
-  const std::optional<dos::fault> store = writehist(5);
+  const std::optional<dos::fault> store = write_hist(5);
   ASSERT_TRUE(store);
   EXPECT_EQ(dos::describe(*store), "conftaly.his: Is a directory");
 }
 
-struct localcase {
+struct local_case {
   int year, month, day, hour, minute, second;
-  clockrule rule;
-  std::optional<eventtime> want;
+  clock_rule rule;
+  std::optional<event_time> want;
   const char* text;  // date text of `want`
 };
 
-void checklocal(const char* zone, const std::vector<localcase>& cases) {
-  tzpin pin(zone);
-  for (const localcase& c : cases) {
-    const std::optional<eventtime> got = localtoevent({c.year, c.month, c.day, c.hour, c.minute, c.second}, c.rule);
+void check_local(const char* zone, const std::vector<local_case>& cases) {
+  tz_pin pin(zone);
+  for (const local_case& c : cases) {
+    const std::optional<event_time> got = local_to_event({c.year, c.month, c.day, c.hour, c.minute, c.second}, c.rule);
     EXPECT_EQ(got, c.want) << zone << ": " << c.year << " " << c.month << " " << c.day << " " << c.hour << ":"
-                           << c.minute << ":" << c.second << (c.rule == clockrule::bydate ? " by date" : "");
+                           << c.minute << ":" << c.second << (c.rule == clock_rule::by_date ? " by date" : "");
     if (got && c.text) {
-      EXPECT_EQ(datetext(*got), c.text) << zone;
+      EXPECT_EQ(date_text(*got), c.text) << zone;
     }
   }
 }
@@ -136,105 +136,105 @@ void checklocal(const char* zone, const std::vector<localcase>& cases) {
 // The ledger's times: local time with its offset, read back to the instant
 // whatever the zone that reads it.  One zone a test: the Windows clock
 // reads TZ once a process.
-const eventtime isowinter = 763614900;  // 1994-03-14 03:15 UTC
-const eventtime isosummer = 836454600;  // 1996-07-04 04:30 UTC
+const event_time iso_winter = 763614900;  // 1994-03-14 03:15 UTC
+const event_time iso_summer = 836454600;  // 1996-07-04 04:30 UTC
 
 TEST(IsoText, EasternWinterAndSummer) {
-  tzpin pin("EST5EDT,M4.1.0,M10.5.0");
-  EXPECT_EQ(isotext(isowinter), "1994-03-13T22:15:00-05:00");
-  EXPECT_EQ(isotext(isosummer), "1996-07-04T00:30:00-04:00");
+  tz_pin pin("EST5EDT,M4.1.0,M10.5.0");
+  EXPECT_EQ(iso_text(iso_winter), "1994-03-13T22:15:00-05:00");
+  EXPECT_EQ(iso_text(iso_summer), "1996-07-04T00:30:00-04:00");
 }
 
 TEST(IsoText, HalfHourEast) {
-  tzpin pin("IST-5:30");
-  EXPECT_EQ(isotext(isowinter), "1994-03-14T08:45:00+05:30");
+  tz_pin pin("IST-5:30");
+  EXPECT_EQ(iso_text(iso_winter), "1994-03-14T08:45:00+05:30");
 }
 
 TEST(IsoText, ReadBackWhateverTheOffset) {
-  tzpin pin("UTC0");
-  EXPECT_EQ(isotext(0), "1970-01-01T00:00:00+00:00");
-  EXPECT_EQ(isoevent("1994-03-13T22:15:00-05:00"), isowinter);
-  EXPECT_EQ(isoevent("1994-03-14T08:45:00+05:30"), isowinter);
-  EXPECT_EQ(isoevent("1996-07-04T00:30:00-04:00"), isosummer);
+  tz_pin pin("UTC0");
+  EXPECT_EQ(iso_text(0), "1970-01-01T00:00:00+00:00");
+  EXPECT_EQ(iso_event("1994-03-13T22:15:00-05:00"), iso_winter);
+  EXPECT_EQ(iso_event("1994-03-14T08:45:00+05:30"), iso_winter);
+  EXPECT_EQ(iso_event("1996-07-04T00:30:00-04:00"), iso_summer);
   for (const char* bad : {"", "1994-03-13 22:15:00-05:00", "1994-03-13T22:15:00Z", "1994-02-30T22:15:00+00:00",
                           "1994-03-13T24:15:00+00:00", "1994-03-13T22:15:00+0500", "1969-12-31T23:59:59+00:00",
                           "2106-02-07T06:28:16+00:00", "199x-03-13T22:15:00-05:00"}) {
-    EXPECT_EQ(isoevent(bad), std::nullopt) << bad;
+    EXPECT_EQ(iso_event(bad), std::nullopt) << bad;
   }
 }
 
 TEST(LocalToEvent, Utc) {
-  checklocal("UTC0",
-             {
-                 {80, 0, 1, 0, 0, 0, clockrule::standard, 315532800, "Tue Jan 01 00:00:00 1980\n"},
-                 {80, 0, 0, 0, 0, 0, clockrule::standard, std::nullopt, nullptr},   // 31 December 1979
-                 {80, 0, 1, 0, 0, -1, clockrule::standard, std::nullopt, nullptr},  // a second before 1980
-                 {79, 11, 31, 23, 59, 59, clockrule::bydate, std::nullopt, nullptr},
-                 {79, 12, 1, 0, 0, 0, clockrule::standard, 315532800, nullptr},  // month 12 is January after
-                 {94, 2, 14, 22, 15, 0, clockrule::bydate, 763683300, "Mon Mar 14 22:15:00 1994\n"},
-                 {94, 0, 5, 9, 3, 0, clockrule::standard, 757760580, "Wed Jan 05 09:03:00 1994\n"},
-                 {95, -1, 1, 0, 0, 0, clockrule::standard, 786240000, "Thu Dec 01 00:00:00 1994\n"},
-                 {96, -13, 1, 0, 0, 0, clockrule::standard, 786240000, nullptr},
-                 {96, 24, 1, 0, 0, 0, clockrule::standard, 883612800, "Thu Jan 01 00:00:00 1998\n"},
-                 {96, 1, 30, 0, 0, 0, clockrule::standard, 825638400, "Fri Mar 01 00:00:00 1996\n"},
-                 {96, 2, 0, 0, 0, 0, clockrule::standard, 825552000, "Thu Feb 29 00:00:00 1996\n"},
-                 {94, 2, 14, 22, 75, 0, clockrule::bydate, 763686900, "Mon Mar 14 23:15:00 1994\n"},
-                 {100, 0, 1, 0, 0, 0, clockrule::standard, 946684800, "Sat Jan 01 00:00:00 2000\n"},
-                 {179, 11, 31, 0, 0, 0, clockrule::standard, 3471206400, "Sun Dec 31 00:00:00 2079\n"},
-                 {206, 1, 7, 6, 28, 15, clockrule::standard, 4294967295, "Sun Feb 07 06:28:15 2106\n"},
-                 {206, 1, 7, 6, 28, 16, clockrule::standard, std::nullopt, nullptr},  // beyond 32 bits
-                 {1995, 0, 1, 0, 0, 0, clockrule::standard, std::nullopt, nullptr},   // a four-digit year
-                 {INT_MAX, INT_MAX, INT_MAX, INT_MAX, INT_MAX, INT_MAX, clockrule::standard, std::nullopt, nullptr},
-                 {INT_MIN, INT_MIN, INT_MIN, INT_MIN, INT_MIN, INT_MIN, clockrule::bydate, std::nullopt, nullptr},
-                 {94, 2, 14, 0, 0, INT_MAX, clockrule::standard, 2911086847, nullptr},  // seconds carry over 68 years
-             });
+  check_local("UTC0",
+              {
+                  {80, 0, 1, 0, 0, 0, clock_rule::standard, 315532800, "Tue Jan 01 00:00:00 1980\n"},
+                  {80, 0, 0, 0, 0, 0, clock_rule::standard, std::nullopt, nullptr},   // 31 December 1979
+                  {80, 0, 1, 0, 0, -1, clock_rule::standard, std::nullopt, nullptr},  // a second before 1980
+                  {79, 11, 31, 23, 59, 59, clock_rule::by_date, std::nullopt, nullptr},
+                  {79, 12, 1, 0, 0, 0, clock_rule::standard, 315532800, nullptr},  // month 12 is January after
+                  {94, 2, 14, 22, 15, 0, clock_rule::by_date, 763683300, "Mon Mar 14 22:15:00 1994\n"},
+                  {94, 0, 5, 9, 3, 0, clock_rule::standard, 757760580, "Wed Jan 05 09:03:00 1994\n"},
+                  {95, -1, 1, 0, 0, 0, clock_rule::standard, 786240000, "Thu Dec 01 00:00:00 1994\n"},
+                  {96, -13, 1, 0, 0, 0, clock_rule::standard, 786240000, nullptr},
+                  {96, 24, 1, 0, 0, 0, clock_rule::standard, 883612800, "Thu Jan 01 00:00:00 1998\n"},
+                  {96, 1, 30, 0, 0, 0, clock_rule::standard, 825638400, "Fri Mar 01 00:00:00 1996\n"},
+                  {96, 2, 0, 0, 0, 0, clock_rule::standard, 825552000, "Thu Feb 29 00:00:00 1996\n"},
+                  {94, 2, 14, 22, 75, 0, clock_rule::by_date, 763686900, "Mon Mar 14 23:15:00 1994\n"},
+                  {100, 0, 1, 0, 0, 0, clock_rule::standard, 946684800, "Sat Jan 01 00:00:00 2000\n"},
+                  {179, 11, 31, 0, 0, 0, clock_rule::standard, 3471206400, "Sun Dec 31 00:00:00 2079\n"},
+                  {206, 1, 7, 6, 28, 15, clock_rule::standard, 4294967295, "Sun Feb 07 06:28:15 2106\n"},
+                  {206, 1, 7, 6, 28, 16, clock_rule::standard, std::nullopt, nullptr},  // beyond 32 bits
+                  {1995, 0, 1, 0, 0, 0, clock_rule::standard, std::nullopt, nullptr},   // a four-digit year
+                  {INT_MAX, INT_MAX, INT_MAX, INT_MAX, INT_MAX, INT_MAX, clock_rule::standard, std::nullopt, nullptr},
+                  {INT_MIN, INT_MIN, INT_MIN, INT_MIN, INT_MIN, INT_MIN, clock_rule::by_date, std::nullopt, nullptr},
+                  {94, 2, 14, 0, 0, INT_MAX, clock_rule::standard, 2911086847, nullptr},  // seconds carry over 68 years
+              });
 }
 
 TEST(LocalToEvent, EasternWithDaylightTime) {
   // Daylight time from the first Sunday of April (7 April 1996) to the last
   // Sunday of October (27 October 1996), both at 02:00.
-  checklocal("EST5EDT,M4.1.0,M10.5.0",
-             {
-                 {80, 0, 1, 0, 0, 0, clockrule::standard, 315550800, "Tue Jan 01 00:00:00 1980\n"},
-                 {79, 11, 31, 23, 59, 59, clockrule::standard, std::nullopt, nullptr},
-                 {94, 2, 14, 22, 15, 0, clockrule::bydate, 763701300, "Mon Mar 14 22:15:00 1994\n"},
-                 {96, 3, 7, 1, 59, 0, clockrule::bydate, 828860340, "Sun Apr 07 01:59:00 1996\n"},
-                 // 02:30 standard time already lies in daylight time: 01:30 EST, not 03:30 EDT.
-                 {96, 3, 7, 2, 30, 0, clockrule::bydate, 828858600, "Sun Apr 07 01:30:00 1996\n"},
-                 {96, 3, 7, 3, 0, 0, clockrule::bydate, 828860400, "Sun Apr 07 03:00:00 1996\n"},
-                 {96, 6, 4, 0, 0, 0, clockrule::standard, 836456400, "Thu Jul 04 01:00:00 1996\n"},
-                 {96, 6, 4, 0, 0, 0, clockrule::bydate, 836452800, "Thu Jul 04 00:00:00 1996\n"},
-                 {96, 0, 4, 0, 0, 0, clockrule::bydate, 820731600, "Thu Jan 04 00:00:00 1996\n"},
-                 {96, 9, 27, 0, 30, 0, clockrule::bydate, 846390600, "Sun Oct 27 00:30:00 1996\n"},
-                 {96, 9, 27, 1, 30, 0, clockrule::bydate, 846397800, "Sun Oct 27 01:30:00 1996\n"},
-                 {105, 0, 15, 0, 0, 0, clockrule::standard, 1105765200, "Sat Jan 15 00:00:00 2005\n"},
-                 {206, 1, 7, 1, 28, 15, clockrule::standard, 4294967295, "Sun Feb 07 01:28:15 2106\n"},
-                 {206, 1, 7, 1, 28, 16, clockrule::standard, std::nullopt, nullptr},
-             });
+  check_local("EST5EDT,M4.1.0,M10.5.0",
+              {
+                  {80, 0, 1, 0, 0, 0, clock_rule::standard, 315550800, "Tue Jan 01 00:00:00 1980\n"},
+                  {79, 11, 31, 23, 59, 59, clock_rule::standard, std::nullopt, nullptr},
+                  {94, 2, 14, 22, 15, 0, clock_rule::by_date, 763701300, "Mon Mar 14 22:15:00 1994\n"},
+                  {96, 3, 7, 1, 59, 0, clock_rule::by_date, 828860340, "Sun Apr 07 01:59:00 1996\n"},
+                  // 02:30 standard time already lies in daylight time: 01:30 EST, not 03:30 EDT.
+                  {96, 3, 7, 2, 30, 0, clock_rule::by_date, 828858600, "Sun Apr 07 01:30:00 1996\n"},
+                  {96, 3, 7, 3, 0, 0, clock_rule::by_date, 828860400, "Sun Apr 07 03:00:00 1996\n"},
+                  {96, 6, 4, 0, 0, 0, clock_rule::standard, 836456400, "Thu Jul 04 01:00:00 1996\n"},
+                  {96, 6, 4, 0, 0, 0, clock_rule::by_date, 836452800, "Thu Jul 04 00:00:00 1996\n"},
+                  {96, 0, 4, 0, 0, 0, clock_rule::by_date, 820731600, "Thu Jan 04 00:00:00 1996\n"},
+                  {96, 9, 27, 0, 30, 0, clock_rule::by_date, 846390600, "Sun Oct 27 00:30:00 1996\n"},
+                  {96, 9, 27, 1, 30, 0, clock_rule::by_date, 846397800, "Sun Oct 27 01:30:00 1996\n"},
+                  {105, 0, 15, 0, 0, 0, clock_rule::standard, 1105765200, "Sat Jan 15 00:00:00 2005\n"},
+                  {206, 1, 7, 1, 28, 15, clock_rule::standard, 4294967295, "Sun Feb 07 01:28:15 2106\n"},
+                  {206, 1, 7, 1, 28, 16, clock_rule::standard, std::nullopt, nullptr},
+              });
 }
 
 TEST(LocalToEvent, DaylightTimeInWinter) {
   // Data that counts winter as daylight time, one hour behind standard time
   // (a negative saving): a stamp still means the time on the wall.
-  checklocal("IST-1GMT0,M10.5.0,M3.5.0/1",
-             {
-                 {94, 0, 14, 22, 15, 0, clockrule::bydate, 758585700, "Fri Jan 14 22:15:00 1994\n"},
-                 {94, 6, 14, 22, 15, 0, clockrule::bydate, 774220500, "Thu Jul 14 22:15:00 1994\n"},
-             });
+  check_local("IST-1GMT0,M10.5.0,M3.5.0/1",
+              {
+                  {94, 0, 14, 22, 15, 0, clock_rule::by_date, 758585700, "Fri Jan 14 22:15:00 1994\n"},
+                  {94, 6, 14, 22, 15, 0, clock_rule::by_date, 774220500, "Thu Jul 14 22:15:00 1994\n"},
+              });
 }
 
 // The memo of the zone answers as the system does, minute by minute
 // through days of changes on the hour and off it.
-void checkmemo(const char* zone) {
-  tzpin pin(zone);
-  zonememo memo;
+void check_memo(const char* zone) {
+  tz_pin pin(zone);
+  zone_memo memo;
   for (const int year : {96, 111}) {
     for (const int month : {2, 3, 9, 10}) {
       for (int day = 1; day <= 31; day += month == 2 || month == 10 ? 1 : 10) {
         for (int minute = 0; minute < 24 * 60; minute += day % 2 == 0 ? 1 : 7) {
-          for (const clockrule rule : {clockrule::standard, clockrule::bydate}) {
-            const civiltime when{year, month, day, minute / 60, minute % 60, 0};
-            ASSERT_EQ(localtoevent(when, rule, &memo), localtoevent(when, rule))
+          for (const clock_rule rule : {clock_rule::standard, clock_rule::by_date}) {
+            const civil_time when{year, month, day, minute / 60, minute % 60, 0};
+            ASSERT_EQ(local_to_event(when, rule, &memo), local_to_event(when, rule))
                 << zone << ": " << year << " " << month << " " << day << " minute " << minute;
           }
         }
@@ -244,23 +244,23 @@ void checkmemo(const char* zone) {
 }
 
 // One zone a test: the Windows programs read theirs once a process.
-TEST(ZoneMemo, ChangesOnTheHour) { checkmemo("EST5EDT,M4.1.0,M10.5.0"); }
-TEST(ZoneMemo, ChangesOffTheHour) { checkmemo("NST3:30NDT,M3.2.0/0:01,M11.1.0/0:01"); }
-TEST(ZoneMemo, NoChanges) { checkmemo("UTC0"); }
+TEST(ZoneMemo, ChangesOnTheHour) { check_memo("EST5EDT,M4.1.0,M10.5.0"); }
+TEST(ZoneMemo, ChangesOffTheHour) { check_memo("NST3:30NDT,M3.2.0/0:01,M11.1.0/0:01"); }
+TEST(ZoneMemo, NoChanges) { check_memo("UTC0"); }
 
 // One zone a test: the Windows programs read theirs once a process.
 TEST(DateText, ValuesInUtc) {
-  tzpin pin("UTC0");
-  EXPECT_EQ(datetext(0), "Thu Jan 01 00:00:00 1970\n");
-  EXPECT_EQ(datetext(0x80000000), "Tue Jan 19 03:14:08 2038\n");
-  EXPECT_EQ(datetext(0xFFFFFFFF), "Sun Feb 07 06:28:15 2106\n");
-  EXPECT_EQ(datetext(1105747200), "Sat Jan 15 00:00:00 2005\n");
+  tz_pin pin("UTC0");
+  EXPECT_EQ(date_text(0), "Thu Jan 01 00:00:00 1970\n");
+  EXPECT_EQ(date_text(0x80000000), "Tue Jan 19 03:14:08 2038\n");
+  EXPECT_EQ(date_text(0xFFFFFFFF), "Sun Feb 07 06:28:15 2106\n");
+  EXPECT_EQ(date_text(1105747200), "Sat Jan 15 00:00:00 2005\n");
 }
 
 TEST(DateText, ValuesInEasternTime) {
-  tzpin pin("EST5EDT,M4.1.0,M10.5.0");
-  EXPECT_EQ(datetext(0), "Wed Dec 31 19:00:00 1969\n");
-  EXPECT_EQ(datetext(836532900), "Thu Jul 04 22:15:00 1996\n");
+  tz_pin pin("EST5EDT,M4.1.0,M10.5.0");
+  EXPECT_EQ(date_text(0), "Wed Dec 31 19:00:00 1969\n");
+  EXPECT_EQ(date_text(836532900), "Thu Jul 04 22:15:00 1996\n");
 }
 
 }  // namespace

@@ -26,125 +26,125 @@
 
 namespace {
 
-using unitsupport::tzpin;
+using unit_support::tz_pin;
 
-struct stampcase {
+struct stamp_case {
   std::string piece;
-  eventtime want;  // 0: no time
+  event_time want;  // 0: no time
 };
 
-void checkstamps(const char* zone, const std::vector<stampcase>& cases) {
-  tzpin pin(zone);
-  for (const stampcase& c : cases) EXPECT_EQ(parsestamp(c.piece), c.want) << zone << ": \"" << c.piece << '"';
+void check_stamps(const char* zone, const std::vector<stamp_case>& cases) {
+  tz_pin pin(zone);
+  for (const stamp_case& c : cases) EXPECT_EQ(parse_stamp(c.piece), c.want) << zone << ": \"" << c.piece << '"';
 }
 
 TEST(ParseStamp, Utc) {
   const std::string start = "wcUUCP Starting Export ";
-  checkstamps("UTC0", {
-                          {start + "10:15 pm 03/14/94\n", 763683300},
-                          {"wcUUCP Starting Import 10:15 pm 03/14/94\n", 763683300},
-                          {start + "12:05 am 03/15/94\n", 763689900},
-                          {start + "12:05 pm 03/14/94\n", 763646700},
-                          {start + "1:05 pm 03/14/94\n", 763650300},  // the blank before the 1 is needed
-                          {start + "1:05 PM 03/14/94\n", 763607100},  // anything but "pm" is am
-                          {start + "12:05 PM 03/14/94\n", 763603500},
-                          {start + "10:15 p.m. 03/14/94\n", 763640100},
-                          {start + "10:15 pmx 03/14/94\n", 763640100},
-                          {start + "10:15pm 03/14/94\n", 763683300},
-                          {start + "10:15 pm 03/14/05\n", 1110838500},
-                          {start + "10:15 pm 03/14/79\n", 3446057700},
-                          {start + "10:15 pm 03/14/99\n", 921449700},
-                          {start + "12:00 am 01/01/80\n", 315532800},
-                          {start + "10:15 pm 01/00/80\n", 0},  // 31 December 1979
-                          {start + "10:15 pm 03/14/1994\n", 0},
-                          {start + "10:75 pm 03/14/94\n", 763686900},  // fields carry over
-                          {start + "13:05 pm 03/14/94\n", 763693500},
-                          {start + "10:15 pm 03/14/94 and more\n", 763683300},
-                          {start + "10:15 pm 03/14/94", 763683300},
-                          {"wcUUCP Starting Export\t1:05\tpm\t03/\t14/\t94\n", 763650300},
-                          {"10:15 pm 03/14/94\n", 763683300},                       // ":" at index 2
-                          {"1:05 pm 03/14/94\n", 0},                                // ":" at index 1
-                          {":05 pm 03/14/94\n", 0},                                 // ":" at index 0
-                          {"wcUUCP Starting Export\n", 0},                          // no ":"
-                          {"Note: wcUUCP Starting Export 10:15 pm 03/14/94\n", 0},  // the first ":" counts
-                          {"wcUUCP Starting Export1:05 pm 03/14/94\n", 0},
-                          {start + "10:15 pm 03/14\n", 0},
-                          {start + "10:15 pm\n", 0},
-                          {start + "10:15\n", 0},
-                          {start + "10: pm 03/14/94\n", 0},
-                          {start + "10:15 pm 03-14-94\n", 0},
-                          {start + "10:15 pm 03 /14/94\n", 0},  // "/" follows the number directly
-                          // Fields at the ends of int: carried, never overflowing.
-                          {start + "10:15 pm -2147483648/14/94\n", 0},
-                          {start + "10:2147483647 pm 03/14/94\n", 0},
-                          {start + "10:15 pm 03/14/2147483647\n", 0},
-                          {start + "1 :05 pm 03/14/94\n", 0},
-                          {start + "10:15 pm03/14/94\n", 0},
-                          {start + "10:99999999999 pm 03/14/94\n", 0},
-                          {start + "10:15 pm 03/14/99999999999\n", 0},
-                          // The common form and its near misses.
-                          {start + "10:15 pm 03/14/940\n", 0},
-                          {start + "10:15 pm 03/14/9\n", 1237068900},
-                          {start + " 9:05 pm 03/14/94\n", 763679100},
-                          {start + "\t9:05 pm 03/14/94\n", 763679100},
-                          {start + "10:15 pm  03/14/94\n", 763683300},
-                          {start + "10:15  pm 03/14/94\n", 763683300},
-                          {start + "10:15 p 03/14/94\n", 763640100},
-                          {start + "10:15 pm 3/14/94\n", 763683300},
-                          {start + "10:15 pm 03/4/94\n", 762819300},
-                          {start + "-1:15 pm 03/14/94\n", 763643700},
-                          {start + "+1:15 pm 03/14/94\n", 763650900},
-                          {start + "10:1x pm 03/14/94\n", 0},
-                          {start + "1a:15 pm 03/14/94\n", 0},
-                          {start + "10:15 pm 03/14/94x\n", 763683300},
-                          {start + "10:15 pm 03/14/9x\n", 1237068900},
-                          {start + "10:15 pm 0x/14/94\n", 0},
-                          {start + "10:150 pm 03/14/94\n", 763691400},
-                          {start + "00:00 am 00/00/00\n", 943920000},
-                          {start + "99:99 pm 99/99/99\n", 1181579940},
-                      });
+  check_stamps("UTC0", {
+                           {start + "10:15 pm 03/14/94\n", 763683300},
+                           {"wcUUCP Starting Import 10:15 pm 03/14/94\n", 763683300},
+                           {start + "12:05 am 03/15/94\n", 763689900},
+                           {start + "12:05 pm 03/14/94\n", 763646700},
+                           {start + "1:05 pm 03/14/94\n", 763650300},  // the blank before the 1 is needed
+                           {start + "1:05 PM 03/14/94\n", 763607100},  // anything but "pm" is am
+                           {start + "12:05 PM 03/14/94\n", 763603500},
+                           {start + "10:15 p.m. 03/14/94\n", 763640100},
+                           {start + "10:15 pmx 03/14/94\n", 763640100},
+                           {start + "10:15pm 03/14/94\n", 763683300},
+                           {start + "10:15 pm 03/14/05\n", 1110838500},
+                           {start + "10:15 pm 03/14/79\n", 3446057700},
+                           {start + "10:15 pm 03/14/99\n", 921449700},
+                           {start + "12:00 am 01/01/80\n", 315532800},
+                           {start + "10:15 pm 01/00/80\n", 0},  // 31 December 1979
+                           {start + "10:15 pm 03/14/1994\n", 0},
+                           {start + "10:75 pm 03/14/94\n", 763686900},  // fields carry over
+                           {start + "13:05 pm 03/14/94\n", 763693500},
+                           {start + "10:15 pm 03/14/94 and more\n", 763683300},
+                           {start + "10:15 pm 03/14/94", 763683300},
+                           {"wcUUCP Starting Export\t1:05\tpm\t03/\t14/\t94\n", 763650300},
+                           {"10:15 pm 03/14/94\n", 763683300},                       // ":" at index 2
+                           {"1:05 pm 03/14/94\n", 0},                                // ":" at index 1
+                           {":05 pm 03/14/94\n", 0},                                 // ":" at index 0
+                           {"wcUUCP Starting Export\n", 0},                          // no ":"
+                           {"Note: wcUUCP Starting Export 10:15 pm 03/14/94\n", 0},  // the first ":" counts
+                           {"wcUUCP Starting Export1:05 pm 03/14/94\n", 0},
+                           {start + "10:15 pm 03/14\n", 0},
+                           {start + "10:15 pm\n", 0},
+                           {start + "10:15\n", 0},
+                           {start + "10: pm 03/14/94\n", 0},
+                           {start + "10:15 pm 03-14-94\n", 0},
+                           {start + "10:15 pm 03 /14/94\n", 0},  // "/" follows the number directly
+                           // Fields at the ends of int: carried, never overflowing.
+                           {start + "10:15 pm -2147483648/14/94\n", 0},
+                           {start + "10:2147483647 pm 03/14/94\n", 0},
+                           {start + "10:15 pm 03/14/2147483647\n", 0},
+                           {start + "1 :05 pm 03/14/94\n", 0},
+                           {start + "10:15 pm03/14/94\n", 0},
+                           {start + "10:99999999999 pm 03/14/94\n", 0},
+                           {start + "10:15 pm 03/14/99999999999\n", 0},
+                           // The common form and its near misses.
+                           {start + "10:15 pm 03/14/940\n", 0},
+                           {start + "10:15 pm 03/14/9\n", 1237068900},
+                           {start + " 9:05 pm 03/14/94\n", 763679100},
+                           {start + "\t9:05 pm 03/14/94\n", 763679100},
+                           {start + "10:15 pm  03/14/94\n", 763683300},
+                           {start + "10:15  pm 03/14/94\n", 763683300},
+                           {start + "10:15 p 03/14/94\n", 763640100},
+                           {start + "10:15 pm 3/14/94\n", 763683300},
+                           {start + "10:15 pm 03/4/94\n", 762819300},
+                           {start + "-1:15 pm 03/14/94\n", 763643700},
+                           {start + "+1:15 pm 03/14/94\n", 763650900},
+                           {start + "10:1x pm 03/14/94\n", 0},
+                           {start + "1a:15 pm 03/14/94\n", 0},
+                           {start + "10:15 pm 03/14/94x\n", 763683300},
+                           {start + "10:15 pm 03/14/9x\n", 1237068900},
+                           {start + "10:15 pm 0x/14/94\n", 0},
+                           {start + "10:150 pm 03/14/94\n", 763691400},
+                           {start + "00:00 am 00/00/00\n", 943920000},
+                           {start + "99:99 pm 99/99/99\n", 1181579940},
+                       });
 }
 
 TEST(ParseStamp, EasternWithDaylightTime) {
-  checkstamps("EST5EDT,M4.1.0,M10.5.0", {
-                                            {"wcUUCP Starting Import 10:15 pm 07/04/96\n", 836532900},
-                                            {"wcUUCP Starting Import 10:15 pm 03/14/94\n", 763701300},
-                                            {"wcUUCP Starting Export  2:30 am 04/07/96\n", 828858600},
-                                        });
-  tzpin pin("EST5EDT,M4.1.0,M10.5.0");
-  EXPECT_EQ(datetext(parsestamp("wcUUCP Starting Import 10:15 pm 07/04/96\n")), "Thu Jul 04 22:15:00 1996\n");
+  check_stamps("EST5EDT,M4.1.0,M10.5.0", {
+                                             {"wcUUCP Starting Import 10:15 pm 07/04/96\n", 836532900},
+                                             {"wcUUCP Starting Import 10:15 pm 03/14/94\n", 763701300},
+                                             {"wcUUCP Starting Export  2:30 am 04/07/96\n", 828858600},
+                                         });
+  tz_pin pin("EST5EDT,M4.1.0,M10.5.0");
+  EXPECT_EQ(date_text(parse_stamp("wcUUCP Starting Import 10:15 pm 07/04/96\n")), "Thu Jul 04 22:15:00 1996\n");
 }
 
 // Everything a scan tells the report, one line each, in the order told.
-class recordedreport final : public scanreport {
+class recorded_report final : public scan_report {
  public:
-  void header(eventtime since) override { told << "header " << since << '\n'; }
-  void numbernotfound(std::string_view number) override { told << "number [" << number << "]\n"; }
-  void namenotfound(std::string_view name) override { told << "name [" << name << "]\n"; }
-  void nokind(eventtime lastevent) override { told << "nokind " << lastevent << '\n'; }
+  void header(event_time since) override { told << "header " << since << '\n'; }
+  void number_not_found(std::string_view number) override { told << "number [" << number << "]\n"; }
+  void name_not_found(std::string_view name) override { told << "name [" << name << "]\n"; }
+  void no_kind(event_time last_event) override { told << "nokind " << last_event << '\n'; }
 
   std::ostringstream told;
 };
 
-confrec conference(std::int32_t number, std::string_view name, std::int64_t exported = 0, std::int64_t imported = 0) {
-  confrec entry;
+conf_rec conference(std::int32_t number, std::string_view name, std::int64_t exported = 0, std::int64_t imported = 0) {
+  conf_rec entry;
   entry.number = number;
   entry.exported = exported;
   entry.imported = imported;
-  const std::string field = unitsupport::padded(name);
-  std::memcpy(entry.confname, field.data(), namewidth);
-  std::memcpy(entry.newsgroup, field.data(), namewidth);
+  const std::string field = unit_support::padded(name);
+  std::memcpy(entry.conf_name, field.data(), name_width);
+  std::memcpy(entry.newsgroup, field.data(), name_width);
   return entry;
 }
 
 // A number held twice (the first entry takes its counts), names that begin
 // alike, and counters near the ends of their range, whose saturated sums
 // show credits taken out of log order.
-conftable smalltable() {
-  constexpr std::int64_t nearlimit = std::numeric_limits<std::int64_t>::max() - 8;
-  return conftable({conference(0, "Main Board"), conference(3, "Ham Radio"), conference(12, "Book Talk"),
-                    conference(15, "Testing", nearlimit, -nearlimit), conference(3, "Ham Radio Antennas"),
-                    conference(21, "Forth Programming")});
+conf_table small_table() {
+  constexpr std::int64_t near_limit = std::numeric_limits<std::int64_t>::max() - 8;
+  return conf_table({conference(0, "Main Board"), conference(3, "Ham Radio"), conference(12, "Book Talk"),
+                     conference(15, "Testing", near_limit, -near_limit), conference(3, "Ham Radio Antennas"),
+                     conference(21, "Forth Programming")});
 }
 
 // A random log of the texts the scanner knows, in their places and out of
@@ -153,28 +153,28 @@ conftable smalltable() {
 // and 64 bits, names and numbers the table lacks, keywords pushed past or
 // across the end of a line's first piece, several texts in one line, zero
 // bytes, CR LF and LF, at times a Ctrl-Z.
-class logmaker {
+class log_maker {
  public:
-  explicit logmaker(std::uint32_t seed) : rng_(seed) {}
+  explicit log_maker(std::uint32_t seed) : rng_(seed) {}
 
   std::string make() {
-    minutes_ = static_cast<int>(pick(3 * daysayear)) * minutesaday;
+    minutes_ = static_cast<int>(pick(3 * days_a_year)) * minutes_a_day;
     const std::size_t runs = 3 + pick(9);
     for (std::size_t run = 0; run < runs; ++run) {
-      const std::string_view kind = oneof({"Export", "Export", "Import", "Import", "Poll", "Export Import"});
+      const std::string_view kind = one_of({"Export", "Export", "Import", "Import", "Poll", "Export Import"});
       const bool exporting = kind.starts_with("Export");
       // Most start lines are left whole: a stamp that cannot be read ends the scan.
       put(joined({"wcUUCP Starting ", kind, " ", stamp()}), rarely);
       for (std::size_t line = pick(6); line > 0; --line) {
         if (kind == "Poll" || chance(30)) {
-          put(anytext());
+          put(any_text());
         } else {
-          put(exporting ? exportline() : importline());
+          put(exporting ? export_line() : import_line());
         }
       }
       // A run without its last line runs on into the next.
       if (kind != "Poll" && chance(85)) put(exporting ? "!!! End Of File" : "Import Rate: 3 per minute");
-      if (chance(30)) put(anytext());
+      if (chance(30)) put(any_text());
     }
     // Later rather than sooner, so that the runs before it are read.
     if (chance(25)) log_.insert(log_.size() / 2 + pick(log_.size() / 2 + 1), 1, ctrlz);
@@ -185,18 +185,18 @@ class logmaker {
   }
 
   // The stamps of the start lines that convert, as written, in log order.
-  const std::vector<eventtime>& stamps() const { return stamps_; }
+  const std::vector<event_time>& stamps() const { return stamps_; }
 
  private:
-  static constexpr int minutesaday = 24 * 60;
-  static constexpr int daysamonth = 28;  // every month has them
-  static constexpr int daysayear = 12 * daysamonth;
-  static constexpr int firstyear = 94;
+  static constexpr int minutes_a_day = 24 * 60;
+  static constexpr int days_a_month = 28;  // every month has them
+  static constexpr int days_a_year = 12 * days_a_month;
+  static constexpr int first_year = 94;
   static constexpr char ctrlz = '\x1a';
 
   std::size_t pick(std::size_t n) { return rng_() % n; }
   bool chance(unsigned percent) { return rng_() % 100 < percent; }
-  std::string_view oneof(std::initializer_list<std::string_view> texts) { return texts.begin()[pick(texts.size())]; }
+  std::string_view one_of(std::initializer_list<std::string_view> texts) { return texts.begin()[pick(texts.size())]; }
 
   // The parts in order; each part is made in order too, as the generator's
   // draws must come in one order for every compiler.
@@ -207,44 +207,44 @@ class logmaker {
   }
 
   // 0 to 99 in two digits.
-  static std::string twodigits(int value) {
+  static std::string two_digits(int value) {
     return {static_cast<char>('0' + value / 10 % 10), static_cast<char>('0' + value % 10)};
   }
 
   // Mostly later than the stamp before; at times the same minute, earlier,
   // in another form, or not converting at all.
   std::string stamp() {
-    if (chance(2)) return std::string(oneof({"10:15 pm 01/00/80", "10:15 pm 03/14/1994", "at no time"}));
-    if (chance(3)) return std::string(oneof({"12:05 PM 07/04/05", "1:05 pm 03/14/94", "10:15pm 3/4/94"}));
+    if (chance(2)) return std::string(one_of({"10:15 pm 01/00/80", "10:15 pm 03/14/1994", "at no time"}));
+    if (chance(3)) return std::string(one_of({"12:05 PM 07/04/05", "1:05 pm 03/14/94", "10:15pm 3/4/94"}));
     minutes_ += chance(10) ? 0 : chance(10) ? -90 : 1 + static_cast<int>(pick(600));
     minutes_ = std::max(minutes_, 0);
-    const int day = minutes_ / minutesaday;
-    const int hour = minutes_ % minutesaday / 60;
-    const int clockhour = hour % 12 == 0 ? 12 : hour % 12;
-    std::string clock = twodigits(clockhour);
+    const int day = minutes_ / minutes_a_day;
+    const int hour = minutes_ % minutes_a_day / 60;
+    const int clock_hour = hour % 12 == 0 ? 12 : hour % 12;
+    std::string clock = two_digits(clock_hour);
     if (clock[0] == '0' && chance(50)) clock[0] = ' ';
-    const std::string text =
-        joined({clock, ":", twodigits(minutes_ % 60), hour < 12 ? " am " : " pm ", twodigits(1 + day / daysamonth % 12),
-                "/", twodigits(1 + day % daysamonth), "/", twodigits(firstyear + day / daysayear)});
-    if (const eventtime time = parsestamp(joined({"wcUUCP Starting Export ", text}))) stamps_.push_back(time);
+    const std::string text = joined({clock, ":", two_digits(minutes_ % 60), hour < 12 ? " am " : " pm ",
+                                     two_digits(1 + day / days_a_month % 12), "/", two_digits(1 + day % days_a_month),
+                                     "/", two_digits(first_year + day / days_a_year)});
+    if (const event_time time = parse_stamp(joined({"wcUUCP Starting Export ", text}))) stamps_.push_back(time);
     return text;
   }
 
   // Half the values are the usual ones, half are at the edges.
-  std::string_view usualorodd(std::initializer_list<std::string_view> usual,
-                              std::initializer_list<std::string_view> odd) {
-    return chance(50) ? oneof(usual) : oneof(odd);
+  std::string_view usual_or_odd(std::initializer_list<std::string_view> usual,
+                                std::initializer_list<std::string_view> odd) {
+    return chance(50) ? one_of(usual) : one_of(odd);
   }
 
   std::string count() {
-    return std::string(usualorodd(
+    return std::string(usual_or_odd(
         {"4", "12", "1", "27"},
         {"0", "-3", "+5", "2147483647", "2147483648", "-2147483648", "-2147483649", "4294967296", "9223372036854775807",
          "-9223372036854775808", "9223372036854775808", "99999999999999999999", "many"}));
   }
 
-  std::string exportline() {
-    const std::string_view number(usualorodd(
+  std::string export_line() {
+    const std::string_view number(usual_or_odd(
         {"3", "12", "15", "21", "0"}, {"0003", "99", "70000", "-1", "4294967299", "99999999999999999999", "none"}));
     switch (pick(6)) {
       case 0: return joined({"(", number, ") Exported: ", count()});  // the first "(" counts
@@ -253,22 +253,22 @@ class logmaker {
     }
   }
 
-  std::string importline() {
-    const std::string_view name(usualorodd({"Ham Radio", "I-Ham Radio", "Ham Radio Antennas", "Book Talk", "Testing"},
-                                           {"Ham", "Forth Programming and more", "Unknown Group", "I-", ""}));
+  std::string import_line() {
+    const std::string_view name(usual_or_odd({"Ham Radio", "I-Ham Radio", "Ham Radio Antennas", "Book Talk", "Testing"},
+                                             {"Ham", "Forth Programming and more", "Unknown Group", "I-", ""}));
     // The character after "Imported" and the one after the colon go unseen.
-    return joined({oneof({"*** Imported ", "*** Imported ", "*** Imported\t", "*** Imported"}), count(),
-                   " messages into ", oneof({"conference: ", "conference: ", "conference:", "the conference: "}),
+    return joined({one_of({"*** Imported ", "*** Imported ", "*** Imported\t", "*** Imported"}), count(),
+                   " messages into ", one_of({"conference: ", "conference: ", "conference:", "the conference: "}),
                    name});
   }
 
-  std::string anytext() {
+  std::string any_text() {
     switch (pick(12)) {
-      case 0: return joined({"wcUUCP Starting ", oneof({"Export ", "Import ", ""}), stamp()});
-      case 1: return exportline();
-      case 2: return importline();
+      case 0: return joined({"wcUUCP Starting ", one_of({"Export ", "Import ", ""}), stamp()});
+      case 1: return export_line();
+      case 2: return import_line();
       default:
-        return std::string(oneof(
+        return std::string(one_of(
             {"!!! End Of File", "Import Rate: 3 per minute", "Polling uunet (9600 baud)", "Export", "Import", ""}));
     }
   }
@@ -279,9 +279,9 @@ class logmaker {
   static constexpr unsigned rarely = 3;
 
   void put(std::string line, unsigned dressed = often) {
-    constexpr std::size_t longestprefix = 2 * piecesize;
-    if (chance(dressed)) line.insert(0, unitsupport::pattern(1 + pick(longestprefix)));
-    if (chance(dressed * 2 / 3)) line += joined({" ", anytext()});
+    constexpr std::size_t longest_prefix = 2 * piece_size;
+    if (chance(dressed)) line.insert(0, unit_support::pattern(1 + pick(longest_prefix)));
+    if (chance(dressed * 2 / 3)) line += joined({" ", any_text()});
     if (chance(dressed / 3)) line.insert(pick(line.size() + 1), 1, '\0');
     log_ += line;
     log_ += chance(50) ? "\r\n" : "\n";
@@ -289,27 +289,27 @@ class logmaker {
 
   std::mt19937 rng_;
   std::string log_;
-  std::vector<eventtime> stamps_;
+  std::vector<event_time> stamps_;
   int minutes_ = 0;  // since the first day of the first year
 };
 
 // What a scan tells, gives and credits, as text.
-std::string scanned(const std::string& logpath, eventtime lastevent, const scanoptions& options) {
-  conftable table = smalltable();
-  recordedreport report;
-  const scanresult result = scanlog(logpath, table, report, lastevent, options);
+std::string scanned(const std::string& log_path, event_time last_event, const scan_options& options) {
+  conf_table table = small_table();
+  recorded_report report;
+  const scan_result result = scan_log(log_path, table, report, last_event, options);
   std::ostringstream all;
-  all << report.told.str() << "status " << static_cast<int>(result.status) << " lastevent " << result.lastevent
-      << " stalledat " << result.stalledat << " log " << result.logpath << '\n';
+  all << report.told.str() << "status " << static_cast<int>(result.status) << " lastevent " << result.last_event
+      << " stalledat " << result.stalled_at << " log " << result.log_path << '\n';
   for (const dos::fault& cause : result.causes) all << "cause " << cause.path << ' ' << cause.error << '\n';
-  for (const confrec& entry : table.entries()) {
+  for (const conf_rec& entry : table.entries()) {
     all << "conference " << entry.number << ' ' << entry.exported << ' ' << entry.imported << '\n';
   }
   return all.str();
 }
 
 // Whether the test runs under valgrind, whose threads take turns slowly.
-bool undervalgrind() {
+bool under_valgrind() {
 #ifdef RUNNING_ON_VALGRIND
   return RUNNING_ON_VALGRIND != 0;
 #else
@@ -323,27 +323,27 @@ bool undervalgrind() {
 // every pair comes up over the logs; under valgrind one log does, each size
 // with three thread counts.
 TEST(LogScan, ThreadsAndChunksChangeNothing) {
-  tzpin pin("EST5EDT,M4.1.0,M10.5.0");
-  constexpr std::uint64_t wholelog = std::uint64_t{1} << 40;
-  constexpr unsigned mostthreads = 8;
-  const std::uint32_t logs = undervalgrind() ? 1 : 8;
-  const std::vector<std::uint64_t> chunksizes = {
-      1, 2, 3, 5, 17, 64, piecesize, piecesize + 1, 200, 4096, scanoptions{}.chunkbytes};
-  testsupport::scratchdir dir;
-  const std::string logpath = dir.file("WCUUCP.LOG");
+  tz_pin pin("EST5EDT,M4.1.0,M10.5.0");
+  constexpr std::uint64_t whole_log = std::uint64_t{1} << 40;
+  constexpr unsigned most_threads = 8;
+  const std::uint32_t logs = under_valgrind() ? 1 : 8;
+  const std::vector<std::uint64_t> chunk_sizes = {
+      1, 2, 3, 5, 17, 64, piece_size, piece_size + 1, 200, 4096, scan_options{}.chunk_bytes};
+  test_support::scratch_dir dir;
+  const std::string log_path = dir.file("WCUUCP.LOG");
   unsigned pairing = 0;
   for (std::uint32_t seed = 1; seed <= logs; ++seed) {
-    logmaker maker(seed);
-    testsupport::writefile(logpath, maker.make());
-    const std::vector<eventtime>& stamps = maker.stamps();
-    const eventtime middle = stamps.empty() ? 0 : stamps[stamps.size() / 2];
-    for (const eventtime lastevent : {eventtime{0}, middle, std::numeric_limits<eventtime>::max()}) {
-      const std::string want = scanned(logpath, lastevent, {1, wholelog});
-      for (std::size_t i = 0; i < chunksizes.size(); ++i) {
-        const unsigned threads = 1 + static_cast<unsigned>(i + pairing) % mostthreads;
-        ASSERT_EQ(scanned(logpath, lastevent, {threads, chunksizes[i]}), want)
-            << "log " << seed << ", lastevent " << lastevent << ", " << threads << " threads, chunks of "
-            << chunksizes[i] << " bytes";
+    log_maker maker(seed);
+    test_support::write_file(log_path, maker.make());
+    const std::vector<event_time>& stamps = maker.stamps();
+    const event_time middle = stamps.empty() ? 0 : stamps[stamps.size() / 2];
+    for (const event_time last_event : {event_time{0}, middle, std::numeric_limits<event_time>::max()}) {
+      const std::string want = scanned(log_path, last_event, {1, whole_log});
+      for (std::size_t i = 0; i < chunk_sizes.size(); ++i) {
+        const unsigned threads = 1 + static_cast<unsigned>(i + pairing) % most_threads;
+        ASSERT_EQ(scanned(log_path, last_event, {threads, chunk_sizes[i]}), want)
+            << "log " << seed << ", lastevent " << last_event << ", " << threads << " threads, chunks of "
+            << chunk_sizes[i] << " bytes";
       }
       ++pairing;
     }

@@ -35,8 +35,8 @@ TEST(ArgCompare, Table) {
       {"-\xC4", "-\xE4", -1},  // only A-Z are folded
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(sign(argcompare(c.a, c.b)), c.want) << c.a << " / " << c.b;
-    EXPECT_EQ(sign(argcompare(c.b, c.a)), -c.want) << c.b << " / " << c.a;
+    EXPECT_EQ(sign(arg_compare(c.a, c.b)), c.want) << c.a << " / " << c.b;
+    EXPECT_EQ(sign(arg_compare(c.b, c.a)), -c.want) << c.b << " / " << c.a;
   }
 }
 
@@ -56,7 +56,7 @@ TEST(SortArgs, OrderAndStability) {
   };
   for (const auto& c : cases) {
     std::vector<std::string_view> args(c.given.begin(), c.given.end());
-    sortargs(args);
+    sort_args(args);
     EXPECT_EQ(std::vector<std::string>(args.begin(), args.end()), c.want);
   }
 }
@@ -67,7 +67,7 @@ TEST(ReadNumber, Table) {
   const struct {
     std::string text;
     std::int64_t value;
-    bool hasdigits, fits;
+    bool has_digits, fits;
     std::string digits;
     std::size_t end;
   } cases[] = {
@@ -92,13 +92,13 @@ TEST(ReadNumber, Table) {
       {"-99999999999999999999999999", min, true, false, "99999999999999999999999999", 27},
   };
   for (const auto& c : cases) {
-    const numtext n = readnumber(c.text);
+    const num_text n = read_number(c.text);
     EXPECT_EQ(n.value, c.value) << '"' << c.text << '"';
-    EXPECT_EQ(n.hasdigits, c.hasdigits) << '"' << c.text << '"';
+    EXPECT_EQ(n.has_digits, c.has_digits) << '"' << c.text << '"';
     EXPECT_EQ(n.fits, c.fits) << '"' << c.text << '"';
     EXPECT_EQ(n.digits, c.digits) << '"' << c.text << '"';
     EXPECT_EQ(n.end, c.end) << '"' << c.text << '"';
-    EXPECT_EQ(texttoint(c.text), c.value) << '"' << c.text << '"';
+    EXPECT_EQ(text_to_int(c.text), c.value) << '"' << c.text << '"';
   }
 }
 

@@ -13,50 +13,50 @@
 
 namespace {
 
-using unitsupport::captureout;
-using unitsupport::padded;
-using unitsupport::tzpin;
+using unit_support::capture_out;
+using unit_support::padded;
+using unit_support::tz_pin;
 
 struct entry {
   std::int32_t number;
-  std::string newsgroup, confname;
+  std::string newsgroup, conf_name;
   std::int64_t exported, imported;
 };
 
-confrec makerec(const entry& e) {
-  confrec r;
+conf_rec make_rec(const entry& e) {
+  conf_rec r;
   r.number = e.number;
   r.exported = e.exported;
   r.imported = e.imported;
-  std::memcpy(r.newsgroup, padded(e.newsgroup).data(), namewidth);
-  std::memcpy(r.confname, padded(e.confname).data(), namewidth);
+  std::memcpy(r.newsgroup, padded(e.newsgroup).data(), name_width);
+  std::memcpy(r.conf_name, padded(e.conf_name).data(), name_width);
   return r;
 }
 
-conftable tableof(const std::vector<entry>& entries) {
-  std::vector<confrec> records;
-  for (const entry& e : entries) records.push_back(makerec(e));
-  return conftable(std::move(records));
+conf_table table_of(const std::vector<entry>& entries) {
+  std::vector<conf_rec> records;
+  for (const entry& e : entries) records.push_back(make_rec(e));
+  return conf_table(std::move(records));
 }
 
 // The table printed with these options.
-std::string printed(const conftable& table, const runopts& opts) {
-  return captureout([&] { printtable(table, opts); });
+std::string printed(const conf_table& table, const run_opts& opts) {
+  return capture_out([&] { print_table(table, opts); });
 }
 
 class ReportWriter : public testing::Test {
  protected:
-  tzpin pin{"UTC0"};
+  tz_pin pin{"UTC0"};
 };
 
-const colourset colourcodes = {"@02@", "@07@", "@03@", "@05@"};
+const colour_set colour_codes = {"@02@", "@07@", "@03@", "@05@"};
 
 int sign(int value) { return (value > 0) - (value < 0); }
 
 TEST_F(ReportWriter, CmpConf) {
-  using enum sortorder;
+  using enum sort_order;
   const struct {
-    sortorder sortmode;
+    sort_order sort_mode;
     entry a, b;
     int want;
   } cases[] = {
@@ -68,16 +68,17 @@ TEST_F(ReportWriter, CmpConf) {
       {alphabetical, {7, "9news", "", 0, 0}, {1, "Anews", "", 0, 0}, -1},
       {alphabetical, {7, "\xE9t\xE9", "", 0, 0}, {1, "zzz", "", 0, 0}, 1},  // bytes compare unsigned
       {alphabetical, {7, "a b", "", 0, 0}, {1, "a", "", 0, 0}, 1},
-      {bynumber, {2, "zzz", "", 0, 0}, {7, "aaa", "", 0, 0}, -1},
-      {bynumber, {7, "zzz", "", 0, 0}, {7, "aaa", "", 0, 0}, 0},
-      {bynumber, {12, "a", "", 0, 0}, {7, "b", "", 0, 0}, 1},
-      {bynumber, {0, "a", "", 0, 0}, {32767, "b", "", 0, 0}, -1},
+      {by_number, {2, "zzz", "", 0, 0}, {7, "aaa", "", 0, 0}, -1},
+      {by_number, {7, "zzz", "", 0, 0}, {7, "aaa", "", 0, 0}, 0},
+      {by_number, {12, "a", "", 0, 0}, {7, "b", "", 0, 0}, 1},
+      {by_number, {0, "a", "", 0, 0}, {32767, "b", "", 0, 0}, -1},
   };
   for (const auto& c : cases) {
-    const confrec a = makerec(c.a), b = makerec(c.b);
-    const int mode = static_cast<int>(c.sortmode);
-    EXPECT_EQ(sign(cmpconf(a, b, c.sortmode)), c.want) << c.a.newsgroup << " / " << c.b.newsgroup << " mode " << mode;
-    EXPECT_EQ(sign(cmpconf(b, a, c.sortmode)), -c.want) << c.b.newsgroup << " / " << c.a.newsgroup << " mode " << mode;
+    const conf_rec a = make_rec(c.a), b = make_rec(c.b);
+    const int mode = static_cast<int>(c.sort_mode);
+    EXPECT_EQ(sign(cmp_conf(a, b, c.sort_mode)), c.want) << c.a.newsgroup << " / " << c.b.newsgroup << " mode " << mode;
+    EXPECT_EQ(sign(cmp_conf(b, a, c.sort_mode)), -c.want)
+        << c.b.newsgroup << " / " << c.a.newsgroup << " mode " << mode;
   }
 }
 
@@ -85,7 +86,7 @@ TEST_F(ReportWriter, CmpActivity) {
   constexpr std::int64_t max = std::numeric_limits<std::int64_t>::max();
   constexpr std::int64_t min = std::numeric_limits<std::int64_t>::min();
   const struct {
-    std::int64_t aexp, aimp, bexp, bimp;
+    std::int64_t a_exp, a_imp, b_exp, b_imp;
     int want;
   } cases[] = {
       {3, 17, 5, 0, -1},           {5, 0, 0, 5, 0},      {0, 0, 0, 1, 1},
@@ -93,20 +94,20 @@ TEST_F(ReportWriter, CmpActivity) {
       {min, -1, 0, 0, 1},          {max, 1, max, 0, 0},  {-3, 0, 0, 0, 1},
   };
   for (const auto& c : cases) {
-    const confrec a = makerec({1, "a", "a", c.aexp, c.aimp});
-    const confrec b = makerec({2, "b", "b", c.bexp, c.bimp});
-    EXPECT_EQ(sign(cmpactivity(a, b)), c.want) << c.aexp << "+" << c.aimp << " / " << c.bexp << "+" << c.bimp;
-    EXPECT_EQ(sign(cmpactivity(b, a)), -c.want) << c.bexp << "+" << c.bimp << " / " << c.aexp << "+" << c.aimp;
+    const conf_rec a = make_rec({1, "a", "a", c.a_exp, c.a_imp});
+    const conf_rec b = make_rec({2, "b", "b", c.b_exp, c.b_imp});
+    EXPECT_EQ(sign(cmp_activity(a, b)), c.want) << c.a_exp << "+" << c.a_imp << " / " << c.b_exp << "+" << c.b_imp;
+    EXPECT_EQ(sign(cmp_activity(b, a)), -c.want) << c.b_exp << "+" << c.b_imp << " / " << c.a_exp << "+" << c.a_imp;
   }
 }
 
 TEST_F(ReportWriter, Header) {
-  const eventtime since = 826596900;  // Tue Mar 12 02:15:00 1996
-  EXPECT_EQ(captureout([&] { printheader({}, since, "03/14/96", "21:07"); }),
+  const event_time since = 826596900;  // Tue Mar 12 02:15:00 1996
+  EXPECT_EQ(capture_out([&] { print_header({}, since, "03/14/96", "21:07"); }),
             "                     CONFTALY Version 1.20\n"
             "\n              Report date: 03/14/96 at 21:07 \n\n"
             "  Summary of all wcUUCP events since Tue Mar 12 02:15:00 1996\n\n");
-  EXPECT_EQ(captureout([&] { printheader(colourcodes, since, "03/05/96", "09:07"); }),
+  EXPECT_EQ(capture_out([&] { print_header(colour_codes, since, "03/05/96", "09:07"); }),
             "@02@                     CONFTALY Version 1.20\n"
             "\n@02@              Report date: 03/05/96 at 09:07 \n\n"
             "@05@  Summary of all wcUUCP events since Tue Mar 12 02:15:00 1996\n\n");
@@ -123,21 +124,21 @@ const std::vector<entry> example = {
 };
 
 TEST_F(ReportWriter, TableInThreeOrders) {
-  using enum sortorder;
+  using enum sort_order;
   const struct {
-    sortorder sortmode;
-    bool localnames;
+    sort_order sort_mode;
+    bool local_names;
     std::string want;
   } cases[] = {
       {alphabetical, false,
        head + "      2 Electronic Mail                             5      0\n"
               "      7 comp.lang.forth                             0      0\n"
               "     12 rec.kites                                   3     17\n"},
-      {byactivity, false,
+      {by_activity, false,
        head + "     12 rec.kites                                   3     17\n"
               "      2 Electronic Mail                             5      0\n"
               "      7 comp.lang.forth                             0      0\n"},
-      {bynumber, false,
+      {by_number, false,
        head + "      2 Electronic Mail                             5      0\n"
               "      7 comp.lang.forth                             0      0\n"
               "     12 rec.kites                                   3     17\n"},
@@ -146,19 +147,19 @@ TEST_F(ReportWriter, TableInThreeOrders) {
               "      7 Forth Programming                           0      0\n"
               "     12 Aerial Toys                                 3     17\n"},
   };
-  const conftable table = tableof(example);
+  const conf_table table = table_of(example);
   for (const auto& c : cases) {
-    runopts opts;
-    opts.sortmode = c.sortmode;
-    opts.localnames = c.localnames;
-    EXPECT_EQ(printed(table, opts), c.want) << "mode " << static_cast<int>(c.sortmode) << (c.localnames ? " -l" : "");
+    run_opts opts;
+    opts.sort_mode = c.sort_mode;
+    opts.local_names = c.local_names;
+    EXPECT_EQ(printed(table, opts), c.want) << "mode " << static_cast<int>(c.sort_mode) << (c.local_names ? " -l" : "");
   }
 }
 
 TEST_F(ReportWriter, TableWithColourCodes) {
-  runopts opts;
-  opts.colours = colourcodes;
-  EXPECT_EQ(printed(tableof(example), opts),
+  run_opts opts;
+  opts.colours = colour_codes;
+  EXPECT_EQ(printed(table_of(example), opts),
             "@02@   No.                Conference                Export Import\n"
             "@05@  ----- --------------------------------------- ------ ------\n"
             "@07@      2 @03@" +
@@ -167,9 +168,9 @@ TEST_F(ReportWriter, TableWithColourCodes) {
 }
 
 TEST_F(ReportWriter, WideCountsAndFullNames) {
-  const conftable table = tableof({{32767, std::string(39, 'n'), "", 1000000, 1234567}, {0, "a", "", -5, 0}});
-  EXPECT_EQ(printed(table, runopts{}), head + "      0 " + padded("a") + "    -5      0\n" + "  32767 " +
-                                           std::string(39, 'n') + "1000000 1234567\n");
+  const conf_table table = table_of({{32767, std::string(39, 'n'), "", 1000000, 1234567}, {0, "a", "", -5, 0}});
+  EXPECT_EQ(printed(table, run_opts{}), head + "      0 " + padded("a") + "    -5      0\n" + "  32767 " +
+                                            std::string(39, 'n') + "1000000 1234567\n");
 }
 
 // Rows with equal keys keep the order of the list file.
@@ -180,21 +181,21 @@ TEST_F(ReportWriter, EqualKeysKeepListOrder) {
       {5, "other", "", 2, 0},
       {1, "same", "", 1, 0},
   };
-  using enum sortorder;
+  using enum sort_order;
   const struct {
-    sortorder sortmode;
+    sort_order sort_mode;
     // Row numbers and export counts in printed order.
     std::vector<int> numbers;
     std::vector<std::int64_t> exported;
   } cases[] = {
       {alphabetical, {5, 5, 3, 1}, {2, 1, 0, 1}},  // other, then the three named same in list order
-      {bynumber, {1, 3, 5, 5}, {1, 0, 1, 2}},
-      {byactivity, {5, 3, 5, 1}, {1, 0, 2, 1}},
+      {by_number, {1, 3, 5, 5}, {1, 0, 1, 2}},
+      {by_activity, {5, 3, 5, 1}, {1, 0, 2, 1}},
   };
-  const conftable table = tableof(entries);
+  const conf_table table = table_of(entries);
   for (const auto& c : cases) {
-    runopts opts;
-    opts.sortmode = c.sortmode;
+    run_opts opts;
+    opts.sort_mode = c.sort_mode;
     const std::string out = printed(table, opts);
     std::vector<int> numbers;
     std::vector<std::int64_t> exported;
@@ -202,8 +203,8 @@ TEST_F(ReportWriter, EqualKeysKeepListOrder) {
       numbers.push_back(std::stoi(out.substr(at + 2, 5)));
       exported.push_back(std::stoll(out.substr(at + 47, 6)));
     }
-    EXPECT_EQ(numbers, c.numbers) << "mode " << static_cast<int>(c.sortmode);
-    EXPECT_EQ(exported, c.exported) << "mode " << static_cast<int>(c.sortmode);
+    EXPECT_EQ(numbers, c.numbers) << "mode " << static_cast<int>(c.sort_mode);
+    EXPECT_EQ(exported, c.exported) << "mode " << static_cast<int>(c.sort_mode);
   }
 }
 

@@ -24,7 +24,7 @@ void PrintTo(const damage& d, std::ostream* os) { *os << "line " << d.line << ":
 namespace {
 
 using chart::binning;
-using chart::ledgerparser;
+using chart::ledger_parser;
 
 const std::string head = "from,to,number,conference,exported,imported\r\n";
 
@@ -33,8 +33,8 @@ std::string row(std::string_view from, std::string_view to, std::string_view res
 }
 
 // The ledger fed in blocks of `block` bytes.
-ledgerparser parse(std::string_view bytes, std::size_t block = std::string_view::npos) {
-  ledgerparser parser;
+ledger_parser parse(std::string_view bytes, std::size_t block = std::string_view::npos) {
+  ledger_parser parser;
   while (!bytes.empty()) {
     const std::size_t n = std::min(block, bytes.size());
     parser.feed(bytes.substr(0, n));
@@ -44,26 +44,26 @@ ledgerparser parse(std::string_view bytes, std::size_t block = std::string_view:
   return parser;
 }
 
-struct rowseen {
-  std::int64_t fromlocal;
-  std::int64_t tolocal;
+struct row_seen {
+  std::int64_t from_local;
+  std::int64_t to_local;
   int number;
   std::string name;
   std::int64_t exported;
   std::int64_t imported;
-  bool operator==(const rowseen&) const = default;
+  bool operator==(const row_seen&) const = default;
 };
 
-void PrintTo(const rowseen& r, std::ostream* os) {
-  *os << "{" << r.fromlocal << "," << r.tolocal << "," << r.number << ",\"" << r.name << "\"," << r.exported << ","
+void PrintTo(const row_seen& r, std::ostream* os) {
+  *os << "{" << r.from_local << "," << r.to_local << "," << r.number << ",\"" << r.name << "\"," << r.exported << ","
       << r.imported << "}";
 }
 
 // The rows read, each with its period and its conference's name.
-std::vector<rowseen> rowsof(const ledgerparser& parser) {
-  std::vector<rowseen> out;
-  const chart::ledgerdata& data = parser.data();
-  for (const chart::ledgerrow& r : data.rows) {
+std::vector<row_seen> rows_of(const ledger_parser& parser) {
+  std::vector<row_seen> out;
+  const chart::ledger_data& data = parser.data();
+  for (const chart::ledger_row& r : data.rows) {
     const chart::period& p = data.reports.at(r.report);
     out.push_back({p.from.local, p.to.local, r.number, data.names.at(r.number), r.exported, r.imported});
   }
@@ -74,9 +74,9 @@ constexpr std::int64_t day = 86400;
 // 1996-03-13 00:00 as seconds of its own wall clock.
 constexpr std::int64_t mar13 = 9568 * day;
 
-const std::string p1from = "1996-03-13T00:00:00+00:00";
-const std::string p1to = "1996-03-14T22:15:00+00:00";
-const std::string p2to = "1996-03-15T22:10:00-05:00";
+const std::string p1_from = "1996-03-13T00:00:00+00:00";
+const std::string p1_to = "1996-03-14T22:15:00+00:00";
+const std::string p2_to = "1996-03-15T22:10:00-05:00";
 
 // --- Times --------------------------------------------------------------
 
@@ -85,7 +85,7 @@ TEST(LedgerStamp, ReadsIsoLocalTimesWithTheirOffset) {
     const char* text;
     std::optional<std::int64_t> local;
     std::int32_t offset;
-    std::int64_t dayof;  // the local date, as days from 1970-01-01
+    std::int64_t day_of;  // the local date, as days from 1970-01-01
   } cases[] = {
       {"1996-03-13T00:00:00+00:00", mar13, 0, 9568},
       {"1996-03-14T22:15:00-05:00", mar13 + day + 22 * 3600 + 15 * 60, -5 * 3600, 9569},
@@ -111,30 +111,30 @@ TEST(LedgerStamp, ReadsIsoLocalTimesWithTheirOffset) {
       {"", std::nullopt, 0, 0},
   };
   for (const auto& c : cases) {
-    const std::optional<chart::stamp> got = chart::readstamp(c.text);
+    const std::optional<chart::stamp> got = chart::read_stamp(c.text);
     ASSERT_EQ(got.has_value(), c.local.has_value()) << c.text;
     if (!got) continue;
     EXPECT_EQ(got->local, *c.local) << c.text;
     EXPECT_EQ(got->offset, c.offset) << c.text;
     EXPECT_EQ(got->instant(), *c.local - c.offset) << c.text;
-    EXPECT_EQ(got->day(), c.dayof) << c.text;
+    EXPECT_EQ(got->day(), c.day_of) << c.text;
   }
-  EXPECT_EQ(chart::datetext(9568), "1996-03-13");
-  EXPECT_EQ(chart::datetext(-1), "1969-12-31");
+  EXPECT_EQ(chart::date_text(9568), "1996-03-13");
+  EXPECT_EQ(chart::date_text(-1), "1969-12-31");
 }
 
 // --- Rows -----------------------------------------------------------------
 
 // Quoting, several reports, LF alone, the counts' limits, a quoted line
 // end, and damaged lines among them.
-const std::string mixed = head + row(p1from, p1to, "3,Ham Radio,12,7") +
-                          row(p1from, p1to, "12,\"Books, Reviews\",0,5") +
-                          row(p1from, p1to, "7,\"The \"\"Swap\"\" Shop\",1,1") + "broken\r\n" +
-                          row(p1to, p2to, "9,\"Two\r\nlines\",1,0") + row(p1to, p2to, "3,Ham Radio,4,0") +
+const std::string mixed = head + row(p1_from, p1_to, "3,Ham Radio,12,7") +
+                          row(p1_from, p1_to, "12,\"Books, Reviews\",0,5") +
+                          row(p1_from, p1_to, "7,\"The \"\"Swap\"\" Shop\",1,1") + "broken\r\n" +
+                          row(p1_to, p2_to, "9,\"Two\r\nlines\",1,0") + row(p1_to, p2_to, "3,Ham Radio,4,0") +
                           "1996-03-15T22:10:00-05:00,1996-03-16T22:10:00-05:00,5,,-3,9223372036854775807\n" +
-                          row(p1to, p2to, "3,\"Ham\"x,1,1") + row(p1to, p2to, "0,\"\",-9223372036854775808,0");
+                          row(p1_to, p2_to, "3,\"Ham\"x,1,1") + row(p1_to, p2_to, "0,\"\",-9223372036854775808,0");
 
-std::vector<rowseen> mixedrows() {
+std::vector<row_seen> mixed_rows() {
   const std::int64_t to1 = mar13 + day + 22 * 3600 + 15 * 60;
   const std::int64_t to2 = mar13 + 2 * day + 22 * 3600 + 10 * 60;
   return {
@@ -148,15 +148,16 @@ std::vector<rowseen> mixedrows() {
   };
 }
 
-const std::vector<chart::damage> mixeddamage = {{5, "1 field, not 6"}, {10, "text after the closing quote of field 4"}};
+const std::vector<chart::damage> mixed_damage = {{5, "1 field, not 6"},
+                                                 {10, "text after the closing quote of field 4"}};
 
 TEST(LedgerParser, ReadsRowsQuotedNamesAndReports) {
-  const ledgerparser parser = parse(mixed);
-  EXPECT_TRUE(parser.headerseen());
-  EXPECT_FALSE(parser.notaledger());
-  EXPECT_EQ(rowsof(parser), mixedrows());
-  EXPECT_EQ(parser.damaged(), mixeddamage);
-  EXPECT_EQ(parser.damagedcount(), 2u);
+  const ledger_parser parser = parse(mixed);
+  EXPECT_TRUE(parser.header_seen());
+  EXPECT_FALSE(parser.not_a_ledger());
+  EXPECT_EQ(rows_of(parser), mixed_rows());
+  EXPECT_EQ(parser.damaged(), mixed_damage);
+  EXPECT_EQ(parser.damaged_count(), 2u);
   // One report per run of rows with the same period: the last row's period
   // is the second one again after the third.
   ASSERT_EQ(parser.data().reports.size(), 4u);
@@ -166,48 +167,48 @@ TEST(LedgerParser, ReadsRowsQuotedNamesAndReports) {
 }
 
 TEST(LedgerParser, BlocksCutAnywhereGiveTheSameResult) {
-  const std::vector<rowseen> want = mixedrows();
+  const std::vector<row_seen> want = mixed_rows();
   for (std::size_t cut = 1; cut < mixed.size(); ++cut) {
-    ledgerparser parser;
+    ledger_parser parser;
     parser.feed(std::string_view(mixed).substr(0, cut));
     parser.feed(std::string_view(mixed).substr(cut));
     parser.finish();
-    ASSERT_EQ(rowsof(parser), want) << "cut at " << cut;
-    ASSERT_EQ(parser.damaged(), mixeddamage) << "cut at " << cut;
+    ASSERT_EQ(rows_of(parser), want) << "cut at " << cut;
+    ASSERT_EQ(parser.damaged(), mixed_damage) << "cut at " << cut;
   }
-  const ledgerparser bytewise = parse(mixed, 1);
-  EXPECT_EQ(rowsof(bytewise), want);
-  EXPECT_EQ(bytewise.damaged(), mixeddamage);
+  const ledger_parser bytewise = parse(mixed, 1);
+  EXPECT_EQ(rows_of(bytewise), want);
+  EXPECT_EQ(bytewise.damaged(), mixed_damage);
 }
 
 TEST(LedgerParser, DamagedRowsAreToldWithTheirLineAndLeftOut) {
-  const std::string good = row(p1from, p1to, "3,Ham Radio,12,7");
+  const std::string good = row(p1_from, p1_to, "3,Ham Radio,12,7");
   const struct {
     std::string line;  // without its line end
     std::string why;
   } cases[] = {
       {"", "1 field, not 6"},
       {"a,b,c", "3 fields, not 6"},
-      {p1from + "," + p1to + ",3,Ham,1,1,1", "more than 6 fields"},
-      {p1from + "," + p1to + ",32768,Ham,1,1", "the conference number is not 0 to 32767"},
-      {p1from + "," + p1to + ",-1,Ham,1,1", "the conference number is not 0 to 32767"},
-      {p1from + "," + p1to + ",+3,Ham,1,1", "the conference number is not 0 to 32767"},
-      {p1from + "," + p1to + ", 3,Ham,1,1", "the conference number is not 0 to 32767"},
-      {p1from + "," + p1to + ",,Ham,1,1", "the conference number is not 0 to 32767"},
-      {p1from + "," + p1to + ",3,Ham,1.5,1", "the exported count is not a 64-bit whole number"},
-      {p1from + "," + p1to + ",3,Ham,,1", "the exported count is not a 64-bit whole number"},
-      {p1from + "," + p1to + ",3,Ham,1,9223372036854775808", "the imported count is not a 64-bit whole number"},
-      {p1from + "," + p1to + ",3,Ham,1,-", "the imported count is not a 64-bit whole number"},
-      {"1996-03-13 00:00:00+00:00," + p1to + ",3,Ham,1,1", "from is no time of the form YYYY-MM-DDThh:mm:ss+hh:mm"},
-      {p1from + ",1996-02-30T22:15:00+00:00,3,Ham,1,1", "to is no time of the form YYYY-MM-DDThh:mm:ss+hh:mm"},
-      {p1from + ",1996-03-14T22:15:00Z,3,Ham,1,1", "to is no time of the form YYYY-MM-DDThh:mm:ss+hh:mm"},
-      {p1to + "," + p1from + ",3,Ham,1,1", "its period ends before it begins"},
-      {p1from + "," + p1to + ",3,Ham \"Radio\",1,1", "a quote in field 4, which is not quoted"},
-      {p1from + "," + p1to + ",3,Ham\rRadio,1,1", "a CR in field 4, which is not quoted"},
-      {p1from + "," + p1to + ",3,\"Ham\" ,1,1", "text after the closing quote of field 4"},
+      {p1_from + "," + p1_to + ",3,Ham,1,1,1", "more than 6 fields"},
+      {p1_from + "," + p1_to + ",32768,Ham,1,1", "the conference number is not 0 to 32767"},
+      {p1_from + "," + p1_to + ",-1,Ham,1,1", "the conference number is not 0 to 32767"},
+      {p1_from + "," + p1_to + ",+3,Ham,1,1", "the conference number is not 0 to 32767"},
+      {p1_from + "," + p1_to + ", 3,Ham,1,1", "the conference number is not 0 to 32767"},
+      {p1_from + "," + p1_to + ",,Ham,1,1", "the conference number is not 0 to 32767"},
+      {p1_from + "," + p1_to + ",3,Ham,1.5,1", "the exported count is not a 64-bit whole number"},
+      {p1_from + "," + p1_to + ",3,Ham,,1", "the exported count is not a 64-bit whole number"},
+      {p1_from + "," + p1_to + ",3,Ham,1,9223372036854775808", "the imported count is not a 64-bit whole number"},
+      {p1_from + "," + p1_to + ",3,Ham,1,-", "the imported count is not a 64-bit whole number"},
+      {"1996-03-13 00:00:00+00:00," + p1_to + ",3,Ham,1,1", "from is no time of the form YYYY-MM-DDThh:mm:ss+hh:mm"},
+      {p1_from + ",1996-02-30T22:15:00+00:00,3,Ham,1,1", "to is no time of the form YYYY-MM-DDThh:mm:ss+hh:mm"},
+      {p1_from + ",1996-03-14T22:15:00Z,3,Ham,1,1", "to is no time of the form YYYY-MM-DDThh:mm:ss+hh:mm"},
+      {p1_to + "," + p1_from + ",3,Ham,1,1", "its period ends before it begins"},
+      {p1_from + "," + p1_to + ",3,Ham \"Radio\",1,1", "a quote in field 4, which is not quoted"},
+      {p1_from + "," + p1_to + ",3,Ham\rRadio,1,1", "a CR in field 4, which is not quoted"},
+      {p1_from + "," + p1_to + ",3,\"Ham\" ,1,1", "text after the closing quote of field 4"},
   };
   for (const auto& c : cases) {
-    const ledgerparser parser = parse(head + good + c.line + "\r\n" + good);
+    const ledger_parser parser = parse(head + good + c.line + "\r\n" + good);
     EXPECT_EQ(parser.damaged(), (std::vector<chart::damage>{{3, c.why}})) << c.line;
     EXPECT_EQ(parser.data().rows.size(), 2u) << c.line;
     // A damaged row starts no report of its own.
@@ -217,34 +218,34 @@ TEST(LedgerParser, DamagedRowsAreToldWithTheirLineAndLeftOut) {
 
 TEST(LedgerParser, AQuoteNeverClosedCostsOnlyItsOwnLine) {
   std::string rows;
-  for (int i = 0; i < 200; ++i) rows += row(p1from, p1to, std::to_string(i) + ",Ham Radio,1,1");
-  ASSERT_GT(rows.size(), ledgerparser::maxrecord);
-  const std::string open = p1from + "," + p1to + ",3,\"Ham Radio,1,1\r\n";
+  for (int i = 0; i < 200; ++i) rows += row(p1_from, p1_to, std::to_string(i) + ",Ham Radio,1,1");
+  ASSERT_GT(rows.size(), ledger_parser::max_record);
+  const std::string open = p1_from + "," + p1_to + ",3,\"Ham Radio,1,1\r\n";
   const std::string within =
-      "a quoted field is not closed within " + std::to_string(ledgerparser::maxrecord) + " bytes";
+      "a quoted field is not closed within " + std::to_string(ledger_parser::max_record) + " bytes";
   for (const std::size_t block : {std::string_view::npos, std::size_t{1000}, std::size_t{1}}) {
     // Mid-ledger: given up once the record would pass the bound.
-    const ledgerparser middle = parse(head + open + rows, block);
+    const ledger_parser middle = parse(head + open + rows, block);
     EXPECT_EQ(middle.damaged(), (std::vector<chart::damage>{{2, within}})) << block;
     EXPECT_EQ(middle.data().rows.size(), 200u) << block;
     // Near the end: given up at the end, the lines after it read on their own.
-    const ledgerparser atend = parse(head + open + row(p1from, p1to, "4,Four,1,1") + "x,y\r\n", block);
-    EXPECT_EQ(atend.damaged(),
+    const ledger_parser at_end = parse(head + open + row(p1_from, p1_to, "4,Four,1,1") + "x,y\r\n", block);
+    EXPECT_EQ(at_end.damaged(),
               (std::vector<chart::damage>{{2, "a quoted field is not closed"}, {4, "2 fields, not 6"}}))
         << block;
-    EXPECT_EQ(atend.data().rows.size(), 1u) << block;
+    EXPECT_EQ(at_end.data().rows.size(), 1u) << block;
   }
 }
 
 TEST(LedgerParser, ALineTooLongIsPassedOver) {
-  const std::string longline(ledgerparser::maxrecord + 100, 'x');
+  const std::string long_line(ledger_parser::max_record + 100, 'x');
   for (const std::size_t block : {std::string_view::npos, std::size_t{4096}, std::size_t{7}}) {
-    const ledgerparser parser = parse(head + longline + "\r\n" + row(p1from, p1to, "3,Ham,1,1") + "bad\r\n", block);
+    const ledger_parser parser = parse(head + long_line + "\r\n" + row(p1_from, p1_to, "3,Ham,1,1") + "bad\r\n", block);
     EXPECT_EQ(parser.damaged(), (std::vector<chart::damage>{{2, "longer than 8192 bytes"}, {4, "1 field, not 6"}}))
         << block;
     EXPECT_EQ(parser.data().rows.size(), 1u) << block;
     // The last line, too long and without its line end.
-    const ledgerparser last = parse(head + row(p1from, p1to, "3,Ham,1,1") + longline, block);
+    const ledger_parser last = parse(head + row(p1_from, p1_to, "3,Ham,1,1") + long_line, block);
     EXPECT_EQ(last.damaged(), (std::vector<chart::damage>{{3, "longer than 8192 bytes"}})) << block;
   }
 }
@@ -252,8 +253,8 @@ TEST(LedgerParser, ALineTooLongIsPassedOver) {
 TEST(LedgerParser, ALastLineWithoutItsLineEndWasCutShort) {
   // conftaly's append was torn: even a line that looks whole may have lost
   // digits of its last count.
-  for (const std::string& last : {p1from + "," + p1to + ",3,Ham,1,1", p1from + "," + p1to + ",3,\"Ham\r\n\",1,1"}) {
-    const ledgerparser parser = parse(head + row(p1from, p1to, "3,Ham,1,1") + last);
+  for (const std::string& last : {p1_from + "," + p1_to + ",3,Ham,1,1", p1_from + "," + p1_to + ",3,\"Ham\r\n\",1,1"}) {
+    const ledger_parser parser = parse(head + row(p1_from, p1_to, "3,Ham,1,1") + last);
     EXPECT_EQ(parser.damaged(), (std::vector<chart::damage>{{3, "cut short: it has no line end"}}));
     EXPECT_EQ(parser.data().rows.size(), 1u);
   }
@@ -264,58 +265,58 @@ TEST(LedgerParser, TheFirstLineIsTheHeader) {
     std::string bytes;
     bool empty;
     bool header;
-    bool notaledger;
+    bool not_a_ledger;
     std::size_t rows;
   } cases[] = {
       {"", true, false, false, 0},
       {head, false, true, false, 0},
-      {"from,to,number,conference,exported,imported\n" + row(p1from, p1to, "3,Ham,1,1"), false, true, false, 1},
-      {"\xEF\xBB\xBF" + head + row(p1from, p1to, "3,Ham,1,1"), false, true, false, 1},
+      {"from,to,number,conference,exported,imported\n" + row(p1_from, p1_to, "3,Ham,1,1"), false, true, false, 1},
+      {"\xEF\xBB\xBF" + head + row(p1_from, p1_to, "3,Ham,1,1"), false, true, false, 1},
       // The first append torn in its header.
       {"from,to,num", false, true, false, 0},
       {"from,to,number,conference,exported,imported", false, true, false, 0},
       {"number,name\r\n3,Ham\r\n", false, false, true, 0},
-      {"From,To,Number,Conference,Exported,Imported\r\n" + row(p1from, p1to, "3,Ham,1,1"), false, false, true, 0},
+      {"From,To,Number,Conference,Exported,Imported\r\n" + row(p1_from, p1_to, "3,Ham,1,1"), false, false, true, 0},
       {"\r\n" + head, false, false, true, 0},
-      {row(p1from, p1to, "3,Ham,1,1"), false, false, true, 0},
+      {row(p1_from, p1_to, "3,Ham,1,1"), false, false, true, 0},
   };
   for (const auto& c : cases) {
-    const ledgerparser parser = parse(c.bytes);
+    const ledger_parser parser = parse(c.bytes);
     EXPECT_EQ(parser.empty(), c.empty) << c.bytes;
-    EXPECT_EQ(parser.headerseen(), c.header) << c.bytes;
-    EXPECT_EQ(parser.notaledger(), c.notaledger) << c.bytes;
+    EXPECT_EQ(parser.header_seen(), c.header) << c.bytes;
+    EXPECT_EQ(parser.not_a_ledger(), c.not_a_ledger) << c.bytes;
     EXPECT_EQ(parser.data().rows.size(), c.rows) << c.bytes;
-    EXPECT_EQ(parser.damagedcount(), 0u) << c.bytes;
+    EXPECT_EQ(parser.damaged_count(), 0u) << c.bytes;
   }
 }
 
 TEST(LedgerParser, KeepsTheFirstHundredDamagedLinesAndCountsTheRest) {
   std::string bytes = head;
   for (int i = 0; i < 150; ++i) bytes += "bad\r\n";
-  const ledgerparser parser = parse(bytes);
-  ASSERT_EQ(parser.damaged().size(), ledgerparser::maxdamage);
+  const ledger_parser parser = parse(bytes);
+  ASSERT_EQ(parser.damaged().size(), ledger_parser::max_damage);
   EXPECT_EQ(parser.damaged().back(), (chart::damage{101, "1 field, not 6"}));
-  EXPECT_EQ(parser.damagedcount(), 150u);
+  EXPECT_EQ(parser.damaged_count(), 150u);
 }
 
 // --- Series -----------------------------------------------------------------
 
-chart::chartdata chartof(const std::string& ledger, std::optional<binning> unit = std::nullopt) {
-  const ledgerparser parser = parse(ledger);
-  EXPECT_EQ(parser.damagedcount(), 0u);
-  const std::optional<chart::chartdata> out = chart::buildchart(parser.data(), unit);
+chart::chart_data chart_of(const std::string& ledger, std::optional<binning> unit = std::nullopt) {
+  const ledger_parser parser = parse(ledger);
+  EXPECT_EQ(parser.damaged_count(), 0u);
+  const std::optional<chart::chart_data> out = chart::build_chart(parser.data(), unit);
   EXPECT_TRUE(out);
-  return out.value_or(chart::chartdata{});
+  return out.value_or(chart::chart_data{});
 }
 
 TEST(Series, TheUnitFollowsTheSpan) {
-  EXPECT_EQ(chart::choosebinning(100, 100), binning::day);
-  EXPECT_EQ(chart::choosebinning(100, 283), binning::day);
-  EXPECT_EQ(chart::choosebinning(100, 284), binning::week);
-  EXPECT_EQ(chart::choosebinning(100, 100 + 3 * 366), binning::week);
-  EXPECT_EQ(chart::choosebinning(100, 101 + 3 * 366), binning::month);
-  EXPECT_EQ(chart::binningnamed("week"), binning::week);
-  EXPECT_EQ(chart::binningnamed("Week"), std::nullopt);
+  EXPECT_EQ(chart::choose_binning(100, 100), binning::day);
+  EXPECT_EQ(chart::choose_binning(100, 283), binning::day);
+  EXPECT_EQ(chart::choose_binning(100, 284), binning::week);
+  EXPECT_EQ(chart::choose_binning(100, 100 + 3 * 366), binning::week);
+  EXPECT_EQ(chart::choose_binning(100, 101 + 3 * 366), binning::month);
+  EXPECT_EQ(chart::binning_named("week"), binning::week);
+  EXPECT_EQ(chart::binning_named("Week"), std::nullopt);
 }
 
 TEST(Series, BinsAndTheirLabels) {
@@ -331,22 +332,22 @@ TEST(Series, BinsAndTheirLabels) {
       {binning::month, 9555, "1996-02"},   {binning::month, -1, "1969-12"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(chart::binlabel(c.unit, chart::binof(c.unit, c.day)), c.label) << chart::binningname(c.unit) << c.day;
+    EXPECT_EQ(chart::bin_label(c.unit, chart::bin_of(c.unit, c.day)), c.label) << chart::binning_name(c.unit) << c.day;
   }
   // Bins are numbered without holes.
-  EXPECT_EQ(chart::binof(binning::week, 9573) - chart::binof(binning::week, 9572), 1);
-  EXPECT_EQ(chart::binof(binning::month, 9568 + 19) - chart::binof(binning::month, 9568 + 18), 1);  // 31 March
+  EXPECT_EQ(chart::bin_of(binning::week, 9573) - chart::bin_of(binning::week, 9572), 1);
+  EXPECT_EQ(chart::bin_of(binning::month, 9568 + 19) - chart::bin_of(binning::month, 9568 + 18), 1);  // 31 March
 }
 
 // Reports ending 14, 15 and 18 March; the one from 16 March shows that a
 // report ended then which counted nothing; no report ends on 17 March.
-const std::string gapped = head + row(p1from, p1to, "3,Ham Radio,12,7") +
-                           row(p1from, p1to, "12,\"Books, Reviews\",0,5") +
-                           row(p1to, "1996-03-15T22:10:00+00:00", "3,Ham Radio,4,0") +
+const std::string gapped = head + row(p1_from, p1_to, "3,Ham Radio,12,7") +
+                           row(p1_from, p1_to, "12,\"Books, Reviews\",0,5") +
+                           row(p1_to, "1996-03-15T22:10:00+00:00", "3,Ham Radio,4,0") +
                            row("1996-03-16T22:15:00+00:00", "1996-03-18T22:10:00+00:00", "3,Ham Radio,4,2");
 
 TEST(Series, CountsGoToTheBinOfTheirEndAndABinWithoutAReportIsAGap) {
-  const chart::chartdata days = chartof(gapped);
+  const chart::chart_data days = chart_of(gapped);
   EXPECT_EQ(days.unit, binning::day);
   EXPECT_EQ(days.bins, 5u);
   EXPECT_EQ(days.label(0), "1996-03-14");
@@ -354,8 +355,8 @@ TEST(Series, CountsGoToTheBinOfTheirEndAndABinWithoutAReportIsAGap) {
   EXPECT_EQ(days.gaps, 1u);
   EXPECT_EQ(days.exported, (std::vector<std::int64_t>{12, 4, 0, 0, 4}));
   EXPECT_EQ(days.imported, (std::vector<std::int64_t>{12, 0, 0, 0, 2}));
-  EXPECT_EQ(days.exportedtotal, 20);
-  EXPECT_EQ(days.importedtotal, 14);
+  EXPECT_EQ(days.exported_total, 20);
+  EXPECT_EQ(days.imported_total, 14);
   EXPECT_EQ(days.reports, 3u);
   ASSERT_EQ(days.conferences.size(), 2u);
   const chart::conference& ham = days.conferences[0];
@@ -363,12 +364,12 @@ TEST(Series, CountsGoToTheBinOfTheirEndAndABinWithoutAReportIsAGap) {
   EXPECT_EQ(ham.exported, 20);
   EXPECT_EQ(ham.imported, 9);
   ASSERT_TRUE(ham.first && ham.last);
-  EXPECT_EQ(chart::datetext(ham.first->to.day()), "1996-03-14");
-  EXPECT_EQ(chart::datetext(ham.last->to.day()), "1996-03-18");
+  EXPECT_EQ(chart::date_text(ham.first->to.day()), "1996-03-14");
+  EXPECT_EQ(chart::date_text(ham.last->to.day()), "1996-03-18");
   EXPECT_EQ(ham.trend, (std::vector<std::optional<std::int64_t>>{19, 4, 0, std::nullopt, 6}));
 
   // Per week: Thursday to Sunday, then Monday.
-  const chart::chartdata weeks = chartof(gapped, binning::week);
+  const chart::chart_data weeks = chart_of(gapped, binning::week);
   EXPECT_EQ(weeks.bins, 2u);
   EXPECT_EQ(weeks.gaps, 0u);
   EXPECT_EQ(weeks.exported, (std::vector<std::int64_t>{16, 4}));
@@ -380,26 +381,26 @@ TEST(Series, TheTenBusiestHaveTheMostMessagesThenTheLowerNumber) {
   // Conference n has n messages, except that 5 and 15 tie with 20.
   for (int n = 1; n <= 20; ++n) {
     const int messages = n == 5 || n == 15 ? 20 : n;
-    ledger += row(p1from, p1to, std::to_string(n) + ",C" + std::to_string(n) + ",0," + std::to_string(messages));
+    ledger += row(p1_from, p1_to, std::to_string(n) + ",C" + std::to_string(n) + ",0," + std::to_string(messages));
   }
-  ledger += row(p1to, "1996-03-15T22:10:00+00:00", "1,C1,100,0");
-  const chart::chartdata c = chartof(ledger);
+  ledger += row(p1_to, "1996-03-15T22:10:00+00:00", "1,C1,100,0");
+  const chart::chart_data c = chart_of(ledger);
   std::vector<int> numbers;
   for (const std::size_t i : c.busiest) numbers.push_back(c.conferences[i].number);
   EXPECT_EQ(numbers, (std::vector<int>{1, 5, 15, 20, 19, 18, 17, 16, 14, 13}));
-  ASSERT_EQ(c.busiestbins.size(), 10u);
-  EXPECT_EQ(c.busiestbins[0], (std::vector<std::int64_t>{1, 100}));
-  EXPECT_EQ(c.busiestbins[3], (std::vector<std::int64_t>{20, 0}));
+  ASSERT_EQ(c.busiest_bins.size(), 10u);
+  EXPECT_EQ(c.busiest_bins[0], (std::vector<std::int64_t>{1, 100}));
+  EXPECT_EQ(c.busiest_bins[3], (std::vector<std::int64_t>{20, 0}));
 }
 
 TEST(Series, ASparklineTakesSeveralBinsAPointAndKeepsItsGaps) {
   // 130 days: three a point, 44 points; a report on the first and last
   // day only, so that every point between is a gap.
-  const std::string ledger = head + row(p1from, p1to, "3,Ham,1,1") +
+  const std::string ledger = head + row(p1_from, p1_to, "3,Ham,1,1") +
                              row("1996-07-20T00:00:00+00:00", "1996-07-21T22:00:00+00:00", "3,Ham,5,0");
-  const chart::chartdata c = chartof(ledger);
+  const chart::chart_data c = chart_of(ledger);
   EXPECT_EQ(c.bins, 130u);
-  EXPECT_EQ(c.binsperpoint, 3u);
+  EXPECT_EQ(c.bins_per_point, 3u);
   const auto& trend = c.conferences.at(0).trend;
   ASSERT_EQ(trend.size(), 44u);
   EXPECT_EQ(trend.front(), 2);
@@ -413,21 +414,21 @@ TEST(Series, ASparklineTakesSeveralBinsAPointAndKeepsItsGaps) {
 TEST(Series, SumsStopAtTheLimits) {
   constexpr std::int64_t most = std::numeric_limits<std::int64_t>::max();
   constexpr std::int64_t least = std::numeric_limits<std::int64_t>::min();
-  EXPECT_EQ(saturatedsum(most, 1), most);
-  EXPECT_EQ(saturatedsum(least, -1), least);
-  EXPECT_EQ(saturatedsum(most, least), -1);
-  const chart::chartdata c = chartof(head + row(p1from, p1to, "3,Ham,9223372036854775807,9223372036854775807") +
-                                     row(p1from, p1to, "4,Eggs,9223372036854775807,1"));
-  EXPECT_EQ(c.exportedtotal, most);
+  EXPECT_EQ(saturated_sum(most, 1), most);
+  EXPECT_EQ(saturated_sum(least, -1), least);
+  EXPECT_EQ(saturated_sum(most, least), -1);
+  const chart::chart_data c = chart_of(head + row(p1_from, p1_to, "3,Ham,9223372036854775807,9223372036854775807") +
+                                       row(p1_from, p1_to, "4,Eggs,9223372036854775807,1"));
+  EXPECT_EQ(c.exported_total, most);
   EXPECT_EQ(c.exported[0], most);
   EXPECT_EQ(c.conferences[0].trend[0], most);
 }
 
 TEST(Series, TooManyBinsAreNotDrawn) {
-  const ledgerparser parser = parse(head + row("0001-01-01T00:00:00+00:00", "0001-01-02T00:00:00+00:00", "3,Ham,1,1") +
-                                    row("0001-01-02T00:00:00+00:00", "9999-12-31T00:00:00+00:00", "3,Ham,1,1"));
-  EXPECT_FALSE(chart::buildchart(parser.data(), binning::day));
-  const std::optional<chart::chartdata> months = chart::buildchart(parser.data(), std::nullopt);
+  const ledger_parser parser = parse(head + row("0001-01-01T00:00:00+00:00", "0001-01-02T00:00:00+00:00", "3,Ham,1,1") +
+                                     row("0001-01-02T00:00:00+00:00", "9999-12-31T00:00:00+00:00", "3,Ham,1,1"));
+  EXPECT_FALSE(chart::build_chart(parser.data(), binning::day));
+  const std::optional<chart::chart_data> months = chart::build_chart(parser.data(), std::nullopt);
   ASSERT_TRUE(months);
   EXPECT_EQ(months->unit, binning::month);
   EXPECT_EQ(months->bins, 9999u * 12);
@@ -463,7 +464,7 @@ TEST(Page, NamesAreEscapedAndMadeValidText) {
       {"\xEF\xBF\xBE", "\xEF\xBF\xBD"},          // a noncharacter
       {"\xF4\x90\x80\x80", "\xEF\xBF\xBD"},      // beyond U+10FFFF
   };
-  for (const auto& [name, html] : cases) EXPECT_EQ(chart::htmltext(name), html) << name;
+  for (const auto& [name, html] : cases) EXPECT_EQ(chart::html_text(name), html) << name;
 }
 
 TEST(Page, TheValueAxisHasRoundSteps) {
@@ -476,7 +477,7 @@ TEST(Page, TheValueAxisHasRoundSteps) {
       {5, 9, 0, 10, 2},
   };
   for (const auto& c : cases) {
-    const chart::axis a = chart::valueaxis(c.lowest, c.highest);
+    const chart::axis a = chart::value_axis(c.lowest, c.highest);
     EXPECT_EQ(a.low, c.low) << c.lowest << ".." << c.highest;
     EXPECT_EQ(a.high, c.high) << c.lowest << ".." << c.highest;
     EXPECT_EQ(a.step, c.step) << c.lowest << ".." << c.highest;
@@ -484,7 +485,7 @@ TEST(Page, TheValueAxisHasRoundSteps) {
 }
 
 TEST(Page, DrawsTheSeriesThroughTheirBinsAndBreaksThemAtGaps) {
-  const std::string page = chart::writepage(chartof(gapped), "conftaly.csv", 0);
+  const std::string page = chart::write_page(chart_of(gapped), "conftaly.csv", 0);
   // Five bins of 184 units; 0 to 15 over 240 units, so 16 units a message.
   EXPECT_NE(page.find("<polyline class=\"line\" data-series=\"exported\" points=\"156,64 340,192 524,256\""),
             std::string::npos);

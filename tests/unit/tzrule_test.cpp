@@ -19,7 +19,7 @@
 #include <vector>
 
 // gtest's words for a local time in a failure.
-void PrintTo(const localinfo& info, std::ostream* out) {
+void PrintTo(const local_info& info, std::ostream* out) {
   *out << info.east << " s east" << (info.daylight ? ", daylight" : ", standard");
 }
 
@@ -31,8 +31,8 @@ constexpr std::int64_t hour = 3600;
 
 std::int64_t utc(sys_seconds instant) { return instant.time_since_epoch().count(); }
 
-std::optional<tzrule> parsed(std::string_view text) {
-  auto rule = parsetzrule(text);
+std::optional<tz_rule> parsed(std::string_view text) {
+  auto rule = parse_tz_rule(text);
   EXPECT_TRUE(rule) << text;
   return rule;
 }
@@ -40,9 +40,9 @@ std::optional<tzrule> parsed(std::string_view text) {
 TEST(TzRule, NamedRulesAtTheirChanges) {
   const struct {
     const char* rule;
-    sys_seconds at;    // a change, or any instant for a rule without one
-    localinfo before;  // the second before
-    localinfo after;   // from that second on
+    sys_seconds at;     // a change, or any instant for a rule without one
+    local_info before;  // the second before
+    local_info after;   // from that second on
   } cases[] = {
       {"EST5EDT,M4.1.0,M10.5.0", sys_days{2006y / April / 2} + 7h, {-5 * hour, false}, {-4 * hour, true}},
       {"EST5EDT,M4.1.0,M10.5.0", sys_days{2006y / October / 29} + 6h, {-4 * hour, true}, {-5 * hour, false}},
@@ -75,8 +75,8 @@ TEST(TzRule, NamedRulesAtTheirChanges) {
   for (const auto& c : cases) {
     const auto rule = parsed(c.rule);
     if (!rule) continue;
-    EXPECT_EQ(localat(*rule, utc(c.at) - 1), c.before) << c.rule << " at " << utc(c.at);
-    EXPECT_EQ(localat(*rule, utc(c.at)), c.after) << c.rule << " at " << utc(c.at);
+    EXPECT_EQ(local_at(*rule, utc(c.at) - 1), c.before) << c.rule << " at " << utc(c.at);
+    EXPECT_EQ(local_at(*rule, utc(c.at)), c.after) << c.rule << " at " << utc(c.at);
   }
 }
 
@@ -84,21 +84,21 @@ TEST(TzRule, ChangesOfAYear) {
   const struct {
     const char* rule;
     int year;
-    std::optional<tzchanges> want;
+    std::optional<tz_changes> want;
   } cases[] = {
       {"CET-1CEST,M3.5.0,M10.5.0/3", 2030,
-       tzchanges{utc(sys_days{2030y / March / 31} + 1h), utc(sys_days{2030y / October / 27} + 1h)}},
+       tz_changes{utc(sys_days{2030y / March / 31} + 1h), utc(sys_days{2030y / October / 27} + 1h)}},
       {"NZST-12NZDT,M9.5.0,M4.1.0/3", 2030,
-       tzchanges{utc(sys_days{2030y / September / 28} + 14h), utc(sys_days{2030y / April / 6} + 14h)}},
+       tz_changes{utc(sys_days{2030y / September / 28} + 14h), utc(sys_days{2030y / April / 6} + 14h)}},
       {"EST5EDT,M3.2.0/-167,M11.1.0/167", 2106,
-       tzchanges{utc(sys_days{2106y / March / Sunday[2]} + 5h - 167h),
-                 utc(sys_days{2106y / November / Sunday[1]} + 4h + 167h)}},
+       tz_changes{utc(sys_days{2106y / March / Sunday[2]} + 5h - 167h),
+                  utc(sys_days{2106y / November / Sunday[1]} + 4h + 167h)}},
       {"UTC0", 2030, std::nullopt},
       {"CET-1CEST,M3.5.0,M10.5.0/3", 40000, std::nullopt},
   };
   for (const auto& c : cases) {
     if (const auto rule = parsed(c.rule)) {
-      EXPECT_EQ(changesin(*rule, c.year), c.want) << c.rule << " in " << c.year;
+      EXPECT_EQ(changes_in(*rule, c.year), c.want) << c.rule << " in " << c.year;
     }
   }
 }
@@ -110,12 +110,12 @@ TEST(TzRule, ReadsAnyInstant) {
   // the years that the programs see.
   for (const year y : {1583y, 1969y, 2369y, 2370y, 9999y}) {
     const std::int64_t change = utc(sys_days{y / March / Sunday[last]} + 1h);
-    EXPECT_EQ(localat(*rule, change - 1), (localinfo{hour, false})) << static_cast<int>(y);
-    EXPECT_EQ(localat(*rule, change), (localinfo{2 * hour, true})) << static_cast<int>(y);
+    EXPECT_EQ(local_at(*rule, change - 1), (local_info{hour, false})) << static_cast<int>(y);
+    EXPECT_EQ(local_at(*rule, change), (local_info{2 * hour, true})) << static_cast<int>(y);
   }
   for (const std::int64_t instant :
        {std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()}) {
-    const localinfo local = localat(*rule, instant);
+    const local_info local = local_at(*rule, instant);
     EXPECT_EQ(local.east, local.daylight ? 2 * hour : hour) << instant;
   }
 }
@@ -132,7 +132,7 @@ TEST(TzRule, SpellingsOfOneRule) {
   };
   for (const auto& c : cases) {
     if (const auto rule = parsed(c.text)) {
-      EXPECT_EQ(rule, parsetzrule(c.same)) << c.text << " and " << c.same;
+      EXPECT_EQ(rule, parse_tz_rule(c.same)) << c.text << " and " << c.same;
     }
   }
 }
@@ -158,7 +158,7 @@ TEST(TzRule, RefusesWhatIsNoRule) {
       "EST5EDT,M3.2,M11.1.0", "EST5EDT,M0.2.0,M11.1.0", "EST5EDT,M13.2.0,M11.1.0", "EST5EDT,M3.0.0,M11.1.0",
       "EST5EDT,M3.6.0,M11.1.0", "EST5EDT,M3.2.7,M11.1.0", "EST5EDT,M3.02.0,M11.1.0", "EST5EDT,m3.2.0,m11.1.0",
       "EST5EDT,J0,J300", "EST5EDT,J366,J300", "EST5EDT,366,100", "EST5EDT,j60,j100"};
-  for (const std::string_view text : cases) EXPECT_FALSE(parsetzrule(text)) << '"' << text << '"';
+  for (const std::string_view text : cases) EXPECT_FALSE(parse_tz_rule(text)) << '"' << text << '"';
 }
 
 #if defined(__GLIBC__)
@@ -168,29 +168,29 @@ TEST(TzRule, RefusesWhatIsNoRule) {
 // neither a zone file of the rule's name nor posixrules, which lends a
 // daylight name alone the US's changes since 1970, comes into it.  TZ and
 // TZDIR are restored after, for the other tests.
-class glibczone {
+class glibc_zone {
  public:
-  glibczone() : savedtz(saved("TZ")), saveddir(saved("TZDIR")) {
+  glibc_zone() : saved_tz(saved("TZ")), saved_dir(saved("TZDIR")) {
     ::setenv("TZDIR", "/dev/null/none", 1);
     use("UTC0");  // so that no rule read from a file before is kept for its name
   }
-  ~glibczone() {
-    restore("TZ", savedtz);
-    restore("TZDIR", saveddir);
+  ~glibc_zone() {
+    restore("TZ", saved_tz);
+    restore("TZDIR", saved_dir);
     ::tzset();
   }
-  glibczone(const glibczone&) = delete;
-  glibczone& operator=(const glibczone&) = delete;
+  glibc_zone(const glibc_zone&) = delete;
+  glibc_zone& operator=(const glibc_zone&) = delete;
 
   void use(const std::string& rule) const {
     ::setenv("TZ", rule.c_str(), 1);
     ::tzset();
   }
-  std::optional<localinfo> at(std::int64_t utcseconds) const {
-    const std::time_t instant = static_cast<std::time_t>(utcseconds);
+  std::optional<local_info> at(std::int64_t utc_seconds) const {
+    const std::time_t instant = static_cast<std::time_t>(utc_seconds);
     std::tm local{};
     if (::localtime_r(&instant, &local) == nullptr) return std::nullopt;
-    return localinfo{local.tm_gmtoff, local.tm_isdst > 0};
+    return local_info{local.tm_gmtoff, local.tm_isdst > 0};
   }
 
  private:
@@ -205,8 +205,8 @@ class glibczone {
       ::unsetenv(name);
     }
   }
-  std::optional<std::string> savedtz;
-  std::optional<std::string> saveddir;
+  std::optional<std::string> saved_tz;
+  std::optional<std::string> saved_dir;
 };
 
 // Not std::uniform_int_distribution, whose numbers differ from one standard
@@ -219,95 +219,95 @@ std::int64_t pick(randomness& random, std::int64_t lowest, std::int64_t highest)
 }
 
 // A third of the time one of the values where faults gather.
-std::int64_t pickoredge(randomness& random, std::int64_t lowest, std::int64_t highest,
-                        std::initializer_list<std::int64_t> edges) {
+std::int64_t pick_or_edge(randomness& random, std::int64_t lowest, std::int64_t highest,
+                          std::initializer_list<std::int64_t> edges) {
   if (pick(random, 0, 2) > 0) return pick(random, lowest, highest);
   return edges.begin()[pick(random, 0, static_cast<std::int64_t>(edges.size()) - 1)];
 }
 
-char pickchar(randomness& random, std::string_view from) {
+char pick_char(randomness& random, std::string_view from) {
   return from[static_cast<std::size_t>(pick(random, 0, static_cast<std::int64_t>(from.size()) - 1))];
 }
 
-std::string randomname(randomness& random) {
+std::string random_name(randomness& random) {
   const bool quoted = pick(random, 0, 3) == 0;
   const std::string_view from = quoted ? "+-0123456789ABCxyz" : "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
   std::string name;
-  for (std::int64_t length = pick(random, 3, 6); length > 0; --length) name += pickchar(random, from);
+  for (std::int64_t length = pick(random, 3, 6); length > 0; --length) name += pick_char(random, from);
   return quoted ? "<" + name + ">" : name;
 }
 
-std::string twodigits(std::int64_t value) {
+std::string two_digits(std::int64_t value) {
   std::string text = std::to_string(value);
   if (value < 10) text.insert(0, 1, '0');
   return text;
 }
 
-// [+|-]h[:mm[:ss]], the hours up to maxhours, the minutes often on the half
+// [+|-]h[:mm[:ss]], the hours up to max_hours, the minutes often on the half
 // or quarter hour, now and then written with one digit.
-std::string randomclock(randomness& random, std::int64_t maxhours) {
+std::string random_clock(randomness& random, std::int64_t max_hours) {
   std::string text = std::array{"", "+", "-"}[static_cast<std::size_t>(pick(random, 0, 2))];
-  const std::int64_t hours = pickoredge(random, 0, maxhours, {0, 1, maxhours});
-  text += pick(random, 0, 3) == 0 ? twodigits(hours) : std::to_string(hours);
+  const std::int64_t hours = pick_or_edge(random, 0, max_hours, {0, 1, max_hours});
+  text += pick(random, 0, 3) == 0 ? two_digits(hours) : std::to_string(hours);
   const std::int64_t fields = pick(random, 0, 2);
   if (fields >= 1) {
-    const std::int64_t minutes = pickoredge(random, 0, 59, {0, 30, 45, 59});
+    const std::int64_t minutes = pick_or_edge(random, 0, 59, {0, 30, 45, 59});
     text += ':';
-    text += pick(random, 0, 3) == 0 ? std::to_string(minutes) : twodigits(minutes);
+    text += pick(random, 0, 3) == 0 ? std::to_string(minutes) : two_digits(minutes);
   }
   if (fields == 2) {
     text += ':';
-    text += twodigits(pickoredge(random, 0, 59, {0, 59}));
+    text += two_digits(pick_or_edge(random, 0, 59, {0, 59}));
   }
   return text;
 }
 
-std::string randomday(randomness& random) {
+std::string random_day(randomness& random) {
   switch (pick(random, 0, 2)) {
-    case 0: return std::string("J").append(std::to_string(pickoredge(random, 1, 365, {1, 59, 60, 365})));
-    case 1: return std::to_string(pickoredge(random, 0, 365, {0, 59, 60, 364, 365}));
+    case 0: return std::string("J").append(std::to_string(pick_or_edge(random, 1, 365, {1, 59, 60, 365})));
+    case 1: return std::to_string(pick_or_edge(random, 0, 365, {0, 59, 60, 364, 365}));
     default:
       return std::string("M")
           .append(std::to_string(pick(random, 1, 12)))
           .append(".")
-          .append(std::to_string(pickoredge(random, 1, 5, {1, 5})))
+          .append(std::to_string(pick_or_edge(random, 1, 5, {1, 5})))
           .append(".")
           .append(std::to_string(pick(random, 0, 6)));
   }
 }
 
-std::string randomchange(randomness& random) {
-  std::string text = randomday(random);
-  if (pick(random, 0, 1) == 0) text.append("/").append(randomclock(random, 167));
+std::string random_change(randomness& random) {
+  std::string text = random_day(random);
+  if (pick(random, 0, 1) == 0) text.append("/").append(random_clock(random, 167));
   return text;
 }
 
 // Every form of the grammar: without daylight time a sixth of the time, a
 // daylight name alone (the US changes) a sixth of the rest.
-std::string randomrule(randomness& random) {
-  std::string rule = randomname(random) + randomclock(random, 24);
+std::string random_rule(randomness& random) {
+  std::string rule = random_name(random) + random_clock(random, 24);
   if (pick(random, 0, 5) == 0) return rule;
-  rule += randomname(random);
-  if (pick(random, 0, 1) == 0) rule += randomclock(random, 24);
+  rule += random_name(random);
+  if (pick(random, 0, 1) == 0) rule += random_clock(random, 24);
   if (pick(random, 0, 5) == 0) return rule;
-  return rule + "," + randomchange(random) + "," + randomchange(random);
+  return rule + "," + random_change(random) + "," + random_change(random);
 }
 
 // Random instants of 1970..2106, and around the changes and the new year of
 // some of its years: an hour and a second either side, and the change.
-std::vector<std::int64_t> instantsfor(const tzrule& rule, randomness& random) {
-  constexpr int randominstants = 8;
-  constexpr int yearsaround = 2;
-  constexpr year firstyear = 1970y;
-  constexpr year lastyear = 2106y;
+std::vector<std::int64_t> instants_for(const tz_rule& rule, randomness& random) {
+  constexpr int random_instants = 8;
+  constexpr int years_around = 2;
+  constexpr year first_year = 1970y;
+  constexpr year last_year = 2106y;
   std::vector<std::int64_t> instants;
-  for (int n = 0; n < randominstants; ++n) {
-    instants.push_back(pick(random, utc(sys_days{firstyear / January / 1}), utc(sys_days{lastyear / December / 31})));
+  for (int n = 0; n < random_instants; ++n) {
+    instants.push_back(pick(random, utc(sys_days{first_year / January / 1}), utc(sys_days{last_year / December / 31})));
   }
-  for (int n = 0; n < yearsaround; ++n) {
-    const int y = static_cast<int>(pick(random, static_cast<int>(firstyear), static_cast<int>(lastyear)));
+  for (int n = 0; n < years_around; ++n) {
+    const int y = static_cast<int>(pick(random, static_cast<int>(first_year), static_cast<int>(last_year)));
     std::vector<std::int64_t> around = {utc(sys_days{year{y} / January / 1})};
-    if (const auto changes = changesin(rule, y)) around.insert(around.end(), {changes->start, changes->end});
+    if (const auto changes = changes_in(rule, y)) around.insert(around.end(), {changes->start, changes->end});
     for (const std::int64_t at : around) {
       for (const std::int64_t step : {-hour - 1, -hour, -std::int64_t{1}, std::int64_t{0}, std::int64_t{1}, hour}) {
         // glibc has no daylight time before 1970, where the engine goes on.
@@ -320,13 +320,13 @@ std::vector<std::int64_t> instantsfor(const tzrule& rule, randomness& random) {
 
 // Compares the engine with glibc over a rule's instants; false after the
 // first difference, which is reported.
-bool agreeswithglibc(const glibczone& zone, const std::string& text, const tzrule& rule, randomness& random) {
+bool agrees_with_glibc(const glibc_zone& zone, const std::string& text, const tz_rule& rule, randomness& random) {
   zone.use(text);
-  for (const std::int64_t instant : instantsfor(rule, random)) {
-    const std::optional<localinfo> want = zone.at(instant);
-    if (want != localat(rule, instant)) {
+  for (const std::int64_t instant : instants_for(rule, random)) {
+    const std::optional<local_info> want = zone.at(instant);
+    if (want != local_at(rule, instant)) {
       ADD_FAILURE() << '"' << text << "\" at " << instant << ": engine "
-                    << testing::PrintToString(localat(rule, instant)) << ", glibc "
+                    << testing::PrintToString(local_at(rule, instant)) << ", glibc "
                     << (want ? testing::PrintToString(*want) : "none");
       return false;
     }
@@ -334,10 +334,10 @@ bool agreeswithglibc(const glibczone& zone, const std::string& text, const tzrul
   return true;
 }
 
-constexpr int faultsshown = 10;
+constexpr int faults_shown = 10;
 
 TEST(TzRule, NamedRulesAgreeWithGlibc) {
-  const glibczone zone;
+  const glibc_zone zone;
   randomness random(seed);
   for (const char* text :
        {"EST5EDT,M4.1.0,M10.5.0", "CET-1CEST,M3.5.0,M10.5.0/3", "<+0330>-3:30", "NZST-12NZDT,M9.5.0,M4.1.0/3",
@@ -346,19 +346,19 @@ TEST(TzRule, NamedRulesAgreeWithGlibc) {
         "<-24>24<+24>-24,M1.1.0/0,M12.5.6/167", "ABC0DEF0,J100,J100", "ABC0DEF,J100/1,J100",
         "ABC-12DEF,J300,J365/25"}) {
     const auto rule = parsed(text);
-    if (rule) agreeswithglibc(zone, text, *rule, random);
+    if (rule) agrees_with_glibc(zone, text, *rule, random);
   }
 }
 
 TEST(TzRule, RandomRulesAgreeWithGlibc) {
   constexpr int rules = 2000;
-  const glibczone zone;
+  const glibc_zone zone;
   randomness random(seed);
   int faults = 0;
-  for (int n = 0; n < rules && faults < faultsshown; ++n) {
-    const std::string text = randomrule(random);
+  for (int n = 0; n < rules && faults < faults_shown; ++n) {
+    const std::string text = random_rule(random);
     const auto rule = parsed(text);
-    if (!rule || !agreeswithglibc(zone, text, *rule, random)) ++faults;
+    if (!rule || !agrees_with_glibc(zone, text, *rule, random)) ++faults;
   }
 }
 
@@ -371,9 +371,9 @@ std::string mutated(std::string text, randomness& random) {
     case 0:
       if (at < text.size()) text.erase(at, 1);
       break;
-    case 1: text.insert(at, 1, pickchar(random, alphabet)); break;
+    case 1: text.insert(at, 1, pick_char(random, alphabet)); break;
     default:
-      if (at < text.size()) text[at] = pickchar(random, alphabet);
+      if (at < text.size()) text[at] = pick_char(random, alphabet);
   }
   return text;
 }
@@ -382,14 +382,14 @@ std::string mutated(std::string text, randomness& random) {
 // same way; the rest it refuses without harm.
 TEST(TzRule, DamagedRulesItTakesAgreeWithGlibc) {
   constexpr int strings = 2000;
-  const glibczone zone;
+  const glibc_zone zone;
   randomness random(seed + 1);
   int faults = 0;
-  for (int n = 0; n < strings && faults < faultsshown; ++n) {
-    std::string text = randomrule(random);
+  for (int n = 0; n < strings && faults < faults_shown; ++n) {
+    std::string text = random_rule(random);
     for (std::int64_t damage = pick(random, 1, 3); damage > 0; --damage) text = mutated(text, random);
-    const auto rule = parsetzrule(text);
-    if (rule && !agreeswithglibc(zone, text, *rule, random)) ++faults;
+    const auto rule = parse_tz_rule(text);
+    if (rule && !agrees_with_glibc(zone, text, *rule, random)) ++faults;
   }
 }
 

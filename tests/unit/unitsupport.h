@@ -17,12 +17,12 @@
 #include "report/conftable.h"
 #include "testsupport.h"
 
-namespace unitsupport {
+namespace unit_support {
 
 // Sets TZ to a POSIX rule string for the lifetime of the object.
-class tzpin {
+class tz_pin {
  public:
-  explicit tzpin(const char* rule) {
+  explicit tz_pin(const char* rule) {
 #ifdef _WIN32
     // The Windows clock reads TZ once a process; a second zone would go
     // unseen.  ctest runs each test in a process of its own.
@@ -32,9 +32,9 @@ class tzpin {
     if (const char* old = std::getenv("TZ")) saved = old;
     put(rule);
   }
-  ~tzpin() { put(saved ? saved->c_str() : nullptr); }
-  tzpin(const tzpin&) = delete;
-  tzpin& operator=(const tzpin&) = delete;
+  ~tz_pin() { put(saved ? saved->c_str() : nullptr); }
+  tz_pin(const tz_pin&) = delete;
+  tz_pin& operator=(const tz_pin&) = delete;
 
  private:
   static void put(const char* rule) {
@@ -55,30 +55,30 @@ class tzpin {
 };
 
 // A scratch directory that is the current directory while the object lives.
-class inscratch {
+class in_scratch {
  public:
-  inscratch() {
+  in_scratch() {
     char buffer[4096];
     if (::getcwd(buffer, sizeof buffer) == nullptr) throw std::runtime_error("getcwd");
     before = buffer;
     if (::chdir(dir.path().c_str()) != 0) throw std::runtime_error("chdir");
   }
-  ~inscratch() {
+  ~in_scratch() {
     if (::chdir(before.c_str()) != 0) std::abort();
   }
-  inscratch(const inscratch&) = delete;
-  inscratch& operator=(const inscratch&) = delete;
+  in_scratch(const in_scratch&) = delete;
+  in_scratch& operator=(const in_scratch&) = delete;
 
   std::string file(std::string_view name) const { return dir.file(name); }
 
  private:
-  testsupport::scratchdir dir;
+  test_support::scratch_dir dir;
   std::string before;
 };
 
 // What `body` writes on standard output through the console, with the
 // CR LF that ends each line on Windows taken as LF.
-inline std::string captureout(const std::function<void()>& body) {
+inline std::string capture_out(const std::function<void()>& body) {
   console::flush();
   testing::internal::CaptureStdout();
   body();
@@ -98,8 +98,8 @@ inline std::string captureout(const std::function<void()>& body) {
 
 // A name as a loaded table holds it: blank-padded to 39 characters.
 inline std::string padded(std::string_view name) {
-  std::string field(name.substr(0, namewidth));
-  field.resize(namewidth, ' ');
+  std::string field(name.substr(0, name_width));
+  field.resize(name_width, ' ');
   return field;
 }
 
@@ -111,4 +111,4 @@ inline std::string pattern(std::size_t length, char first = 'A') {
   return text;
 }
 
-}  // namespace unitsupport
+}  // namespace unit_support
