@@ -72,9 +72,7 @@ conf_table::conf_table(std::vector<conf_rec> entries) : entries_(std::move(entri
     while (from > 0 && begins(from - 1, name)) --from;
     std::size_t to = at + 1;
     while (to < count && begins(to, name)) ++to;
-    whole_names_[slot] = {static_cast<std::uint32_t>(whole_texts_.size()), first_in(from, to),
-                          static_cast<std::uint8_t>(name.size()), tag_of(hash)};
-    whole_texts_.append(name);
+    whole_names_[slot] = {by_name_[at], first_in(from, to), static_cast<std::uint8_t>(name.size()), tag_of(hash)};
   }
 }
 

@@ -47,17 +47,17 @@ class conf_table {
   std::int16_t whole_name(std::string_view name) const;
   std::int16_t first_in(std::size_t from, std::size_t to) const;
 
-  // A conference name as the log names it, trailing blanks dropped: where
-  // its text is in whole_texts_, its length, the entry that answers it, and
-  // a byte of its hash, which most other names lack.
+  // A conference name as the log names it, trailing blanks dropped: an
+  // entry of that name (whose text it is), its length, the entry that
+  // answers it, and a byte of its hash, which most other names lack.
   struct name_key {
-    std::uint32_t at = 0;
+    std::int16_t owner = -1;
     std::int16_t answer = -1;  // -1: a free slot
     std::uint8_t length = 0;
     std::uint8_t tag = 0;
   };
   std::string_view text_of(const name_key& key) const {
-    return std::string_view(whole_texts_).substr(key.at, key.length);
+    return {entries_[static_cast<std::size_t>(key.owner)].conf_name, key.length};
   }
 
   std::vector<conf_rec> entries_;
@@ -72,8 +72,4 @@ class conf_table {
   // of a search through the name order.  Open addressing, a power of two
   // slots, at most half of them taken.
   std::vector<name_key> whole_names_;
-  // Their texts, one after the other: a lookup compares with them here, in
-  // a fifth of the memory the entries take, which stays in the cache where
-  // the entries would not.
-  std::string whole_texts_;
 };

@@ -205,10 +205,7 @@ void classify_import(std::string_view piece, const conf_table& table, chunk_fact
   }
 }
 
-}  // namespace
-
-std::string log_keys() { return dos::key_bytes(log_texts); }
-
+// The facts of one piece, which begins at `place` in the log.
 void classify_piece(std::string_view piece, std::uint64_t place, const conf_table& table, chunk_facts& into,
                     zone_memo& zones) {
   bool first = true;
@@ -230,6 +227,10 @@ void classify_piece(std::string_view piece, std::uint64_t place, const conf_tabl
   classify_export(piece, table, into, first);
   classify_import(piece, table, into, first);
 }
+
+}  // namespace
+
+std::string log_keys() { return dos::key_bytes(log_texts); }
 
 chunk_facts classify_chunk(int fd, std::string_view keys, dos::byte_range range, const conf_table& table,
                            classifier& mine) {

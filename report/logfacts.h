@@ -87,11 +87,6 @@ struct classifier {
 chunk_facts classify_chunk(int fd, std::string_view keys, dos::byte_range range, const conf_table& table,
                            classifier& mine);
 
-// The facts of one piece, which begins at `place` in the log, appended to
-// `into`.
-void classify_piece(std::string_view piece, std::uint64_t place, const conf_table& table, chunk_facts& into,
-                    zone_memo& zones);
-
 // The time stamp of a start line piece, or 0 when it cannot be read whole
 // or does not convert; `zones` answers what the zone was.
 event_time parse_stamp(std::string_view piece, zone_memo* zones = nullptr);
