@@ -92,23 +92,14 @@ session next_session(fact_cursor& log, bool& ended) {
   return found;
 }
 
-// The counts of the scan, kept apart from the table's names so that the
-// walk's credits stay in the cache; they go into the table at the end.
+// The counts of the scan, kept apart from the entries, whose names the
+// classifying threads read meanwhile: a credit written into an entry takes
+// its cache line away from them (a third more time, with ten conferences
+// as with thousands).  They go into the table at the end.
 struct tally {
   std::int64_t exported = 0;
   std::int64_t imported = 0;
 };
-
-// How far ahead of the fact being credited the counters are fetched.
-constexpr std::size_t credits_ahead = 16;
-
-void prefetch(const void* address) {
-#if defined(__GNUC__)
-  __builtin_prefetch(address, 1);
-#else
-  (void)address;
-#endif
-}
 
 // The facts that a run of one kind looks at, what they credit, and how its
 // not-found lines are told.
@@ -129,12 +120,6 @@ constexpr run_facts import_facts{fact_kind::import_end, fact_kind::import_count,
 bool tally_run(fact_cursor& log, std::span<tally> tallies, scan_report& report, const run_facts& run) {
   for (std::span<const piece_fact> facts = log.rest(); !facts.empty(); facts = log.rest()) {
     for (std::size_t i = 0; i < facts.size(); ++i) {
-      // A table of thousands of conferences lies beyond the nearer caches,
-      // and a credit comes every few facts: the counters of the facts
-      // ahead are fetched while these are credited.
-      if (i + credits_ahead < facts.size() && facts[i + credits_ahead].kind == run.count) {
-        prefetch(&tallies[static_cast<std::size_t>(facts[i + credits_ahead].entry)]);
-      }
       const piece_fact& fact = facts[i];
       if (fact.kind == run.end) {
         log.take(i + 1);
