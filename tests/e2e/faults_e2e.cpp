@@ -765,7 +765,7 @@ void PrintTo(const sweep_case& c, std::ostream* os) { *os << c.name; }
 std::vector<sweep_case> sweep_cases() {
   std::vector<sweep_case> cases;
   {
-    // The two-block log, so that the read-ahead thread's reads fail too.
+    // The two-block log, so that a read after the first block fails too.
     sweep_case c{"Report", board_with(two_block_board())};
     c.files = {"conftaly.lck", "conftaly.dir", "confdesc.dat", "newsgrps.dat",
                "conftaly.cfg", "WCUUCP.LOG",   "conftaly.his"};
