@@ -20,6 +20,21 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
+// Reads up to out.size() bytes at `offset`, read after read: the count read,
+// fewer at the file's end or where a read failed, which sets `failed` and
+// leaves its errno.
+std::size_t read_all_at(int fd, std::span<char> out, std::uint64_t offset, bool& failed) {
+  std::size_t got = 0;
+  failed = false;
+  while (got < out.size()) {
+    const long long n = sys::read_at(fd, out.data() + got, out.size() - got, offset + got);
+    failed = n < 0;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return got;
+}
+
 // A name holding a zero byte would name only its beginning: it names nothing.
 bool holds_zero(std::string_view dos_path) { return dos_path.find('\0') != std::string_view::npos; }
 
@@ -128,13 +143,9 @@ bool binary_file::open(std::string_view dos_path) {
 
 std::size_t binary_file::read_at(std::uint64_t offset, std::span<unsigned char> out) const {
   if (!fd_.is_open()) return 0;
-  std::size_t got = 0;
-  while (got < out.size()) {
-    const long long n = sys::read_at(fd_.get(), out.data() + got, out.size() - got, offset + got);
-    if (n < 0 && !failure_) failure_ = fault{path_, errno};
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
+  bool failed = false;
+  const std::size_t got = read_all_at(fd_.get(), {reinterpret_cast<char*>(out.data()), out.size()}, offset, failed);
+  if (failed && !failure_) failure_ = fault{path_, errno};
   return got;
 }
 
@@ -167,15 +178,11 @@ bool growing_file::open(std::string_view dos_path) {
 }
 
 std::optional<std::size_t> growing_file::read_at(std::uint64_t offset, std::span<char> out) {
-  std::size_t got = 0;
-  while (got < out.size()) {
-    const long long n = sys::read_at(fd_.get(), out.data() + got, out.size() - got, offset + got);
-    if (n < 0) {
-      fail();
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
+  bool failed = false;
+  const std::size_t got = read_all_at(fd_.get(), out, offset, failed);
+  if (failed) {
+    fail();
+    return std::nullopt;
   }
   return got;
 }

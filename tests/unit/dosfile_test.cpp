@@ -38,6 +38,16 @@ namespace {
 using test_support::read_file;
 using test_support::scratch_dir;
 using test_support::write_file;
+
+// The same numbers below a bound on every machine: a linear congruential
+// generator of its own, seeded.
+struct seeded {
+  std::uint64_t state;
+  std::uint64_t operator()(std::uint64_t below) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    return (state >> 33) % below;
+  }
+};
 using unit_support::pattern;
 
 std::vector<std::string> all_pieces(dos::text_reader& reader, std::size_t max_chars) {
@@ -149,11 +159,7 @@ std::vector<std::string> plain_pieces(std::string text, std::size_t max_chars) {
 // Random texts of several buffers' length, lines of every length around the
 // reader's words and bounds, against the plain rules.
 TEST(TextReader, PiecesOfRandomTexts) {
-  std::uint64_t seed = 12345;
-  const auto next = [&seed](std::uint64_t below) {
-    seed = seed * 6364136223846793005u + 1442695040888963407u;
-    return (seed >> 33) % below;
-  };
+  seeded next{12345};
   for (int round = 0; round < 6; ++round) {
     std::string text;
     while (text.size() < 300000) {
@@ -270,11 +276,7 @@ TEST(PieceReader, KeyBytes) {
 // lines of every length around the bounds, against read_string.
 TEST(PieceReader, PiecesOfRandomTexts) {
   using namespace std::string_view_literals;
-  std::uint64_t seed = 777;
-  const auto next = [&seed](std::uint64_t below) {
-    seed = seed * 6364136223846793005u + 1442695040888963407u;
-    return (seed >> 33) % below;
-  };
+  seeded next{777};
   const std::vector<std::vector<std::string_view>> text_sets = {
       {scanner_texts.begin(), scanner_texts.end()},
       {"dE", "Ia"},
@@ -384,11 +386,7 @@ placed_pieces range_pieces(int fd, dos::byte_range range, bool& text_ended) {
 // line crosses a range's end, a range holds no line start or a CR LF is
 // split; one reader restarted for each range gives the same.
 TEST(PieceReader, RangesShareOutTheLines) {
-  std::uint64_t seed = 4242;
-  const auto next = [&seed](std::uint64_t below) {
-    seed = seed * 6364136223846793005u + 1442695040888963407u;
-    return (seed >> 33) % below;
-  };
+  seeded next{4242};
   scratch_dir dir;
   for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{3000}, std::size_t{300000}}) {
     for (int round = 0; round < 2; ++round) {
