@@ -24,12 +24,14 @@ bool compared_part(std::string_view& name) {
   return true;
 }
 
-// An entry's name as a log names it: trailing blanks dropped.
-std::string_view whole_of(const conf_rec& entry) {
-  std::string_view name(entry.conf_name, name_width);
+// A name without the blanks that end it, which pad a name's field.
+std::string_view trimmed(std::string_view name) {
   while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
   return name;
 }
+
+// An entry's name as a log names it.
+std::string_view whole_of(const conf_rec& entry) { return trimmed({entry.conf_name, name_width}); }
 
 // The byte of a name's hash that its slot keeps: the highest, which the
 // slot's place does not use.
@@ -56,23 +58,16 @@ conf_table::conf_table(std::vector<conf_rec> entries) : entries_(std::move(entri
   }
   whole_names_.resize(std::bit_ceil(std::max<std::size_t>(2 * count, 2)));
   const std::size_t mask = whole_names_.size() - 1;
-  // In the name order the names that begin with a name lie around it: the
-  // stretch is found by looking at its neighbours, mostly one on each side.
-  const auto begins = [this](std::size_t at, std::string_view name) {
-    return std::memcmp(entries_[static_cast<std::size_t>(by_name_[at])].conf_name, name.data(), name.size()) == 0;
-  };
+  // Equal names lie in table order within the name order: the first one
+  // met is the first entry of that name, the one a whole name answers.
   for (std::size_t at = 0; at < count; ++at) {
     const std::string_view name = whole_of(entries_[static_cast<std::size_t>(by_name_[at])]);
     if (name.empty()) continue;
     const std::size_t hash = std::hash<std::string_view>{}(name);
     std::size_t slot = hash & mask;
-    while (whole_names_[slot].answer >= 0 && text_of(whole_names_[slot]) != name) slot = (slot + 1) & mask;
-    if (whole_names_[slot].answer >= 0) continue;  // an entry of the same name came first
-    std::size_t from = at;
-    while (from > 0 && begins(from - 1, name)) --from;
-    std::size_t to = at + 1;
-    while (to < count && begins(to, name)) ++to;
-    whole_names_[slot] = {by_name_[at], first_in(from, to), static_cast<std::uint8_t>(name.size()), tag_of(hash)};
+    while (whole_names_[slot].owner >= 0 && text_of(whole_names_[slot]) != name) slot = (slot + 1) & mask;
+    if (whole_names_[slot].owner >= 0) continue;  // an entry of the same name came first
+    whole_names_[slot] = {by_name_[at], static_cast<std::uint8_t>(name.size()), tag_of(hash)};
   }
 }
 
@@ -85,20 +80,23 @@ const conf_rec* conf_table::find_by_number(std::int64_t number) const {
 const conf_rec* conf_table::find_by_name(std::string_view name) const {
   if (!compared_part(name) || entries_.empty()) return nullptr;
   if (name.empty()) return entries_.data();  // a line end alone matches the first entry
-  std::int16_t found = whole_name(name);
+  // The conference the gateway names is the entry of that very name; only
+  // when no entry has it does the first one that begins with it count.
+  std::int16_t found = whole_name(trimmed(name));
   if (found < 0) found = search_by_name(name);
   return found < 0 ? nullptr : &entries_[static_cast<std::size_t>(found)];
 }
 
-// The entry that answers a whole name, or -1 when `name` is no entry's.
+// The first entry whose whole name is `name`, or -1 when none is.
 std::int16_t conf_table::whole_name(std::string_view name) const {
+  if (name.empty()) return -1;
   const std::size_t hash = std::hash<std::string_view>{}(name);
   const std::uint8_t tag = tag_of(hash);
   const std::size_t mask = whole_names_.size() - 1;
   for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
     const name_key& key = whole_names_[slot];
-    if (key.answer < 0) return -1;
-    if (key.tag == tag && key.length == name.size() && text_of(key) == name) return key.answer;
+    if (key.owner < 0) return -1;
+    if (key.tag == tag && key.length == name.size() && text_of(key) == name) return key.owner;
   }
 }
 

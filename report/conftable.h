@@ -36,9 +36,10 @@ class conf_table {
   // The first entry with this conference number, or none.
   const conf_rec* find_by_number(std::int64_t number) const;
 
-  // The first entry whose conference name begins with `name`, which still
-  // holds the line end of its log line (never compared); a leading "I-" is
-  // dropped first.  Case counts.  The table never changes for a lookup, so
+  // The first entry whose conference name is `name`, else the first whose
+  // name begins with it; `name` still holds the line end of its log line
+  // (never compared), and a leading "I-" is dropped first.  Case counts,
+  // the blanks that end a name do not.  The table never changes for a lookup, so
   // any number of threads may look up at once.
   const conf_rec* find_by_name(std::string_view name) const;
 
@@ -47,12 +48,11 @@ class conf_table {
   std::int16_t whole_name(std::string_view name) const;
   std::int16_t first_in(std::size_t from, std::size_t to) const;
 
-  // A conference name as the log names it, trailing blanks dropped: an
-  // entry of that name (whose text it is), its length, the entry that
-  // answers it, and a byte of its hash, which most other names lack.
+  // A conference name as the log names it, trailing blanks dropped: the
+  // first entry of that name (whose text it is), its length, and a byte of
+  // its hash, which most other names lack.
   struct name_key {
-    std::int16_t owner = -1;
-    std::int16_t answer = -1;  // -1: a free slot
+    std::int16_t owner = -1;  // -1: a free slot
     std::uint8_t length = 0;
     std::uint8_t tag = 0;
   };
@@ -67,9 +67,9 @@ class conf_table {
   std::vector<std::int16_t> by_name_;
   // The lowest entry index of each whole stretch of by_name_.
   std::vector<std::int16_t> stretch_lowest_;
-  // Every entry's whole name, answered when the table is made: a log names
-  // its conferences so, and each lookup is then one probe, mostly, instead
-  // of a search through the name order.  Open addressing, a power of two
+  // Every entry's whole name: a log names its conferences so, and each
+  // lookup is then one probe, mostly, instead of a search through the name
+  // order.  Open addressing, a power of two
   // slots, at most half of them taken.
   std::vector<name_key> whole_names_;
 };

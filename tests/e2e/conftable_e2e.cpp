@@ -42,6 +42,25 @@ TEST(ConftableE2e, ListFileOfTwoRecords) {
   EXPECT_EQ(result.status, 0);
 }
 
+// An import is credited to the conference of the very name the gateway
+// wrote, though an earlier one begins with it; a name no conference has
+// goes to the first that begins with it.
+TEST(ConftableE2e, ImportGoesToTheConferenceOfItsName) {
+  test_support::scratch_dir dir;
+  e2e::board b;
+  b.groups = {{"comp.os.linux.help", 20}, {"comp.os.linux", 21}, {"alt.testing", 15}};
+  b.confs = {{1, "E-Mail"}, {20, "Linux Help"}, {21, "Linux"}, {15, "Testing"}};
+  b.log = e2e::import_run("10:15 pm 03/14/94", {{"Linux", 7}, {"Linux Help", 2}, {"Test", 3}, {"I-Linux", 1}});
+  e2e::write_board(dir, b);
+  const auto result = e2e::run_conftaly(dir, {"-e1", "-sn"});
+  EXPECT_EQ(e2e::mask_report_date(result.out),
+            report_of({"      1 E-Mail                                      0      0\n",
+                       "     15 alt.testing                                 0      3\n",
+                       "     20 comp.os.linux.help                          0      2\n",
+                       "     21 comp.os.linux                               0      8\n"}));
+  EXPECT_EQ(result.status, 0);
+}
+
 // What conftaly.cfg holds for unusual outside files.  The load works each
 // time: the log holds no gateway run.
 TEST(ConftableE2e, ListFileContents) {

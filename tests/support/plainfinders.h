@@ -19,15 +19,22 @@ inline const conf_rec* find_by_number(std::span<const conf_rec> entries, std::in
   return nullptr;
 }
 
-// The first entry in table order whose 39-character conference name begins
-// with `name` less one leading "I-" and less its last character, the log
-// line's line end.  A name with no character left for the line end matches
-// nothing, a line end alone the first entry, and one longer than a
-// conference name nothing.
+// The first entry in table order whose conference name, less the blanks
+// that pad it, is `name` less one leading "I-", less its last character
+// (the log line's line end) and less the blanks that end it; when there is
+// none, the first entry whose 39-character name begins with it.  A name with
+// no character left for the line end matches nothing, a line end alone the
+// first entry, and one longer than a conference name nothing.
 inline const conf_rec* find_by_name(std::span<const conf_rec> entries, std::string_view name) {
   if (name.starts_with("I-")) name.remove_prefix(2);
   if (name.empty()) return nullptr;
   name.remove_suffix(1);
+  const auto unpadded = [](std::string_view text) { return text.substr(0, text.find_last_not_of(' ') + 1); };
+  if (name.size() <= name_width && !unpadded(name).empty()) {
+    for (const conf_rec& entry : entries) {
+      if (unpadded(std::string_view(entry.conf_name, name_width)) == unpadded(name)) return &entry;
+    }
+  }
   for (const conf_rec& entry : entries) {
     if (std::string_view(entry.conf_name, name_width).starts_with(name)) return &entry;
   }

@@ -173,15 +173,24 @@ TEST_F(ConfTable, FindByName) {
                                {12, "Book Talk"},
                                {20, "Testing"},
                                {21, full},
-                               {22, "news.0"}});
+                               {22, "news.0"},
+                               {30, "Linux Help"},
+                               {31, "Linux"},
+                               {32, "Book"}});
   const struct {
     std::string name;
     std::ptrdiff_t want;  // entry index, -1 for none
   } cases[] = {
       {"Testing\n", 1},
       {"I-Testing\n", 1},
-      {"Test\n", 1},      // the first name that begins with it
-      {"Test \n", 2},     // a blank matches the padding
+      {"Test\n", 2},   // the entry of that very name, though an earlier one begins with it
+      {"Test \n", 2},  // a blank matches the padding
+      {"Tes\n", 1},    // no entry of that name: the first that begins with it
+      {"Linux\n", 8},
+      {"Linux \n", 8},
+      {"Linux H\n", 7},
+      {"Boo\n", 3},
+      {"Book\n", 9},
       {"testing\n", -1},  // case counts
       {"i-Testing\n", -1},
       {"I-I-Testing\n", -1},  // one prefix only
