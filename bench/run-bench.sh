@@ -28,6 +28,11 @@
 #   - instructions per log byte under callgrind, on a 20 MiB log;
 #   - loading a 32,766-record newsgroup file (an empty log: the run writes
 #     and reads back conftaly.cfg and ends with message 11);
+#   - a log whose first line is as long as the 1 GiB log (no line end, as a
+#     hole or a CR-only log leaves), then the sample board's log, and a
+#     sparse log of five times that size holding no line end before the
+#     sample log, against the 1 GiB log of ordinary lines, on one thread
+#     and with every CPU: the scan stays linear whatever its lines;
 #   - talychart drawing ten years of nightly reports of 300 conferences
 #     (mkledger's default ledger, about a million rows) into a page file,
 #     by the bins the span chooses (months) and with -b day: wall time,
@@ -164,6 +169,22 @@ makeboard mib 10 1M
 makeboard small10 10 20M
 makeboard small32k 32766 20M
 makeboard load 32766 0
+# longline NAME LINE-KIB: a board whose log's first line is LINE-KIB KiB of
+# "x" without a line end, then the sample log; sparse NAME LINE-KIB: the
+# same line as a hole of zero bytes.
+longline() {
+  makeboard "$1" 10 0
+  head -c "$(($2 * 1024))" /dev/zero | tr '\0' x >"$(logof "$1")"
+  printf '\r\n' >>"$(logof "$1")"
+  cat "$top/examples/board/WCUUCP.LOG" >>"$(logof "$1")"
+}
+sparse() {
+  makeboard "$1" 10 0
+  truncate -s "$(($2 * 1024))" "$(logof "$1")"
+  cat "$top/examples/board/WCUUCP.LOG" >>"$(logof "$1")"
+}
+longline oneline "$bigkib"
+sparse hole $((5 * bigkib))
 # The ledger of ten years of nightly reports of 300 conferences.
 mkdir "$scratch/chart"
 ledger=$scratch/chart/conftaly.csv
@@ -250,6 +271,12 @@ for ((round = 1; round <= runs; round++)); do
   cpuit cpu-grep "$scratch/big10" grep -c 'wcUUCP Starting' "$(logof big10)"
   fresh load
   timeit load reportrun load 11
+  for name in big10 oneline hole; do
+    for n in 1 "$ncpus"; do
+      fresh "$name"
+      timeit "lines-$name-$n" reportrun "$name" 0 env "CONFTALY_THREADS=$n"
+    done
+  done
   for bins in "${chartbins[@]}"; do
     timeit "chart-$bins" chartrun "$bins"
   done
@@ -450,6 +477,12 @@ for naming in "${namings[@]}"; do
 done
 row "instructions / log byte, 20 MiB, 10 conf." "$irperbyte10" "" ""
 row "  the same, 32,766 conf., less the load run" "$irperbyte32k" "" ""
+for n in 1 "$ncpus"; do
+  oneline=$(calc "${best[lines-oneline-$n]} / ${best[lines-big10-$n]}" 2)
+  hole=$(calc "${best[lines-hole-$n]} / (5 * ${best[lines-big10-$n]})" 2)
+  row "one-line log / ordinary log, $(threadsof "$n")" "$oneline" "<= 2" "$(verdict "$oneline <= 2")"
+  row "5x sparse log / 5x ordinary log, $(threadsof "$n")" "$hole" "<= 2" "$(verdict "$hole <= 2")"
+done
 row "load of 32,766 newsgroup records (ms)" "$loadms" "< 50" "$(verdict "$loadms < 50")"
 for bins in "${chartbins[@]}"; do
   case $bins in

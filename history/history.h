@@ -14,9 +14,8 @@
 using event_time = std::uint32_t;
 
 // What the history file holds: the stored event time, or 0 when the file
-// is absent, unreadable or empty, and then, for a file that is there but
-// cannot be read, why.  A file shorter than four bytes gives its bytes as
-// the low-order ones.
+// is absent or empty; for a file that is there but cannot be read, why.
+// A file shorter than four bytes gives its bytes as the low-order ones.
 struct hist_value {
   event_time value = 0;
   std::optional<dos::fault> failure;

@@ -89,23 +89,33 @@ void piece_reader::fill() {
   if (rest_length > 0) std::memmove(buf_.data() + start, buf_.data() + rest_, rest_length);
   const std::uint64_t block_at = block_at_ = offset_;
   const long long n = sys::read_at(fd_, buf_.data() + rest_start, read_block, offset_);
-  // A read error ends the text; the reader then tells it from its end.
-  std::size_t got = n > 0 ? static_cast<std::size_t>(n) : 0;
+  count_ = taken_ = 0;
+  if (n < 0) {
+    // Nothing after a failed read is known, not even where the line it
+    // cut ends: that line is no piece, and the reader ends there.
+    error_ = errno;
+    ended_ = true;
+    end_ = rest_ = start;
+    return;
+  }
+  std::size_t got = static_cast<std::size_t>(n);
   offset_ += got;
-  ended_ = text_ended_ = n <= 0;
-  error_ = n < 0 ? errno : 0;
+  ended_ = text_ended_ = n == 0;
   if (const void* text_end = std::memchr(buf_.data() + rest_start, ctrlz, got)) {
     got = static_cast<std::size_t>(static_cast<const char*>(text_end) - (buf_.data() + rest_start));
     ended_ = text_ended_ = true;
   }
   end_ = rest_start + got;
   map_words(buf_.data(), start / 64, end_, keys_, line_ends_, marks_);
-  count_ = taken_ = 0;
   std::size_t from = start;
   if (seeking_line_) {
     const std::size_t lf = first_line_end(rest_start);
     if (lf == none) {  // all of it belongs to a line of the range before
       rest_ = end_;
+      // A line starts in the range only after a line end before its last
+      // byte: once those bytes are read, the line that goes on past them
+      // is the range before's to read, however long it is.
+      if (offset_ >= range_.to - 1) ended_ = true;
       return;
     }
     seeking_line_ = false;

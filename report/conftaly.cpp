@@ -104,19 +104,21 @@ int report(const run_opts& opts) {
   if (const std::optional<int> missed = missed_turn(mine)) return *missed;
   const dirs_read dirs = load_dirs();
   if (!dirs.paths) return fatal(msg::dir_missing, dirs.failure);
+  // A history that is there but unreadable says nothing of where the last
+  // report ended: the run ends before it reports anything.
+  const hist_value history = read_hist();
+  if (history.failure) return fatal(msg::hist_read, history.failure);
   table_load load = load_conf(*dirs.paths, opts.email_conf);
   for (msg code : load.messages) err_msg(code);
   if (!load.table) return fatal(msg::load_conf, load.causes);
   tell_causes(load.causes);
   conf_table& table = *load.table;
 
-  const hist_value history = read_hist();
   report_printer printer(opts);
   const scan_result scan = scan_log(dirs.paths->log_path, table, printer, history.value,
                                     scan_options{.threads = scan_threads(std::getenv(threads_setting))});
   // A log that cannot be opened is told alone: the history file does not matter then.
   if (scan.status == scan_status::no_log) return fatal(msg::log_load, scan.causes);
-  if (history.failure) console::tell_cause(program_name, *history.failure);
   // The runs taken were never reported whole: the history file keeps its value.
   if (scan.status == scan_status::cut_in_run) return fatal(msg::log_process, scan.causes);
   tell_causes(scan.causes);
@@ -129,8 +131,7 @@ int report(const run_opts& opts) {
   dos::replacement next_hist;
   if (const std::optional<dos::fault> failure = prepare_hist(scan.last_event, next_hist)) {
     err_msg(msg::hist_write);
-    // A history file that could be neither read nor written is told once.
-    if (failure != history.failure) console::tell_cause(program_name, *failure);
+    console::tell_cause(program_name, *failure);
   }
   if (scan.status == scan_status::nothing_new) return fatal(msg::no_events, {}, &next_hist, scan.last_event);
   // Made before the table is sorted, in the table's own order.

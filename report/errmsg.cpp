@@ -32,6 +32,7 @@ std::string_view message_text(msg code) {
     case msg::turn_missed: return turn_missed_text;
     case msg::hist_store: return "Couldn't store the history file after the report\n";
     case msg::ledger_write: return "Couldn't add the report to the ledger conftaly.csv\n";
+    case msg::hist_read: return "Couldn't read the history file\n";
   }
   return {};
 }

@@ -31,6 +31,7 @@ enum class msg : std::uint8_t {
   turn_missed = 19,   // another run held the directory's lock for the whole wait
   hist_store = 20,    // the history file could not be put in place after the report
   ledger_write = 21,  // the report's rows could not be added to conftaly.csv
+  hist_read = 22,     // conftaly.his is there but cannot be read
 };
 
 // The exit status of a run that ends with `code`.

@@ -129,9 +129,13 @@ table_load load_conf(const dir_paths& paths, std::int16_t email_conf) {
   dos::binary_file confdesc;
   dos::binary_file newsgrps;
   // Either may be missing: no newsgroup records, or names left empty.  One
-  // that is there and cannot be opened is taken the same way, and said.
+  // that is there and cannot be opened would drop the counts of every
+  // conference it holds: no table, as after a read that failed.
   for (auto [file, path] : {std::pair{&confdesc, &paths.confdesc_path}, std::pair{&newsgrps, &paths.newsgrps_path}}) {
-    if (!file->open(*path) && !dos::absent(file->failure()->error)) causes.push_back(*file->failure());
+    if (!file->open(*path) && !dos::absent(file->failure()->error)) {
+      causes.push_back(*file->failure());
+      return {std::nullopt, {}, std::move(causes)};
+    }
   }
   const std::optional<dos::fault> list_failure = write_list(newsgrps, confdesc, email_conf);
   // A read that failed would leave the table with a part of the file.

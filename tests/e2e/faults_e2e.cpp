@@ -54,6 +54,7 @@ using e2e::ask_bbs;
 using e2e::ask_gateway;
 
 const std::string log_failed = "Couldn't process the log file\n";
+const std::string hist_unreadable = "Couldn't read the history file\n";
 const std::string report_failed = "Couldn't write the report\n";
 const std::string output_failed = "Couldn't write the output\n";  // talydate's
 
@@ -202,14 +203,15 @@ std::vector<fault_case> history_cases() {
   }
   {
     // A history file that is no regular file is neither read (it could
-    // block or never end) nor replaced: the link to /dev/full stays, and
-    // its one cause is told once.
+    // block or never end) nor replaced: the run ends before it reports,
+    // and the link to /dev/full stays.
     fault_case c{"HistoryLinkToDevFull", board_with(ham_board(), [](const scratch_dir& dir) {
                    std::filesystem::remove(dir.file("conftaly.his"));
                    must_symlink("/dev/full", dir.file("conftaly.his"));
                  })};
     c.runs = 2;
-    c.out = ham_report(hist_failed);
+    c.status = 22;
+    c.out = hist_unreadable;
     c.err = cause("conftaly.his", "not a regular file");
     c.check_history = false;
     c.check = [](const scratch_dir& dir) { EXPECT_EQ(link_target(dir.file("conftaly.his")), "/dev/full"); };
@@ -544,8 +546,15 @@ std::vector<fault_case> file_cases() {
       return how == damage::empty ? ""
                                   : cause(path, how == damage::unreadable ? "Permission denied" : "Is a directory");
     };
-    add("Confdesc" + kind, damaged(confdesc, how), 0, names_less, why(confdesc), le32(t2), nameless_cfg, mode000);
-    add("Newsgrps" + kind, damaged(newsgrps, how), 0, groupless, why(newsgrps), le32(t2), groupless_cfg, mode000);
+    if (how == damage::empty) {
+      add("Confdesc" + kind, damaged(confdesc, how), 0, names_less, "", le32(t2), nameless_cfg);
+      add("Newsgrps" + kind, damaged(newsgrps, how), 0, groupless, "", le32(t2), groupless_cfg);
+    } else {
+      // One that is there and cannot be opened would drop every count of
+      // its conferences: no table, and the history keeps its value.
+      add("Confdesc" + kind, damaged(confdesc, how), 1, load_failed, why(confdesc), le32(t20), std::nullopt, mode000);
+      add("Newsgrps" + kind, damaged(newsgrps, how), 1, load_failed, why(newsgrps), le32(t20), std::nullopt, mode000);
+    }
     if (how == damage::empty) {
       add("LogEmpty", damaged(log, how), 11, banner(d20), "", le32(t20), ham_cfg);
     } else {
@@ -562,15 +571,16 @@ std::vector<fault_case> file_cases() {
             row(12, "alt.test", 2, 0) + row(3, "rec.radio.amateur", 5, 0),
         "", le32(t2), crlf("3\n3\nrec.radio.amateur\nHam\n12\nalt.test\n\n1\nE-Mail\nE-Mail\n"));
   }
-  // An unreadable history file reads as 0 and cannot be stored: every run of
-  // the log is reported again, with message 8, and the file keeps its bytes.
-  // The read and the store fail alike: the cause is told once.
-  add("HistoryUnreadable", damaged("conftaly.his", damage::unreadable), 0, ham_report(hist_failed),
-      cause("conftaly.his", "Permission denied"), le32(t20), ham_cfg, true);
+  // A history file that is there but cannot be read says nothing of where
+  // the last report ended: message 22 before anything else, and the file
+  // keeps its bytes.
+  add("HistoryUnreadable", damaged("conftaly.his", damage::unreadable), 22, hist_unreadable,
+      cause("conftaly.his", "Permission denied"), le32(t20), std::nullopt, true);
   add("HistoryEmpty", damaged("conftaly.his", damage::empty), 0, ham_report(), "", le32(t2), ham_cfg);
   {
     fault_case c{"HistoryDirectory", damaged("conftaly.his", damage::directory)};
-    c.out = ham_report(hist_failed);
+    c.status = 22;
+    c.out = hist_unreadable;
     c.err = cause("conftaly.his", "Is a directory");
     c.check_history = false;
     c.check = [](const scratch_dir& dir) { EXPECT_TRUE(is_directory(dir.file("conftaly.his"))); };
@@ -648,12 +658,13 @@ std::vector<fault_case> injected_cases() {
       le32(t20))
       .check = [](const scratch_dir& dir) { EXPECT_FALSE(test_support::exists(dir.file("conftaly.cfg"))); };
 
-  // The history file: one that cannot be read reads as 0, so the run before
-  // the stored one is reported too; one that cannot be stored keeps its value.
+  // The history file: one whose read fails ends the run before anything is
+  // reported; one that cannot be stored keeps its value.
   {
     e2e::board b = ham_board();
     b.history = le32(t1);
-    add("HistoryRead", board_with(b), "read:conftaly.his:1:EIO", 0, ham_report(), cause("conftaly.his", eio), le32(t2));
+    add("HistoryRead", board_with(b), "read:conftaly.his:1:EIO", 22, hist_unreadable, cause("conftaly.his", eio),
+        le32(t1));
   }
   add("HistoryStore", board_with(ham_board()), "write:conftaly.his:1:ENOSPC", 0, ham_report(hist_failed),
       cause("conftaly.his.new", "No space left on device"), le32(t20));
@@ -740,6 +751,65 @@ std::vector<fault_case> injected_cases() {
 
 INSTANTIATE_TEST_SUITE_P(FaultInjected, FaultRun, testing::ValuesIn(injected_cases()), case_name);
 
+// A log of several of the scan's chunks with a bad byte, as a failing
+// sector has: whichever line the failed read cuts, in whichever block or
+// chunk, and on one thread or several, it is message 2 and the history
+// keeps its value, never a log that ends early.
+TEST(FaultLogBadByte, EveryCutLineIsAFailedRead) {
+  constexpr int runs = 12000;  // some 1.3 MB: five chunks of 256 KiB
+  std::string log;
+  for (int i = 0; i < runs; ++i) {
+    const std::time_t at = static_cast<std::time_t>(t1) + 60 * i;
+    const std::tm when = e2e::utc_fields(at);
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%2d:%02d %s %02d/%02d/%02d", (when.tm_hour + 11) % 12 + 1, when.tm_min,
+                  when.tm_hour < 12 ? "am" : "pm", when.tm_mon + 1, when.tm_mday, when.tm_year % 100);
+    log += i % 2 == 0 ? e2e::export_run(stamp, {{3, 1}}) : e2e::import_run(stamp, {{"Ham Radio", 1}});
+  }
+  const std::string bytes = crlf(log);
+  ASSERT_GT(bytes.size(), 5u * 256 * 1024 - 1);
+  // A place `depth` bytes into the first line of each kind at or after
+  // `from`: 36 cuts a start line in its time stamp, which then looks like
+  // a stamp that cannot be read.
+  const auto inside = [&bytes](const std::string& text, std::size_t from, std::size_t depth = 5) {
+    return bytes.rfind('\n', bytes.find(text, from)) + 1 + depth;
+  };
+  const std::vector<std::size_t> bad_bytes = {
+      inside("wcUUCP Starting Export", 1000, 36),
+      inside("Exported:", 40000),
+      inside("!!! End Of File", 65536 - 200),
+      65536,                                              // at a block's start
+      inside("wcUUCP Starting Import", 262144 - 50, 36),  // a line that crosses into the next chunk
+      262144,
+      inside("*** Imported", 300000, 30),
+      393215,
+      inside("Import Rate", 700000),
+      inside("wcUUCP Starting", bytes.size() - 300, 36),  // the last block
+      bytes.size() - 3,                                   // the last line's end
+  };
+  e2e::board b = ham_board();
+  b.log_bytes = bytes;
+  for (const std::string threads : {"1", "4"}) {
+    for (const std::size_t bad : bad_bytes) {
+      SCOPED_TRACE("byte " + std::to_string(bad) + ", " + threads + " threads");
+      scratch_dir dir;
+      e2e::write_board(dir, b);
+      test_support::run_spec job;
+      job.program = test_support::build_path("conftaly");
+      job.args = {"-e1"};
+      job.cwd = dir.path();
+      job.env = {{"CONFTALY_THREADS", threads}};
+      test_support::inject_fault(job, "pread:WCUUCP.LOG:@" + std::to_string(bad) + ":EIO");
+      E2E_SKIP_UNLESS_RUNNABLE(job);
+      const test_support::run_result r = test_support::run(job);
+      EXPECT_EQ(r.status, 2);
+      EXPECT_EQ(e2e::mask_report_date(r.out), header(d1) + log_failed);
+      EXPECT_EQ(r.err, cause("board/WCUUCP.LOG", "Input/output error"));
+      EXPECT_EQ(read_file(dir.file("conftaly.his")), le32(t20));
+    }
+  }
+}
+
 // --- Every call of a clean run failed in turn -------------------------------
 
 // A clean run, and the files whose calls are failed one at a time: every
@@ -769,7 +839,7 @@ std::vector<sweep_case> sweep_cases() {
     sweep_case c{"Report", board_with(two_block_board())};
     c.files = {"conftaly.lck", "conftaly.dir", "confdesc.dat", "newsgrps.dat",
                "conftaly.cfg", "WCUUCP.LOG",   "conftaly.his"};
-    c.statuses = {0, 1, 2, 10, 16, 20};
+    c.statuses = {0, 1, 2, 10, 16, 20, 22};
     // Only a run that wrote its report may store the gateway runs it took.
     c.check = [](const scratch_dir& dir, int status) {
       const std::string his = read_file(dir.file("conftaly.his"));

@@ -74,20 +74,12 @@ std::vector<odd_case> odd_cases() {
   // A device that never ends, and one that is always at its end.
   add("LogLinkToDevZero", log, "/dev/zero", 10, log_load, not_regular(log), t20, ham_cfg);
   add("LogLinkToDevNull", log, "/dev/null", 10, log_load, not_regular(log), t20, ham_cfg);
-  // No newsgroup records: the e-mail entry alone.
-  add("NewsgrpsFifo", newsgrps, "", 0,
-      header(d1) +
-          "Couldn't locate conference 3\nCouldn't locate conference 12\nCouldn't locate conference Ham Radio\n" +
-          table_head + row(1, "E-Mail", 0, 0),
-      not_regular(newsgrps), t2, crlf("1\n1\nE-Mail\nE-Mail\n"));
-  // No conference names: Ham Radio is not found for the import.
-  add("ConfdescFifo", confdesc, "", 0,
-      header(d1) + "Couldn't locate conference Ham Radio\n" + table_head + row(1, "", 0, 0) +
-          row(12, "alt.test", 2, 0) + row(3, "rec.radio.amateur", 5, 0),
-      not_regular(confdesc), t2, crlf("3\n3\nrec.radio.amateur\n\n12\nalt.test\n\n1\n\n\n"));
-  // Read as 0 and not stored: every run is reported, and the cause of both
-  // is told once.
-  add("HistoryFifo", "conftaly.his", "", 0, ham_report(hist_failed), not_regular("conftaly.his"), 0, ham_cfg);
+  // A board's file that is no regular file loads no table, and a history
+  // that is none ends the run before anything is reported.
+  add("NewsgrpsFifo", newsgrps, "", 1, load_failed, not_regular(newsgrps), t20, std::nullopt);
+  add("ConfdescFifo", confdesc, "", 1, load_failed, not_regular(confdesc), t20, std::nullopt);
+  add("HistoryFifo", "conftaly.his", "", 22, "Couldn't read the history file\n", not_regular("conftaly.his"), 0,
+      std::nullopt);
   add("ListFileFifo", "conftaly.cfg", "", 1, "Couldn't write the configuration file\n" + load_failed,
       not_regular("conftaly.cfg"), t20, std::nullopt);
   add("DirfileFifo", "conftaly.dir", "", 16, no_config, not_regular("conftaly.dir"), t20, std::nullopt);

@@ -271,28 +271,22 @@ struct lookup_case {
 void PrintTo(const lookup_case& c, std::ostream* os) { *os << c.name; }
 
 std::vector<lookup_case> lookup_cases() {
-  // No conference names: Ham Radio is not found for the import.
-  const std::string nameless = header(d1) + "Couldn't locate conference Ham Radio\n" + table_head + row(1, "", 0, 0) +
-                               row(12, "alt.test", 2, 0) + row(3, "rec.radio.amateur", 5, 0);
-  // No newsgroups: the e-mail entry alone.
-  const std::string groupless = header(d1) +
-                                "Couldn't locate conference 3\nCouldn't locate conference 12\n"
-                                "Couldn't locate conference Ham Radio\n" +
-                                table_head + row(1, "E-Mail", 0, 0);
   struct file_case {
     std::string file;  // for the case's name
     std::string asked;
     std::string on_disk;
     int status;
     std::string out;
-    std::string cfg;
+    std::optional<std::string> cfg;
     std::uint32_t history;
   };
-  // The log is asked for in capitals: on disk it is in small letters.
+  // Not knowing whether a board's file is there loads no table: taken for
+  // absent, it would drop the counts of its conferences.  The log is asked
+  // for in capitals: on disk it is in small letters.
+  const std::string load_failed = "Couldn't load configuration file\n";
   const std::vector<file_case> files = {
-      {"Confdesc", "board/confdesc.dat", "CONFDESC.DAT", 0, nameless,
-       crlf("3\n3\nrec.radio.amateur\n\n12\nalt.test\n\n1\n\n\n"), t2},
-      {"Newsgrps", "board/newsgrps.dat", "NEWSGRPS.DAT", 0, groupless, crlf("1\n1\nE-Mail\nE-Mail\n"), t2},
+      {"Confdesc", "board/confdesc.dat", "CONFDESC.DAT", 1, load_failed, std::nullopt, t20},
+      {"Newsgrps", "board/newsgrps.dat", "NEWSGRPS.DAT", 1, load_failed, std::nullopt, t20},
       {"Log", "board/WCUUCP.LOG", "wcuucp.log", 10, "Couldn't load the log file\n", ham_cfg, t20},
   };
   std::vector<lookup_case> cases;

@@ -26,7 +26,10 @@
 // A descriptor matches when it was opened by a matching path.  NAME is a
 // part of that path, or "<stdin>" for descriptor 0, or "*": every path,
 // every descriptor (0, 1 and 2 among them), every DIR* and every allocation.
-// NTH counts the calls of CALL on such files from 1.  ERRNO is EIO, ENOSPC,
+// NTH counts the calls of CALL on such files from 1; for pread it may also be
+// @OFFSET: the byte at OFFSET of such a file is bad, as a failing sector is,
+// for every pread: one that begins at it fails with ERRNO, one that reaches
+// it from before reads only up to it, and the bytes after it read as usual.  ERRNO is EIO, ENOSPC,
 // EACCES, ENOENT, ENOMEM or a number: that call fails with it; KILL: the
 // process kills itself with SIGKILL right before making that call; EOF: a
 // read or pread gives 0 without reading, as at the file's end (for any other
@@ -98,6 +101,7 @@ struct fault_plan {
   std::size_t min_size = 0;  // the size NAME gives
   char counts[4096] = {};    // where the counts go at exit; empty: nowhere
   long nth = 0;
+  long bad_at = -1;  // @OFFSET: the bad byte; -1: none
   int error = EIO;
   bool kill = false;
   bool end_of_file = false;
@@ -158,11 +162,16 @@ void read_plan(fault_plan& plan) {
   const long size = number_of(fields[1]);
   plan.sized = size >= 0;
   plan.min_size = size >= 0 ? static_cast<std::size_t>(size) : 0;
-  plan.nth = number_of(fields[2]);
+  if (fields[2].starts_with('@')) {
+    plan.bad_at = plan.call == pread_call ? number_of(fields[2].substr(1)) : -1;
+  } else {
+    plan.nth = number_of(fields[2]);
+  }
   plan.kill = fields[3] == "KILL";
   plan.end_of_file = fields[3] == "EOF";
   plan.error = plan.kill || plan.end_of_file ? 0 : errno_of(fields[3]);
   const bool reads = plan.call == read_call || plan.call == pread_call;
+  if (plan.error <= 0) plan.bad_at = -1;
   plan.active = plan.call != kinds && plan.nth > 0 && (plan.kill || (plan.end_of_file && reads) || plan.error > 0);
 }
 
@@ -258,6 +267,19 @@ bool fail_now(call_kind call, bool matches) {
   }
   if (!plan().end_of_file) errno = plan().error;
   return true;
+}
+
+// The bytes a pread of `count` at `offset` may read before the bad byte,
+// or -1, with errno set, when it begins there.
+long long readable_before_bad(int fd, size_t count, off_t offset) {
+  const long long bad = plan().bad_at;
+  if (bad < 0 || !matches_fd(fd)) return static_cast<long long>(count);
+  if (offset == bad && count > 0) {
+    errno = plan().error;
+    return -1;
+  }
+  if (offset < bad && offset + static_cast<long long>(count) > bad) return bad - offset;
+  return static_cast<long long>(count);
 }
 
 // What a read or pread the plan fails returns.
@@ -388,24 +410,36 @@ ssize_t __read_chk(int fd, void* buf, size_t count, size_t buf_len) {
 ssize_t pread(int fd, void* buf, size_t count, off_t offset) {
   static const auto real = next<ssize_t (*)(int, void*, size_t, off_t)>("pread");
   if (fail_now(pread_call, matches_fd(fd))) return failed_read();
+  const long long readable = readable_before_bad(fd, count, offset);
+  if (readable < 0) return -1;
+  count = static_cast<size_t>(readable);
   return real(fd, buf, count, offset);
 }
 
 ssize_t pread64(int fd, void* buf, size_t count, off_t offset) {
   static const auto real = next<ssize_t (*)(int, void*, size_t, off_t)>("pread64");
   if (fail_now(pread_call, matches_fd(fd))) return failed_read();
+  const long long readable = readable_before_bad(fd, count, offset);
+  if (readable < 0) return -1;
+  count = static_cast<size_t>(readable);
   return real(fd, buf, count, offset);
 }
 
 ssize_t __pread_chk(int fd, void* buf, size_t count, off_t offset, size_t buf_len) {
   static const auto real = next<ssize_t (*)(int, void*, size_t, off_t, size_t)>("__pread_chk");
   if (fail_now(pread_call, matches_fd(fd))) return failed_read();
+  const long long readable = readable_before_bad(fd, count, offset);
+  if (readable < 0) return -1;
+  count = static_cast<size_t>(readable);
   return real(fd, buf, count, offset, buf_len);
 }
 
 ssize_t __pread64_chk(int fd, void* buf, size_t count, off_t offset, size_t buf_len) {
   static const auto real = next<ssize_t (*)(int, void*, size_t, off_t, size_t)>("__pread64_chk");
   if (fail_now(pread_call, matches_fd(fd))) return failed_read();
+  const long long readable = readable_before_bad(fd, count, offset);
+  if (readable < 0) return -1;
+  count = static_cast<size_t>(readable);
   return real(fd, buf, count, offset, buf_len);
 }
 

@@ -383,16 +383,18 @@ placed_pieces range_pieces(int fd, dos::byte_range range, bool& text_ended) {
 
 // Ranges of any size, down to a byte, that meet: their pieces, and where
 // they lie, are those of the whole file up to the text's end, whether a
-// line crosses a range's end, a range holds no line start or a CR LF is
-// split; one reader restarted for each range gives the same.
+// line crosses a range's end, a range holds no line start, a line runs
+// through many ranges or a CR LF is split; one reader restarted for each
+// range gives the same.
 TEST(PieceReader, RangesShareOutTheLines) {
   seeded next{4242};
   scratch_dir dir;
   for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{3000}, std::size_t{300000}}) {
-    for (int round = 0; round < 2; ++round) {
+    for (int round = 0; round < 3; ++round) {
       std::string text;
       while (text.size() < size) {
-        const std::size_t length = next(4) == 0 ? next(300) : next(80);
+        // Round 2: a line through most of the file, as a hole left by a crash.
+        const std::size_t length = round == 2 && text.empty() ? size * 3 / 4 : next(4) == 0 ? next(300) : next(80);
         for (std::size_t i = 0; i < length; ++i) text.push_back("ab\r\0 "[next(5)]);
         text += next(3) == 0 ? "\n" : "\r\n";
       }
