@@ -47,7 +47,7 @@ std::string describe(const fault& failure) {
   return failure.path + ": " + (failure.error == not_regular ? "not a regular file" : std::strerror(failure.error));
 }
 
-bool absent(int error) { return error == ENOENT || error == ENOTDIR; }
+bool absent(int error) { return error == ENOENT || error == ENOTDIR || error == ENAMETOOLONG; }
 
 std::string host_path(std::string_view dos_path) {
   std::string path(dos_path);

@@ -50,7 +50,8 @@ bool exists(std::string_view dos_path);
 inline constexpr int not_regular = -1;
 
 // Whether an open's error means that nothing of that name is there: a path
-// through a plain file names nothing either.
+// through a plain file, or one longer than the system can hold, names
+// nothing either.
 bool absent(int error);
 
 // A system call on a file that failed: the path the file was opened by and

@@ -72,8 +72,15 @@ void check_lookups(conf_table& loaded, const std::vector<expected>& entries) {
     // The name without its padding, as an import line names it.
     std::string name = entries[i].conf_name;
     name.erase(name.find_last_not_of(' ') + 1);
+    // The first entry of that very name, which this one is if no earlier
+    // one is; a name of blanks alone goes to the first that begins with it.
+    const auto named = [&name](const std::string& conf_name) {
+      return conf_name.compare(0, name.size(), name) == 0 && conf_name.find_last_not_of(' ') + 1 == name.size();
+    };
     first = 0;
-    while (entries[first].conf_name.compare(0, name.size(), name) != 0) ++first;
+    if (!name.empty()) {
+      while (!named(entries[first].conf_name)) ++first;
+    }
     FUZZ_CHECK(loaded.find_by_name("I-" + name + "\n") == &table[first]);
   }
   FUZZ_CHECK(loaded.find_by_name("\n") == &table[0]);
