@@ -28,6 +28,7 @@ bool is_help(std::string_view arg) { return arg == "--help" || arg == "-h" || ar
 bool is_version(std::string_view arg) { return arg == "--version"; }
 
 void init() {
+  dos::sys::fill_standard_streams();
 #ifdef _WIN32
   // Windows has no SIGPIPE: a closed pipe is a failed write already.  The
   // line ends are written by out() itself, the same to a console, a pipe

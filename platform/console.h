@@ -15,8 +15,10 @@ namespace console {
 bool is_help(std::string_view arg);
 bool is_version(std::string_view arg);
 
-// Call once at program start, before any output: a closed pipe on standard
-// output must show as a failed write, not end the program unseen.
+// Call once at program start, before any file is opened or output written:
+// a standard stream the program was started without is never a file of the
+// run's, and a closed pipe on standard output must show as a failed write,
+// not end the program unseen.
 void init();
 
 void out(std::string_view text);

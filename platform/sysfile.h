@@ -89,4 +89,11 @@ unsigned usable_cpus();
 // Standard input, read untranslated.
 int input_fd();
 
+// Puts the null device on each of the standard descriptors 0, 1 and 2 (on
+// Windows the standard handles too) that the program was started without,
+// so that no file it opens later takes one of them and gets what it prints.
+// Output and error are opened for reading only: every write to them fails,
+// as a write to a closed stream does; input reads as empty.
+void fill_standard_streams();
+
 }  // namespace dos::sys

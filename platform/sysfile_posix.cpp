@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <initializer_list>
 #include <system_error>
 
 #include "platform/sysfile.h"
@@ -201,5 +202,17 @@ unsigned usable_cpus() {
 }
 
 int input_fd() { return STDIN_FILENO; }
+
+void fill_standard_streams() {
+  for (const int standard : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (::fcntl(standard, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free descriptor, which is this one: those below are open.
+    const int null = ::open("/dev/null", O_RDONLY);
+    if (null >= 0 && null != standard) {
+      ::dup2(null, standard);
+      ::close(null);
+    }
+  }
+}
 
 }  // namespace dos::sys

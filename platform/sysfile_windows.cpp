@@ -244,6 +244,22 @@ unsigned usable_cpus() {
   return info.dwNumberOfProcessors > 0 ? info.dwNumberOfProcessors : 1u;
 }
 
+void fill_standard_streams() {
+  constexpr DWORD handles[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+  for (int standard = 0; standard <= 2; ++standard) {
+    // A stream without a handle has none, or the C runtime's mark of none (-2).
+    const intptr_t handle = ::_get_osfhandle(standard);
+    if (handle != -1 && handle != -2) continue;
+    const int null = ::_open("NUL", _O_RDONLY | _O_BINARY);
+    if (null < 0) continue;
+    if (null != standard) {
+      ::_dup2(null, standard);
+      ::_close(null);
+    }
+    ::SetStdHandle(handles[standard], handle_of(standard));
+  }
+}
+
 int input_fd() {
   ::_setmode(::_fileno(stdin), _O_BINARY);
   return ::_fileno(stdin);

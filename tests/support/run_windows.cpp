@@ -218,6 +218,11 @@ run_result run(const run_spec& job) {
   startup.hStdInput = child_in.get();
   startup.hStdOutput = out_pipe.write_end.get();
   startup.hStdError = err_pipe.write_end.get();
+  for (const int standard : job.closed_streams) {
+    if (standard < 0 || standard > 2)
+      throw std::invalid_argument("run: no standard handle " + std::to_string(standard));
+    (standard == 0 ? startup.hStdInput : standard == 1 ? startup.hStdOutput : startup.hStdError) = nullptr;
+  }
   PROCESS_INFORMATION started{};
   const std::wstring cwd = widen(job.cwd);
   if (!::CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,

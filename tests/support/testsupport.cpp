@@ -149,6 +149,7 @@ struct child_plan {
   int stdin_fd;
   int stdout_fd;
   int stderr_fd;
+  bool closed[3];   // standard descriptors to close before the exec
   const char* cwd;  // nullptr: keep the caller's
   bool drop;
   bool limit_size;
@@ -192,6 +193,9 @@ struct child_plan {
   }
   if (plan.drop && !drop_privileges()) {
     child_fail("cannot switch to uid 65534", nullptr);
+  }
+  for (int standard = 2; standard >= 0; --standard) {
+    if (plan.closed[standard]) close(standard);
   }
   execve(plan.program, plan.argv, plan.envp);
   child_fail("cannot exec", plan.program);
@@ -353,6 +357,11 @@ run_result run(const run_spec& job) {
   plan.stdin_fd = child_in.get();
   plan.stdout_fd = child_out.get();
   plan.stderr_fd = err_pipe.write_end.get();
+  for (const int standard : job.closed_streams) {
+    if (standard < 0 || standard > 2)
+      throw std::invalid_argument("run: no standard descriptor " + std::to_string(standard));
+    plan.closed[standard] = true;
+  }
   plan.cwd = job.cwd.empty() ? nullptr : job.cwd.c_str();
   plan.drop = job.unprivileged && geteuid() == 0;
   plan.limit_size = job.file_size_limit.has_value();

@@ -47,6 +47,10 @@ struct run_spec {
   // nobody reads (writes get SIGPIPE, or EPIPE when SIGPIPE is ignored).
   enum class out_mode { capture, dev_full, closed_pipe };  // dev_full: POSIX only
   out_mode stdout_mode = out_mode::capture;
+  // The standard descriptors (0, 1, 2) the child starts without, as a
+  // shell's 1>&- leaves them: closed on POSIX, no handle on Windows.  What
+  // a closed one would have carried stays empty in run_result.
+  std::vector<int> closed_streams;
   // When running as root, the child runs as uid/gid 65534 with no
   // supplementary groups; otherwise this changes nothing.  On Windows the
   // child runs as the caller, whose read-only files bind it.
