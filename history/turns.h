@@ -23,12 +23,15 @@ inline constexpr std::chrono::seconds default_turn_wait{600};
 std::chrono::seconds turn_wait(const char* setting);
 
 struct turn {
-  // Held until the turn goes.  Not open where the file system has no such
-  // locks or the lock file cannot be made (a read-only directory, where
-  // nothing can be written anyway): the run then goes on without it.
+  // Held until the turn goes.  Not open where no lock can be had: the run
+  // then goes on without it, and `unlocked` says why.
   dos::fd_handle lock;
   // Another run held the lock for the whole wait: what standard error tells.
   std::optional<std::string> missed;
+  // Why the run goes on without the lock (a directory in the lock file's
+  // place, a file system without locks, a lock file that cannot be made):
+  // what standard error tells, as the run may overlap another.
+  std::optional<std::string> unlocked;
 };
 
 // Waits for this run's turn, at most `wait`.

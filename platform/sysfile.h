@@ -76,7 +76,7 @@ std::optional<std::string> case_path(const std::string& path);
 enum class lock_state {
   taken,        // this run holds the lock now
   held,         // another holds it
-  unavailable,  // the file system has no such locks, or the call failed
+  unavailable,  // the file system has no such locks, or the call failed: errno tells
 };
 // Tries once, without waiting, to take an exclusive lock on the open file;
 // it is let go when the file is closed or the program ends.

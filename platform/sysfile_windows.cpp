@@ -228,7 +228,10 @@ lock_state try_lock(int fd) {
                    &whole)) {
     return lock_state::taken;
   }
-  return ::GetLastError() == ERROR_LOCK_VIOLATION ? lock_state::held : lock_state::unavailable;
+  const DWORD error = ::GetLastError();
+  if (error == ERROR_LOCK_VIOLATION) return lock_state::held;
+  errno = errno_of(error);
+  return lock_state::unavailable;
 }
 
 unsigned usable_cpus() {

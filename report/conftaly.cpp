@@ -75,8 +75,12 @@ int fatal(msg code, const std::optional<dos::fault>& cause) {
 }
 
 // Waits for this run's turn in the working directory, as long as the
-// environment allows.
-turn take_turn() { return wait_turn(turn_wait(std::getenv(turn_wait_setting))); }
+// environment allows; says so when there is no lock to wait for.
+turn take_turn() {
+  turn mine = wait_turn(turn_wait(std::getenv(turn_wait_setting)));
+  if (mine.unlocked) console::tell(program_name, *mine.unlocked);
+  return mine;
+}
 
 // Ends the run when another one held the directory for the whole wait;
 // none when the turn came.

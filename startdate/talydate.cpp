@@ -178,6 +178,7 @@ int talydate(int argc, char** argv) {
   // The date is in: only the store and its read-back take a turn.
   // Held to the end of the run.
   const turn mine = wait_turn(turn_wait(std::getenv(turn_wait_setting)));
+  if (mine.unlocked) console::tell(program_name, *mine.unlocked);
   if (mine.missed) {
     console::out(turn_missed_text);
     console::tell(program_name, *mine.missed);

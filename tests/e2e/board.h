@@ -109,6 +109,12 @@ inline test_support::run_result run_conftaly(const test_support::scratch_dir& di
   return test_support::run(job);
 }
 
+// The line on standard error of a run that goes on without the lock on
+// conftaly.lck, and why.
+inline std::string unlocked(const std::string& reason, const std::string& program = "conftaly") {
+  return program + ": conftaly.lck: " + reason + "; running without the lock: another run here may overlap this one\n";
+}
+
 // The setup dialogue's prompts and the lines that end it.
 inline const std::string ask_bbs = "     Input the name of the primary Wildcat directory: ";
 inline const std::string ask_gateway = "     Input the name of the wcUUCP directory: ";

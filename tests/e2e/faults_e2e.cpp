@@ -895,9 +895,11 @@ TEST_P(FaultSweep, EveryCallFailedInTurn) {
   test_support::run_spec injected;
   test_support::inject_fault(injected, "open:conftaly.his:0:EIO");
   E2E_SKIP_UNLESS_RUNNABLE(injected);
-  // Message 20 goes to standard error, where the report already stands whole.
+  // Message 20 goes to standard error, where the report already stands whole;
+  // a lock file that fails is told with what the run does without it.
   static const std::regex cause_line(
-      "(conftaly|talydate): [^\n]+: Input/output error\n|Couldn't store the history file after the report\n");
+      "(conftaly|talydate): [^\n]+: Input/output error(; running without the lock[^\n]*)?\n|"
+      "Couldn't store the history file after the report\n");
   scratch_dir notes;  // outside the run's directory, so the run never sees it
   const std::string counts_file = notes.file("counts");
   struct sweep_run {

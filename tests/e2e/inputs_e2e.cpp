@@ -83,8 +83,8 @@ std::vector<odd_case> odd_cases() {
   add("ListFileFifo", "conftaly.cfg", "", 1, "Couldn't write the configuration file\n" + load_failed,
       not_regular("conftaly.cfg"), t20, std::nullopt);
   add("DirfileFifo", "conftaly.dir", "", 16, no_config, not_regular("conftaly.dir"), t20, std::nullopt);
-  // A lock file that locks nothing: the run goes on alone, and says nothing.
-  add("LockFileFifo", "conftaly.lck", "", 0, ham_report(), "", t2, ham_cfg);
+  // A lock file that locks nothing: the run goes on alone, and says so.
+  add("LockFileFifo", "conftaly.lck", "", 0, ham_report(), e2e::unlocked("not a regular file"), t2, ham_cfg);
   {
     odd_case& c = add("SetupDirfileFifo", "conftaly.dir", "", 17,
                       e2e::ask_bbs + "\n" + e2e::ask_gateway + "\n" + e2e::not_written, not_regular("conftaly.dir"),

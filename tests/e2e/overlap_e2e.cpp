@@ -294,3 +294,92 @@ TEST(OverlapE2e, WaitsForALockThatIsFreed) {
 }
 
 }  // namespace
+
+// --- A lock file of another user's, and none at all ---------------------------
+
+// A lock file that another user made (a sysop's `sudo talydate`, mode 0644)
+// is locked all the same by a run that may only read it: a run of another
+// user waits for the turn of the one that holds it.
+TEST(OverlapE2e, AnotherUsersLockFileTakesTurns) {
+#ifdef _WIN32
+  GTEST_SKIP() << "NOTE: not run on this system: needs flock and another user";
+#else
+  if (::geteuid() != 0 || !test_support::root_unprivileged_ok() || !test_support::permissions_bind()) {
+    GTEST_SKIP() << "NOTE: not run here: needs root, to run the programs as another user";
+  }
+  struct user_case {
+    const char* name;
+    const char* program;
+    std::vector<std::string> args;
+  };
+  for (const user_case& c :
+       {user_case{"report", "conftaly", {"-e1"}}, user_case{"talydate", "talydate", {"01-15-05"}}}) {
+    SCOPED_TRACE(c.name);
+    scratch_dir dir;
+    e2e::write_board(dir, ham_board());
+    test_support::write_file(dir.file("conftaly.lck"), "", 0644);
+    held_lock other(dir);
+    ASSERT_TRUE(other.held());
+    run_spec j = job(dir, c.program, c.args);
+    j.unprivileged = true;
+    j.env = {{"CONFTALY_LOCK_WAIT", "0"}};
+    const run_result r = test_support::run(j);
+    ASSERT_TRUE(ended(r));
+    EXPECT_EQ(r.status, 19);
+    EXPECT_EQ(r.out, gave_up);
+    EXPECT_EQ(r.err, std::string(c.program) + ": conftaly.lck: still held by another run after 0 s\n");
+    EXPECT_EQ(read_file(dir.file("conftaly.his")), t20);
+  }
+  // Once the other run lets go, the report runs.
+  scratch_dir dir;
+  e2e::write_board(dir, ham_board());
+  test_support::write_file(dir.file("conftaly.lck"), "", 0644);
+  held_lock other(dir);
+  ASSERT_TRUE(other.held());
+  std::thread freer([&other] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    other.release();
+  });
+  run_spec j = job(dir, "conftaly", {"-e1"});
+  j.unprivileged = true;
+  const auto started = std::chrono::steady_clock::now();
+  const run_result r = test_support::run(j);
+  const auto took = std::chrono::steady_clock::now() - started;
+  freer.join();
+  ASSERT_TRUE(ended(r));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(e2e::mask_report_date(r.out), both_runs(1));
+  EXPECT_GE(took, std::chrono::milliseconds(300)) << "it did not wait";
+  EXPECT_EQ(read_file(dir.file("conftaly.his")), t2);
+  EXPECT_EQ(read_file(dir.file("conftaly.lck")), "");
+#endif
+}
+
+// Where no lock can be had, every run goes on and says so on standard error.
+TEST(OverlapE2e, NoLockToBeHadIsTold) {
+  struct no_lock_case {
+    const char* program;
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const std::vector<no_lock_case> cases = {
+      {"conftaly", {"-e1"}, both_runs(1)},
+      {"talydate", {"03-15-94"}, "Stored time is: Tue Mar 15 00:00:00 1994\n"},
+  };
+  for (const no_lock_case& c : cases) {
+    SCOPED_TRACE(c.program);
+    scratch_dir dir;
+    e2e::write_board(dir, ham_board());
+    test_support::make_dir(dir.file("conftaly.lck"));
+    for (int run = 1; run <= 2; ++run) {
+      const run_result r = test_support::run(job(dir, c.program, c.args));
+      ASSERT_TRUE(ended(r));
+      EXPECT_EQ(r.status, run == 1 || c.program == std::string("talydate") ? 0 : 11);
+      if (run == 1) {
+        EXPECT_EQ(e2e::mask_report_date(r.out), c.out);
+      }
+      EXPECT_EQ(r.err, e2e::unlocked("Is a directory", c.program)) << "run " << run;
+    }
+  }
+}

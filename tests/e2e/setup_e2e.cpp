@@ -207,7 +207,8 @@ TEST(SetupE2e, ReadOnlyDirectoryKeepsTheDirectoryFile) {
   // Writable again, so that the scratch directory can be removed.
   ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
   EXPECT_EQ(result.out, ask_bbs + "\n" + ask_gateway + "\n" + not_written);
-  EXPECT_EQ(result.err, empty_answers + "conftaly: conftaly.dir.new: Permission denied\n");
+  EXPECT_EQ(result.err,
+            empty_answers + e2e::unlocked("Permission denied") + "conftaly: conftaly.dir.new: Permission denied\n");
   EXPECT_EQ(result.status, 17);
   EXPECT_EQ(read_file(dir.file("conftaly.dir")), old_config);
   EXPECT_EQ(entries(dir.path()), answers_entries);
