@@ -703,7 +703,8 @@ std::vector<fault_case> injected_cases() {
   for (const dir_fault& f : std::vector<dir_fault>{
            // The first open asks whether the old file may be written at all.
            {"SetupOldFileNotWritable", "open:conftaly.dir:1:EACCES", cause("conftaly.dir", "Permission denied")},
-           {"SetupCreate", "open:conftaly.dir:2:EACCES", cause("conftaly.dir.new", "Permission denied")},
+           // A scratch file refused for want of access is written in place instead.
+           {"SetupCreate", "open:conftaly.dir:2:EIO", cause("conftaly.dir.new", eio)},
            {"SetupWrite", "write:conftaly.dir:1:ENOSPC", cause("conftaly.dir.new", "No space left on device")},
            {"SetupFsync", "fsync:conftaly.dir:1:EIO", cause("conftaly.dir.new", eio)},
            {"SetupClose", "close:conftaly.dir:2:EIO", cause("conftaly.dir.new", eio)},

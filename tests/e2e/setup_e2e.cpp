@@ -193,25 +193,39 @@ TEST(SetupE2e, DiskFullKeepsTheDirectoryFile) {
   EXPECT_EQ(entries(dir.path()), answers_entries);
 }
 
-TEST(SetupE2e, ReadOnlyDirectoryKeepsTheDirectoryFile) {
+// A directory that refuses a new file: a directory file that may be
+// written is written in place, cut to its new length; one that may not
+// is kept.
+TEST(SetupE2e, ReadOnlyDirectory) {
 #ifdef _WIN32
   GTEST_SKIP() << "NOTE: not run on this system: the read-only attribute of a folder lets files be made in it";
 #else
   if (!test_support::permissions_bind()) {
     GTEST_SKIP() << "file permissions do not bind here, so a read-only directory cannot be made";
   }
-  auto dir = answers_dir();
-  write_file(dir.file("conftaly.dir"), old_config);
-  ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
-  const auto result = setup(dir, "bbs\ngw\n", true);
-  // Writable again, so that the scratch directory can be removed.
-  ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
-  EXPECT_EQ(result.out, ask_bbs + "\n" + ask_gateway + "\n" + not_written);
-  EXPECT_EQ(result.err,
-            empty_answers + e2e::unlocked("Permission denied") + "conftaly: conftaly.dir.new: Permission denied\n");
-  EXPECT_EQ(result.status, 17);
-  EXPECT_EQ(read_file(dir.file("conftaly.dir")), old_config);
-  EXPECT_EQ(entries(dir.path()), answers_entries);
+  for (const mode_t mode : {mode_t{0666}, mode_t{0444}}) {
+    const bool writable = mode == 0666;
+    SCOPED_TRACE(writable ? "writable directory file" : "read-only directory file");
+    auto dir = answers_dir();
+    write_file(dir.file("conftaly.dir"), old_config, mode);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
+    const auto result = setup(dir, "bbs\ngw\n", true);
+    // Writable again, so that the scratch directory can be removed.
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+    const std::string unlocked = e2e::unlocked("Permission denied");
+    if (writable) {
+      EXPECT_EQ(result.out, ask_bbs + "\n" + ask_gateway + "\n" + complete);
+      EXPECT_EQ(result.err, empty_answers + unlocked);
+      EXPECT_EQ(result.status, 0);
+      EXPECT_EQ(read_file(dir.file("conftaly.dir")), crlf("bbs\ngw\n"));
+    } else {
+      EXPECT_EQ(result.out, ask_bbs + "\n" + ask_gateway + "\n" + not_written);
+      EXPECT_EQ(result.err, empty_answers + unlocked + "conftaly: conftaly.dir: Permission denied\n");
+      EXPECT_EQ(result.status, 17);
+      EXPECT_EQ(read_file(dir.file("conftaly.dir")), old_config);
+    }
+    EXPECT_EQ(entries(dir.path()), answers_entries);
+  }
 #endif
 }
 
