@@ -250,9 +250,10 @@ unsigned usable_cpus() {
 void fill_standard_streams() {
   constexpr DWORD handles[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
   for (int standard = 0; standard <= 2; ++standard) {
-    // A stream without a handle has none, or the C runtime's mark of none (-2).
+    // A stream started without a handle has none, a null one, or the C
+    // runtime's mark of none (-2).
     const intptr_t handle = ::_get_osfhandle(standard);
-    if (handle != -1 && handle != -2) continue;
+    if (handle != -1 && handle != -2 && handle != 0) continue;
     const int null = ::_open("NUL", _O_RDONLY | _O_BINARY);
     if (null < 0) continue;
     if (null != standard) {
@@ -263,9 +264,11 @@ void fill_standard_streams() {
   }
 }
 
+// Descriptor 0 itself: a program started without standard input has a
+// stdin stream that names none, even once the null device is put there.
 int input_fd() {
-  ::_setmode(::_fileno(stdin), _O_BINARY);
-  return ::_fileno(stdin);
+  ::_setmode(0, _O_BINARY);
+  return 0;
 }
 
 }  // namespace dos::sys
