@@ -71,39 +71,32 @@ bool can_run_as_other_user() {
                   "change"
 
 // The report as another user: the list file and the history written over,
-// the history's further bytes kept, nothing left beside them.
+// the history's further bytes kept, nothing left beside them.  A report
+// that cannot be delivered leaves the history as it was: written in place,
+// it is written only after the report.
 TEST(InPlaceE2e, ReportWritesInPlace) {
   SKIP_UNLESS_OTHER_USER();
   for (const dir_case& c : dir_cases) {
-    SCOPED_TRACE(c.name);
-    scratch_dir dir;
-    write_shared_board(dir, c.dir_mode);
-    const run_result r = test_support::run(as_other_user(dir, "conftaly", {"-e1"}));
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(e2e::mask_report_date(r.out), e2e::ham_report());
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(read_file(dir.file("conftaly.his")), le32(e2e::t2) + hist_tail);
-    EXPECT_EQ(read_file(dir.file("conftaly.cfg")), e2e::ham_cfg);
-    EXPECT_FALSE(test_support::exists(dir.file("conftaly.his.new")));
-    EXPECT_FALSE(test_support::exists(dir.file("conftaly.cfg.new")));
-  }
-}
-
-// A report that cannot be delivered leaves the history as it was: written
-// in place, it is written only after the report.
-TEST(InPlaceE2e, UndeliveredReportKeepsTheHistory) {
-  SKIP_UNLESS_OTHER_USER();
-  for (const dir_case& c : dir_cases) {
-    SCOPED_TRACE(c.name);
-    scratch_dir dir;
-    write_shared_board(dir, c.dir_mode);
-    run_spec job = as_other_user(dir, "conftaly", {"-e1"});
-    job.stdout_mode = run_spec::out_mode::dev_full;
-    const run_result r = test_support::run(job);
-    EXPECT_EQ(r.status, 14);
-    EXPECT_EQ(r.err, "Couldn't write the report\n");
-    EXPECT_EQ(read_file(dir.file("conftaly.his")), le32(e2e::t20) + hist_tail);
-    EXPECT_FALSE(test_support::exists(dir.file("conftaly.his.new")));
+    for (const bool delivered : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (delivered ? "" : ", output full"));
+      scratch_dir dir;
+      write_shared_board(dir, c.dir_mode);
+      run_spec job = as_other_user(dir, "conftaly", {"-e1"});
+      if (!delivered) job.stdout_mode = run_spec::out_mode::dev_full;
+      const run_result r = test_support::run(job);
+      if (delivered) {
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(e2e::mask_report_date(r.out), e2e::ham_report());
+        EXPECT_EQ(r.err, "");
+      } else {
+        EXPECT_EQ(r.status, 14);
+        EXPECT_EQ(r.err, "Couldn't write the report\n");
+      }
+      EXPECT_EQ(read_file(dir.file("conftaly.his")), le32(delivered ? e2e::t2 : e2e::t20) + hist_tail);
+      EXPECT_EQ(read_file(dir.file("conftaly.cfg")), e2e::ham_cfg);
+      EXPECT_FALSE(test_support::exists(dir.file("conftaly.his.new")));
+      EXPECT_FALSE(test_support::exists(dir.file("conftaly.cfg.new")));
+    }
   }
 }
 
