@@ -307,14 +307,15 @@ run_result run(const run_spec& job) {
 
   // CONFTALY_TEST_WRAPPER (e.g. "/usr/bin/valgrind -q --error-exitcode=99")
   // runs the project's own programs under a checker, with time to match;
-  // not under a file-size limit, which the checker's own files would hit.
+  // not under a file-size limit, which the checker's own files would hit,
+  // nor without a standard stream, which the checker takes for its own.
   std::vector<std::string> arg_strings;
   const bool ours = job.program.rfind(build_path(""), 0) == 0;
   const std::string target = ours && job.unprivileged && geteuid() == 0 ? shared_copy(job.program) : job.program;
   std::string program = target;
   int timeout_ms = job.timeout_ms;
   const char* wrapper = std::getenv("CONFTALY_TEST_WRAPPER");
-  if (wrapper != nullptr && *wrapper != '\0' && !job.file_size_limit && ours) {
+  if (wrapper != nullptr && *wrapper != '\0' && !job.file_size_limit && job.closed_streams.empty() && ours) {
     std::istringstream words(wrapper);
     for (std::string word; words >> word;) arg_strings.push_back(word);
     program = arg_strings.front();
