@@ -765,6 +765,41 @@ TEST(Replacement, RefusesWhatCannotBeWrittenAndKeepsLinksAndModes) {
 #endif
 }
 
+// Where no scratch file can be made beside the file (here a directory of
+// its name, which no run may remove), the file is written in place: left
+// as it was until commit(), then rewritten and cut to its new length; an
+// abandoned one is left as it was.
+TEST(Replacement, WritesInPlaceWhereNoScratchFileCanBeMade) {
+  scratch_dir dir;
+  const std::string path = dir.file("conftaly.his");
+  write_file(path, "old and longer");
+  test_support::make_dir(dir.file("conftaly.his.new"));
+  write_file(dir.file("conftaly.his.new/held"), "");
+  {
+    dos::replacement abandoned;
+    ASSERT_TRUE(abandoned.create(path));
+    ASSERT_TRUE(abandoned.write("never") && abandoned.seal());
+  }
+  EXPECT_EQ(read_file(path), "old and longer");
+  dos::replacement file;
+  ASSERT_TRUE(file.create(path));
+  ASSERT_TRUE(file.write("new") && file.write("er") && file.seal());
+  EXPECT_EQ(read_file(path), "old and longer") << "written before the commit";
+  EXPECT_TRUE(file.commit());
+  EXPECT_EQ(read_file(path), "newer");
+  EXPECT_EQ(file.failure(), std::nullopt);
+  EXPECT_EQ(names(dir.path()), (std::set<std::string>{"conftaly.his", "conftaly.his.new"}));
+
+  // A file that is not there yet cannot be written in place: the
+  // scratch file's failure is told.
+  test_support::make_dir(dir.file("absent.new"));
+  write_file(dir.file("absent.new/held"), "");
+  dos::replacement missing;
+  EXPECT_FALSE(missing.create(dir.file("absent")));
+  ASSERT_TRUE(missing.failure());
+  EXPECT_EQ(missing.failure()->path, dir.file("absent.new"));
+}
+
 // A write that fails part-way (here: past a file-size limit, set in a child
 // so that it binds nothing else) shows in finish(), and leaves the old file
 // as it was.
