@@ -797,7 +797,7 @@ TEST(Replacement, WritesInPlaceWhereNoScratchFileCanBeMade) {
   dos::replacement missing;
   EXPECT_FALSE(missing.create(dir.file("absent")));
   ASSERT_TRUE(missing.failure());
-  EXPECT_EQ(missing.failure()->path, dir.file("absent.new"));
+  EXPECT_EQ(missing.failure()->path, dos::host_path(dir.file("absent.new")));
 }
 
 // A write that fails part-way (here: past a file-size limit, set in a child
