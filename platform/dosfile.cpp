@@ -15,6 +15,11 @@ bool write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const long long n = sys::write_some(fd, bytes.data(), bytes.size());
     if (n < 0) return false;
+    // A write that takes nothing would never end: the disk is full.
+    if (n == 0) {
+      errno = ENOSPC;
+      return false;
+    }
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
   return true;
