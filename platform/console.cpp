@@ -27,6 +27,14 @@ bool is_help(std::string_view arg) { return arg == "--help" || arg == "-h" || ar
 
 bool is_version(std::string_view arg) { return arg == "--version"; }
 
+std::string manual_name(std::string_view program) {
+#ifdef _WIN32
+  return std::string(program) + ".txt";
+#else
+  return std::string(program) + "(1)";
+#endif
+}
+
 void init() {
   dos::sys::fill_standard_streams();
 #ifdef _WIN32

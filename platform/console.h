@@ -15,6 +15,10 @@ namespace console {
 bool is_help(std::string_view arg);
 bool is_version(std::string_view arg);
 
+// Where a program's manual is, as its help names it: "conftaly(1)", or on
+// Windows, where the ZIP holds the manuals as text, "conftaly.txt".
+std::string manual_name(std::string_view program);
+
 // Call once at program start, before any file is opened or output written:
 // a standard stream the program was started without is never a file of the
 // run's, and a closed pipe on standard output must show as a failed write,

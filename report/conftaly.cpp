@@ -166,7 +166,7 @@ int conftaly(std::span<const std::string_view> args) {
   cmd_line line = parse_args(sorted);
   switch (line.mode) {
     case run_mode::bad_line: return bad_line(line.hints);
-    case run_mode::help: usage(); return end_run(0);
+    case run_mode::help: help(); return end_run(0);
     case run_mode::version: console::out_f("%s %s\n", program_name, version); return end_run(0);
     case run_mode::setup: return setup();
     case run_mode::report: break;

@@ -7,6 +7,7 @@
 #include "platform/console.h"
 #include "platform/numtext.h"
 #include "platform/textrules.h"
+#include "report/errmsg.h"
 
 namespace {
 
@@ -60,7 +61,15 @@ opt_result parse_opt(std::string_view arg, cmd_line& line) {
       return opt_result::next;
     }
     case 'l': opts.local_names = true; return opt_result::next;
+    case 'm': {
+      // Converted as -e is; beyond what 32 bits hold every table fits.
+      const std::int64_t value = text_to_int(rest);
+      if (value < 1) return unrecognised("the number of rows must be 1 or more");
+      opts.max_rows = static_cast<std::int32_t>(std::min<std::int64_t>(value, std::numeric_limits<std::int32_t>::max()));
+      return opt_result::next;
+    }
     case 't': opts.ledger = true; return opt_result::next;
+    case 'z': opts.skip_idle = true; return opt_result::next;
     case 'p': return opt_result::setup;
     case 's':
       if (rest.starts_with('a')) {
@@ -113,4 +122,26 @@ void usage() {
       "  a = sort conferences alphabetically (default)\n"
       "  n = sort conferences by conference number\n"
       "  v = sort by conference activity (descending)\n");
+}
+
+void help() {
+  usage();
+  console::out(
+      "\n"
+      "  Beyond these:\n"
+      "  -t         also add what the report counted to the ledger conftaly.csv\n"
+      "  -z         leave out the conferences with neither exports nor imports\n"
+      "  -mN        print at most N rows after the sort (with -sv: the N busiest)\n"
+      "  --help     this text (-h, -? and /? as well)\n"
+      "  --version  the program's version\n"
+      "\n"
+      "  Settings read from the environment:\n"
+      "  CONFTALY_THREADS    threads that read the log, 1 to 64\n"
+      "                      (default: one for each CPU, at most 16)\n"
+      "  CONFTALY_LOCK_WAIT  seconds to wait for another run in this directory\n"
+      "                      (default 600; 0: no wait)\n"
+      "  TZ                  the time zone of the gateway's clock\n"
+      "\n"
+      "  talychart draws the ledger of -t as a web page: see talychart --help.\n");
+  console::out_f("  See %s.\n", console::manual_name(program_name).c_str());
 }

@@ -24,6 +24,8 @@ struct run_opts {
   sort_order sort_mode = sort_order::alphabetical;
   bool local_names = false;  // print the board's conference names
   bool ledger = false;       // append what a delivered report counted to conftaly.csv
+  bool skip_idle = false;    // leave out the rows with neither exports nor imports
+  std::int32_t max_rows = 0;  // print at most this many rows after the sort; 0: all
   colour_set colours;
 };
 
@@ -56,4 +58,8 @@ cmd_line parse_args(std::span<const std::string_view> sorted);
 // `email_arg` gave 0.
 std::string email_hint(std::optional<std::string_view> email_arg);
 
+// The usage text of no arguments: the eight lines the board's sysops know.
 void usage();
+
+// The usage text, then every option and setting beyond it.
+void help();

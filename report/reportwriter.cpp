@@ -77,7 +77,14 @@ void print_table(const conf_table& table, const run_opts& opts) {
   console::out_f("%s   No.                Conference                Export Import\n", c.title);
   console::out_f("%s  ----- --------------------------------------- ------ ------\n", c.dim);
   std::string row;
-  for (std::int16_t i : rows) print_row(entries[static_cast<std::size_t>(i)], opts, row);
+  std::int64_t printed = 0;
+  for (std::int16_t i : rows) {
+    if (opts.max_rows != 0 && printed == opts.max_rows) break;
+    const conf_rec& entry = entries[static_cast<std::size_t>(i)];
+    if (opts.skip_idle && entry.exported == 0 && entry.imported == 0) continue;
+    print_row(entry, opts, row);
+    ++printed;
+  }
 }
 
 void report_printer::header(event_time since) {

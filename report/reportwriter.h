@@ -13,7 +13,8 @@
 // `date` is mm/dd/yy and `time` hh:mm, the clock when the first new run was found.
 void print_header(const colour_set& colours, event_time since, std::string_view date, std::string_view time);
 
-// Prints the table in the order of `opts.sort_mode`; the entries stay in place.
+// Prints the table in the order of `opts.sort_mode`, without the rows that
+// -z and -m leave out; the entries stay in place.
 void print_table(const conf_table& table, const run_opts& opts);
 
 // Three-way orderings: -1 when `a` goes first, 1 when `b` does, 0 for equal keys.

@@ -123,7 +123,17 @@ void usage() {
       "Stores the start of that day in conftaly.his in the current directory as\n"
       "the last gateway run captured, so that the next report of conftaly covers\n"
       "every gateway run since that day.  Without a date it asks for one.\n"
-      "Years 00 to 79 are 2000 to 2079, 80 to 99 are 1980 to 1999.\n");
+      "Years 00 to 79 are 2000 to 2079, 80 to 99 are 1980 to 1999.\n"
+      "\n"
+      "  --help     this text (-h, -? and /? as well)\n"
+      "  --version  the program's version\n"
+      "\n"
+      "Settings read from the environment:\n"
+      "  CONFTALY_LOCK_WAIT  seconds to wait for another run in this directory\n"
+      "                      (default 600; 0: no wait)\n"
+      "  TZ                  the time zone of the gateway's clock\n"
+      "\n");
+  console::out_f("See %s.\n", console::manual_name(program_name).c_str());
 }
 
 // A date in a form that is not understood: the message, and where to look.

@@ -33,7 +33,16 @@ void usage() {
       "messages exported and imported per day, week or month, the ten busiest\n"
       "conferences, and every conference with its totals and trend.  The page\n"
       "goes to standard output, or with -o to the file PAGE.  The span of the\n"
-      "ledger chooses the unit unless -b gives it.\n");
+      "ledger chooses the unit unless -b gives it.\n"
+      "\n"
+      "  -o PAGE    write the page to the file PAGE (also -oPAGE)\n"
+      "  -b UNIT    bins of a day, a week or a month (also -bUNIT)\n"
+      "  --         what follows is the ledger's name, even if it begins with -\n"
+      "  --help     this text (-h, -? and /? as well)\n"
+      "  --version  the program's version\n"
+      "\n"
+      "It reads no setting from the environment.\n");
+  console::out_f("See %s.\n", console::manual_name(program_name).c_str());
 }
 
 int bad_command(const std::string& why) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "board.h"
@@ -88,6 +89,7 @@ TEST(CmdlineE2e, CommandLineErrors) {
     return hint(arg + ": the e-mail conference must be a number other than 0");
   };
   const auto not_option = [&](const std::string& arg) { return hint(arg + ": not an option"); };
+  const auto rows = [&](const std::string& arg) { return hint(arg + ": the number of rows must be 1 or more"); };
   const auto range = [&](const std::string& arg) {
     return hint(arg + ": the e-mail conference must be a number from -32768 to 32767");
   };
@@ -109,7 +111,11 @@ TEST(CmdlineE2e, CommandLineErrors) {
       {{"-e32768"}, range("-e32768")},
       {{"-a", "-p"}, not_option("-a")},
       {{"-p", "-a"}, not_option("-a")},
-      {{"-e5", "-z"}, not_option("-z")},
+      {{"-e5", "-y"}, not_option("-y")},
+      {{"-e5", "-m0"}, rows("-m0")},
+      {{"-e5", "-m"}, rows("-m")},
+      {{"-e5", "-m-3"}, rows("-m-3")},
+      {{"-e5", "-mall"}, rows("-mall")},
       {{"-e5", "-E5"}, not_option("-E5")},
       {{"-e0", "-c"}, not_zero("-e0")},
       {{"e"}, not_option("e")},
@@ -121,16 +127,44 @@ TEST(CmdlineE2e, CommandLineErrors) {
   for (const auto& [args, err] : cases) expect_run(args, cmd_line_error, err, 9, true);
 }
 
-// The usage text and the version, asked for as command-line tools are, at
-// their place in the argument sort: -p sorts before /? and runs first.
+#ifdef _WIN32
+const std::string manual = "conftaly.txt";
+#else
+const std::string manual = "conftaly(1)";
+#endif
+
+// The text of --help, as a run in an empty directory prints it.
+std::string help_text() {
+  test_support::scratch_dir dir;
+  return e2e::run_conftaly(dir, {"--help"}).out;
+}
+
+// The help is the usage text, then every option and setting that it leaves
+// out, and where the manual is.
+TEST(CmdlineE2e, HelpNamesEveryOptionAndSetting) {
+  const std::string help = help_text();
+  ASSERT_TRUE(help.starts_with(usage_text + "\n")) << help;
+  for (const char* name : {"\n  -t ", "\n  -z ", "\n  -mN ", "\n  --help ", "\n  --version ", "\n  CONFTALY_THREADS ",
+                           "\n  CONFTALY_LOCK_WAIT ", "\n  TZ ", "talychart --help"}) {
+    EXPECT_NE(help.find(name), std::string::npos) << name;
+  }
+  EXPECT_TRUE(help.ends_with("\n  See " + manual + ".\n")) << help;
+  // Fit for a console of 80 columns.
+  for (std::size_t start = 0, end = 0; (end = help.find('\n', start)) != std::string::npos; start = end + 1) {
+    EXPECT_LT(end - start, 80U) << help.substr(start, end - start);
+  }
+}
+
+// The help and the version, asked for as command-line tools are, at their
+// place in the argument sort: -p sorts before /? and runs first.
 TEST(CmdlineE2e, HelpAndVersion) {
+  const std::string help = help_text();
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
-      {{"--help"}, usage_text},
-      {{"-h"}, usage_text},
-      {{"-?"}, usage_text},
-      {{"/?"}, usage_text},
-      {{"-e1", "-h"}, usage_text},
-      {{"-z", "--help"}, usage_text},
+      {{"-h"}, help},
+      {{"-?"}, help},
+      {{"/?"}, help},
+      {{"-e1", "-h"}, help},
+      {{"-y", "--help"}, help},
       {{"--version"}, "conftaly 1.20\n"},
       {{"-sv", "--version"}, "conftaly 1.20\n"},
       {{"-p", "/?"}, dialogue},

@@ -82,6 +82,17 @@ TEST(ReportE2e, ExampleInEveryForm) {
       {{"-e2", "-lx"}, local},
       {{"-cxyz", "-e2"}, colour_header + colour_rows},
       {{"-l", "-sv", "-e2"}, plain_header + kites_local + mail_row + forth_local},
+      // -z leaves out the rows without traffic, then -mN keeps the first N
+      // of what is left; the -m that sorts last wins.
+      {{"-e2", "-z"}, plain_header + mail_row + kites_row},
+      {{"-e2", "-m2"}, plain_header + mail_row + forth_row},
+      {{"-e2", "-m1", "-z", "-sv"}, plain_header + kites_row},
+      {{"-e2", "-m1", "-z"}, plain_header + mail_row},
+      {{"-e2", "-z", "-m2"}, plain_header + mail_row + kites_row},
+      {{"-e2", "-m3", "-m1"}, alphabetical},
+      {{"-e2", "-m99999999999"}, alphabetical},
+      {{"-e2", "-z", "-c"}, colour_header + colour_rows.substr(0, colour_rows.find("@07@      7")) +
+                                colour_rows.substr(colour_rows.find("@07@     12"))},
   };
   for (const auto& c : cases) {
     std::string shown;

@@ -162,16 +162,22 @@ TEST(TalydateE2e, RejectedDatesLeaveTheHistoryFile) {
   }
 }
 
+#ifdef _WIN32
+const std::string manual = "talydate.txt";
+#else
+const std::string manual = "talydate(1)";
+#endif
+
 TEST(TalydateE2e, HelpAndVersion) {
-  const std::string usage =
-      "Usage: talydate [mm-dd-yy]\n"
-      "\n"
-      "Stores the start of that day in conftaly.his in the current directory as\n"
-      "the last gateway run captured, so that the next report of conftaly covers\n"
-      "every gateway run since that day.  Without a date it asks for one.\n"
-      "Years 00 to 79 are 2000 to 2079, 80 to 99 are 1980 to 1999.\n";
+  test_support::scratch_dir first;
+  const std::string help = talydate(first, {"--help"}, utc).out;
+  EXPECT_TRUE(help.starts_with("Usage: talydate [mm-dd-yy]\n\nStores the start of that day")) << help;
+  for (const char* name : {"\n  --help ", "\n  --version ", "\n  CONFTALY_LOCK_WAIT ", "\n  TZ "}) {
+    EXPECT_NE(help.find(name), std::string::npos) << name;
+  }
+  EXPECT_TRUE(help.ends_with("\nSee " + manual + ".\n")) << help;
   for (const auto& [arg, out] : std::vector<std::pair<std::string, std::string>>{
-           {"--help", usage}, {"-h", usage}, {"-?", usage}, {"/?", usage}, {"--version", "talydate 1.20\n"}}) {
+           {"--help", help}, {"-h", help}, {"-?", help}, {"/?", help}, {"--version", "talydate 1.20\n"}}) {
     SCOPED_TRACE(arg);
     test_support::scratch_dir dir;
     const auto result = talydate(dir, {arg}, utc);
