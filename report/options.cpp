@@ -65,7 +65,8 @@ opt_result parse_opt(std::string_view arg, cmd_line& line) {
       // Converted as -e is; beyond what 32 bits hold every table fits.
       const std::int64_t value = text_to_int(rest);
       if (value < 1) return unrecognised("the number of rows must be 1 or more");
-      opts.max_rows = static_cast<std::int32_t>(std::min<std::int64_t>(value, std::numeric_limits<std::int32_t>::max()));
+      opts.max_rows =
+          static_cast<std::int32_t>(std::min<std::int64_t>(value, std::numeric_limits<std::int32_t>::max()));
       return opt_result::next;
     }
     case 't': opts.ledger = true; return opt_result::next;

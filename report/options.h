@@ -22,9 +22,9 @@ enum class sort_order : std::int16_t { alphabetical = 1, by_number = 2, by_activ
 struct run_opts {
   std::int16_t email_conf = 0;  // 0: not given
   sort_order sort_mode = sort_order::alphabetical;
-  bool local_names = false;  // print the board's conference names
-  bool ledger = false;       // append what a delivered report counted to conftaly.csv
-  bool skip_idle = false;    // leave out the rows with neither exports nor imports
+  bool local_names = false;   // print the board's conference names
+  bool ledger = false;        // append what a delivered report counted to conftaly.csv
+  bool skip_idle = false;     // leave out the rows with neither exports nor imports
   std::int32_t max_rows = 0;  // print at most this many rows after the sort; 0: all
   colour_set colours;
 };

@@ -1,6 +1,7 @@
 #include "startdate/talydate.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
@@ -41,7 +42,8 @@ struct char_source {
   dos::text_reader* reader = nullptr;
   std::optional<char> ahead = {};
   bool looked = false;
-  bool ended = false;  // the characters ran out
+  bool ended = false;      // the characters ran out
+  std::string taken = {};  // every character taken, as start_date::typed keeps them
 
   std::optional<char> peek() {
     if (!looked) {
@@ -50,7 +52,15 @@ struct char_source {
     }
     return ahead;
   }
-  void take() { looked = false; }
+  void take() {
+    looked = false;
+    if (!ahead) return;
+    if (!is_space_char(*ahead)) {
+      taken += *ahead;
+    } else if (!taken.empty()) {
+      taken += ' ';
+    }
+  }
 
  private:
   std::optional<char> pull() {
@@ -88,7 +98,7 @@ std::optional<start_date> convert_date(char_source& source) {
   // A year too long for an int is a year of too many digits all the same.
   const auto clamped =
       std::clamp<std::int64_t>(*year, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
-  return start_date{static_cast<int>(*month), static_cast<int>(*day), static_cast<int>(clamped)};
+  return start_date{static_cast<int>(*month), static_cast<int>(*day), static_cast<int>(clamped), source.taken};
 }
 
 int finish(int status) {
@@ -136,6 +146,18 @@ void usage() {
   console::out_f("See %s.\n", console::manual_name(program_name).c_str());
 }
 
+// "13-40-96 is not a calendar date; stored Sun Feb 09 1997": the day of
+// `stored`, its date text without the time of day.
+std::string carried_over(std::string_view typed, event_time stored) {
+  const std::string text = date_text(stored);  // Www Mmm DD hh:mm:ss YYYY and a line end
+  constexpr std::size_t day_end = 10;
+  constexpr std::size_t year_start = 20;
+  std::string line(typed);
+  line.append(" is not a calendar date; stored ").append(text, 0, day_end);
+  if (text.size() > year_start + 1) line.append(" ").append(text, year_start, text.size() - year_start - 1);
+  return line;
+}
+
 // A date in a form that is not understood: the message, and where to look.
 int bad_format(std::string_view message) {
   console::out(message);
@@ -155,6 +177,16 @@ std::optional<start_date> read_date(dos::text_reader& in, bool& ended) {
   const std::optional<start_date> date = convert_date(source);
   ended = source.ended;
   return date;
+}
+
+bool is_calendar_date(const start_date& date) {
+  if (date.month < 1 || date.month > 12 || date.day < 1 || date.day > 31) return false;
+  const std::int64_t year = year_since_1900(date.year) + 1900;
+  if (year < std::numeric_limits<int>::min() || year > std::numeric_limits<int>::max()) return false;
+  return std::chrono::year_month_day{std::chrono::year{static_cast<int>(year)},
+                                     std::chrono::month{static_cast<unsigned>(date.month)},
+                                     std::chrono::day{static_cast<unsigned>(date.day)}}
+      .ok();
 }
 
 std::optional<event_time> date_event(const start_date& date) {
@@ -215,5 +247,8 @@ int talydate(int argc, char** argv) {
     console::tell_cause(program_name, *store_failure);
     return finish(hist_write);
   }
+  // 13-40-96 is stored as the day it carries over to, which a typo makes
+  // eleven months on: said, so that the sysop sees it.
+  if (!is_calendar_date(*date)) console::tell(program_name, carried_over(date->typed, stored.value));
   return finish(0);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "history/history.h"
@@ -12,6 +13,9 @@ struct start_date {
   int month = 0;
   int day = 0;
   int year = 0;
+  // What the conversion took, as the sysop typed it, for a warning to name:
+  // without the white space before it, and a blank for any inside.
+  std::string typed = {};
 };
 
 // "%d-%d-%d": three integers, each after optional white space (line ends
@@ -25,6 +29,11 @@ std::optional<start_date> read_date(std::string_view text);
 // the first one that does not fit, so it never waits for more input.
 // `ended` tells whether the input ran out before the conversion was done.
 std::optional<start_date> read_date(dos::text_reader& in, bool& ended);
+
+// Whether the month is 1 to 12 and the day one of that month's, in the year
+// of the year rule.  Any other date is carried over into a later or an
+// earlier month: stored all the same, but told.
+bool is_calendar_date(const start_date& date);
 
 // The start of that day in local standard time: years below 80 are 2000 on.
 std::optional<event_time> date_event(const start_date& date);

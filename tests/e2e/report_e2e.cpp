@@ -91,8 +91,9 @@ TEST(ReportE2e, ExampleInEveryForm) {
       {{"-e2", "-z", "-m2"}, plain_header + mail_row + kites_row},
       {{"-e2", "-m3", "-m1"}, alphabetical},
       {{"-e2", "-m99999999999"}, alphabetical},
-      {{"-e2", "-z", "-c"}, colour_header + colour_rows.substr(0, colour_rows.find("@07@      7")) +
-                                colour_rows.substr(colour_rows.find("@07@     12"))},
+      {{"-e2", "-z", "-c"},
+       colour_header + colour_rows.substr(0, colour_rows.find("@07@      7")) +
+           colour_rows.substr(colour_rows.find("@07@     12"))},
   };
   for (const auto& c : cases) {
     std::string shown;

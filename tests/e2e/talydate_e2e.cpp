@@ -56,8 +56,6 @@ TEST(TalydateE2e, StoresTheStartOfTheDay) {
       {{"07-04-96"}, {}, utc, "Stored time is: Thu Jul 04 00:00:00 1996\n", 836438400},
       {{"1-1-80"}, {}, utc, "Stored time is: Tue Jan 01 00:00:00 1980\n", 315532800},
       {{"12-31-79"}, {}, utc, "Stored time is: Sun Dec 31 00:00:00 2079\n", 3471206400u},
-      {{"02-30-96"}, {}, utc, "Stored time is: Fri Mar 01 00:00:00 1996\n", 825638400},
-      {{"13-01-96"}, {}, utc, "Stored time is: Wed Jan 01 00:00:00 1997\n", 852076800},
       {{"01-15-05", "12-31-99"}, {}, utc, "Stored time is: Sat Jan 15 00:00:00 2005\n", 1105747200},
       {{" 7- 4- 96 and more"}, {}, utc, "Stored time is: Thu Jul 04 00:00:00 1996\n", 836438400},
       {{}, "07-04-96\n", utc, prompt + "Stored time is: Thu Jul 04 00:00:00 1996\n", 836438400},
@@ -71,8 +69,6 @@ TEST(TalydateE2e, StoresTheStartOfTheDay) {
       {{"07-04-96"}, {}, eastern, "Stored time is: Thu Jul 04 01:00:00 1996\n", 836456400},
       {{"1-1-80"}, {}, eastern, "Stored time is: Tue Jan 01 00:00:00 1980\n", 315550800},
       {{"12-31-79"}, {}, eastern, "Stored time is: Sun Dec 31 00:00:00 2079\n", 3471224400u},
-      {{"02-30-96"}, {}, eastern, "Stored time is: Fri Mar 01 00:00:00 1996\n", 825656400},
-      {{"13-01-96"}, {}, eastern, "Stored time is: Wed Jan 01 00:00:00 1997\n", 852094800},
       {{}, "07-04-96\r\n", eastern, prompt + "Stored time is: Thu Jul 04 01:00:00 1996\n", 836456400},
   };
   for (const auto& c : cases) {
@@ -81,6 +77,77 @@ TEST(TalydateE2e, StoresTheStartOfTheDay) {
     const auto result = talydate(dir, c.args, c.tz, c.input);
     EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(read_file(dir.file("conftaly.his")), le32(c.stored));
+  }
+}
+
+// A day or month outside its range is carried over into the next or an
+// earlier month and stored so; standard error names the date as typed and
+// the day stored, so that a typo does not silently skip months.
+TEST(TalydateE2e, CarriedOverDateIsStoredAndTold) {
+  struct carried_case {
+    std::vector<std::string> args;
+    std::optional<std::string> input;
+    const char* tz;
+    std::string stored_text;  // the date text of the day stored
+    std::uint32_t stored;
+    std::string told;  // "" when the date is a calendar date
+  };
+  const std::vector<carried_case> cases = {
+      {{"13-40-96"},
+       {},
+       utc,
+       "Sun Feb 09 00:00:00 1997",
+       855446400,
+       "13-40-96 is not a calendar date; stored Sun Feb 09 1997"},
+      {{"02-30-96"},
+       {},
+       utc,
+       "Fri Mar 01 00:00:00 1996",
+       825638400,
+       "02-30-96 is not a calendar date; stored Fri Mar 01 1996"},
+      {{"13-01-96"},
+       {},
+       eastern,
+       "Wed Jan 01 00:00:00 1997",
+       852094800,
+       "13-01-96 is not a calendar date; stored Wed Jan 01 1997"},
+      {{"00-15-96"},
+       {},
+       utc,
+       "Fri Dec 15 00:00:00 1995",
+       818985600,
+       "00-15-96 is not a calendar date; stored Fri Dec 15 1995"},
+      {{"04-31-96"},
+       {},
+       eastern,
+       "Wed May 01 01:00:00 1996",
+       830926800,
+       "04-31-96 is not a calendar date; stored Wed May 01 1996"},
+      {{"02-29-97xyz"},
+       {},
+       utc,
+       "Sat Mar 01 00:00:00 1997",
+       857174400,
+       "02-29-97 is not a calendar date; stored Sat Mar 01 1997"},
+      {{},
+       " 13-\n40-96\n",
+       utc,
+       "Sun Feb 09 00:00:00 1997",
+       855446400,
+       "13- 40-96 is not a calendar date; stored Sun Feb 09 1997"},
+      // Leap days of the year rule's years are days.
+      {{"02-29-96"}, {}, utc, "Thu Feb 29 00:00:00 1996", 825552000, ""},
+      {{"02-29-00"}, {}, utc, "Tue Feb 29 00:00:00 2000", 951782400, ""},
+      {{"12-31-79"}, {}, utc, "Sun Dec 31 00:00:00 2079", 3471206400u, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.tz) + " " + (c.args.empty() ? "typed " + testing::PrintToString(*c.input) : c.args[0]));
+    test_support::scratch_dir dir;
+    const auto result = talydate(dir, c.args, c.tz, c.input);
+    EXPECT_EQ(result.out, (c.input ? prompt : "") + "Stored time is: " + c.stored_text + "\n");
+    EXPECT_EQ(result.err, c.told.empty() ? "" : "talydate: " + c.told + "\n");
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(read_file(dir.file("conftaly.his")), le32(c.stored));
   }
