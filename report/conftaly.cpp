@@ -2,7 +2,9 @@
 // alone decides how the run ends.
 #include "report/conftaly.h"
 
+#include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <optional>
 #include <span>
 #include <string>
@@ -18,6 +20,7 @@
 #include "report/options.h"
 #include "report/reportwriter.h"
 #include "report/setup.h"
+#include "report/silence.h"
 
 namespace {
 
@@ -129,6 +132,10 @@ int report(const run_opts& opts) {
   if (scan.stalled_at != 0) {
     console::tell(program_name, scan.log_path + ": line " + std::to_string(scan.stalled_at) +
                                     ": start line whose time stamp cannot be read; no later gateway run is reported");
+  }
+  const std::uint32_t silence = silence_days(std::getenv(silence_setting));
+  if (const std::optional<std::string> alarm = silence_alarm(silence, scan.last_event, std::time(nullptr))) {
+    console::tell(program_name, *alarm);
   }
   // The next history is made ready before the report, which then tells
   // whether it will be stored, and put in place only once the report is out.

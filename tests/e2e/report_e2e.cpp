@@ -185,3 +185,41 @@ TEST(ReportE2e, OrdersDiffer) {
 }
 
 }  // namespace
+
+namespace {
+
+// With CONFTALY_SILENCE_DAYS, a run whose newest gateway run captured is
+// older than that says so on standard error, after a report and after
+// "nothing new" alike; standard output and the status are as without it.
+TEST(ReportE2e, SilentGatewayIsTold) {
+  const auto run = [](const test_support::scratch_dir& dir, const char* days) {
+    test_support::run_spec job;
+    job.program = test_support::build_path("conftaly");
+    job.args = {"-e2"};
+    job.cwd = dir.path();
+    job.env = {{"CONFTALY_SILENCE_DAYS", days}};
+    return test_support::run(job);
+  };
+  const std::string told =
+      "conftaly: no gateway run for more than 2 days: the last one captured started Wed Mar 13 15:40:00 1996\n";
+  test_support::scratch_dir plain;
+  e2e::write_board(plain, example_board());
+  const auto report = e2e::run_conftaly(plain, {"-e2"});
+  const auto nothing_new = e2e::run_conftaly(plain, {"-e2"});
+  for (const char* days : {"2", "0", "x"}) {
+    SCOPED_TRACE(days);
+    const std::string err = std::string(days) == "2" ? told : "";
+    test_support::scratch_dir dir;
+    e2e::write_board(dir, example_board());
+    const auto first = run(dir, days);
+    EXPECT_EQ(e2e::mask_report_date(first.out), e2e::mask_report_date(report.out));
+    EXPECT_EQ(first.err, err);
+    EXPECT_EQ(first.status, 0);
+    const auto second = run(dir, days);
+    EXPECT_EQ(second.out, nothing_new.out);
+    EXPECT_EQ(second.err, err);
+    EXPECT_EQ(second.status, 11);
+  }
+}
+
+}  // namespace
