@@ -121,7 +121,7 @@ int report(const run_opts& opts) {
   tell_causes(load.causes);
   conf_table& table = *load.table;
 
-  report_printer printer(opts);
+  report_printer printer(opts, lacking_route(std::getenv(lacking_setting)));
   const scan_result scan = scan_log(dirs.paths->log_path, table, printer, history.value,
                                     scan_options{.threads = scan_threads(std::getenv(threads_setting))});
   // A log that cannot be opened is told alone: the history file does not matter then.

@@ -96,15 +96,32 @@ void report_printer::header(event_time since) {
   print_header(opts_.colours, since, date, time);
 }
 
-void report_printer::number_not_found(std::string_view number) {
+lacking_lines lacking_route(const char* setting) {
+  return setting != nullptr && std::string_view(setting) == "sysop" ? lacking_lines::to_sysop
+                                                                    : lacking_lines::in_report;
+}
+
+void report_printer::not_found(std::string_view what) {
+  if (lacking_ == lacking_lines::to_sysop) {
+    console::tell(program_name, "Couldn't locate conference " + std::string(what));
+    return;
+  }
   console::out("Couldn't locate conference ");
-  console::out(number);
+  console::out(what);
   console::out("\n");
 }
 
+void report_printer::number_not_found(std::string_view number) { not_found(number); }
+
+// The name comes with the log line's end.
 void report_printer::name_not_found(std::string_view name) {
-  console::out("Couldn't locate conference ");
-  console::out(name);
+  if (lacking_ == lacking_lines::in_report) {
+    console::out("Couldn't locate conference ");
+    console::out(name);
+    return;
+  }
+  while (name.ends_with('\n') || name.ends_with('\r')) name.remove_suffix(1);
+  not_found(name);
 }
 
 void report_printer::no_kind(event_time last_event) { err_msg(msg::no_events, last_event); }

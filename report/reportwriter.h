@@ -21,10 +21,19 @@ void print_table(const conf_table& table, const run_opts& opts);
 int cmp_conf(const conf_rec& a, const conf_rec& b, sort_order sort_mode);
 int cmp_activity(const conf_rec& a, const conf_rec& b);
 
+// Where the lines of conferences the board lacks go: into the report, or
+// to the sysop alone, on standard error.
+enum class lacking_lines { in_report, to_sysop };
+
+// The setting that sends them to the sysop, with the value "sysop".
+inline constexpr const char* lacking_setting = "CONFTALY_LACKING";
+lacking_lines lacking_route(const char* setting);
+
 // What the scan meets, printed as the report shows it.
 class report_printer final : public scan_report {
  public:
-  explicit report_printer(const run_opts& opts) : opts_(opts) {}
+  explicit report_printer(const run_opts& opts, lacking_lines lacking = lacking_lines::in_report)
+      : opts_(opts), lacking_(lacking) {}
   // The header, with the clock's local date and time read now.
   void header(event_time since) override;
   void number_not_found(std::string_view number) override;
@@ -32,5 +41,8 @@ class report_printer final : public scan_report {
   void no_kind(event_time last_event) override;
 
  private:
+  void not_found(std::string_view what);
+
   const run_opts& opts_;
+  lacking_lines lacking_;
 };

@@ -1,15 +1,21 @@
 @echo off
-rem The gateway's nightly bulletin on Windows: conftaly's coloured report,
-rem sorted by activity.  Called by the Task Scheduler; keep it in the folder
-rem of conftaly.exe (C:\CONFTALY, say) and set the values below there, or
-rem give them in the environment.
+rem The gateway's nightly bulletin on Windows: conftaly's report (coloured
+rem and sorted by activity unless CONFTALY_OPTIONS says otherwise).  Called
+rem by the Task Scheduler; keep it in the folder of conftaly.exe
+rem (C:\CONFTALY, say) and set the values below there, or give them in the
+rem environment: every setting is a variable, so this file need not be
+rem edited.
 rem
 rem It prints nothing when all is well: a new report replaces the bulletin
 rem (conftaly's status 0), and when the gateway has not run since the last
 rem report the bulletin is kept (status 11).  A report that names
 rem conferences the board lacks ("Couldn't locate conference 99") goes into
-rem the bulletin as it is, and those lines, with their count, go to standard
-rem error as well.  Any other status of conftaly's is an error: what
+rem the bulletin as it is, and those lines, with their count, go to
+rem standard error as well; with CONFTALY_LACKING=sysop they go to standard
+rem error alone.  When the newest gateway run that conftaly.his holds is more than
+rem CONFTALY_SILENCE_DAYS old, one line names its date and the batch file
+rem ends with status 69, so that a gateway that stopped does not go
+rem unnoticed.  Any other status of conftaly's is an error: what
 rem conftaly wrote on standard error, its message (which it writes to
 rem standard output, into the scratch file here) and the status go to
 rem standard error, the bulletin is kept, and the batch file ends with
@@ -20,6 +26,7 @@ rem file ends with that status.  Its own failures have statuses of their
 rem own, apart from all of conftaly's:
 rem
 rem   66   conftaly's folder is not there
+rem   69   no gateway run for more than CONFTALY_SILENCE_DAYS days
 rem   73   the scratch files beside the bulletin or the bulletin itself
 rem        cannot be written, or the bulletin is a folder
 rem   66, 73, 70   (with a page) talychart found no ledger, could not
@@ -37,6 +44,9 @@ rem The bulletin the board shows.
 if not defined CONFTALY_BULLETIN set "CONFTALY_BULLETIN=C:\WILDCAT\BULLETIN\GATEWAY.BBS"
 rem The number of the board's e-mail conference.
 if not defined CONFTALY_CONFERENCE set "CONFTALY_CONFERENCE=1"
+rem The report's options after -e, as conftaly.txt has them: -sa, -sn or
+rem -sv, -c, -l, -z, -mN.
+if not defined CONFTALY_OPTIONS set "CONFTALY_OPTIONS=-sv -c"
 rem The program: the one beside this file.
 if not defined CONFTALY set "CONFTALY=%~dp0conftaly.exe"
 rem The log of what went to standard error.
@@ -46,8 +56,15 @@ rem from which talychart draws the traffic over time.
 if not defined CONFTALY_LEDGER set "CONFTALY_LEDGER=no"
 rem A page of the ledger's charts to write after each new report
 rem (talychart), beside the bulletin, say; unset: none.  It keeps the ledger
-rem too.  The program: the one beside this file.
-if not defined CONFTALY_TALYCHART set "CONFTALY_TALYCHART=%~dp0talychart.exe"
+rem too.  The program: the one beside conftaly.
+if not defined CONFTALY_TALYCHART for %%I in ("%CONFTALY%") do set "CONFTALY_TALYCHART=%%~dpItalychart.exe"
+rem "sysop": conftaly writes the "Couldn't locate conference" lines to
+rem standard error, which goes to the log, not into the bulletin.
+if not defined CONFTALY_LACKING set "CONFTALY_LACKING=bulletin"
+rem Days without a gateway run after which conftaly tells the date of the
+rem last one on standard error, and the job ends with 69; 0: never.  conftaly
+rem reads both from the environment.
+if not defined CONFTALY_SILENCE_DAYS set "CONFTALY_SILENCE_DAYS=2"
 
 set "me=%~nx0"
 set "home=%~dp0"
@@ -90,15 +107,19 @@ if not exist "%err%" goto nonew
 set "ledger="
 if /i "%CONFTALY_LEDGER%"=="yes" set "ledger=-t"
 if defined CONFTALY_CHART set "ledger=-t"
-"%CONFTALY%" -e%CONFTALY_CONFERENCE% -sv -c %ledger% >"%new%" 2>"%err%"
+"%CONFTALY%" -e%CONFTALY_CONFERENCE% %CONFTALY_OPTIONS% %ledger% >"%new%" 2>"%err%"
 set "status=%ERRORLEVEL%"
+rem conftaly's line on a gateway without a run for too long.
+set "silent="
+find "conftaly: no gateway run for more than " <"%err%" >nul
+if not errorlevel 1 set "silent=1"
 if "%status%"=="0" goto replace
 rem A whole report all the same: the bulletin takes it, the status goes on.
 if "%status%"=="20" set "code=20"
 if "%status%"=="20" goto replace
 if "%status%"=="21" set "code=21"
 if "%status%"=="21" goto replace
-if "%status%"=="11" goto done
+if "%status%"=="11" goto silence
 set "code=%status%"
 set "report=%new%"
 set "after=conftaly -e%CONFTALY_CONFERENCE% ended with exit status %status%; %CONFTALY_BULLETIN% is kept"
@@ -116,14 +137,18 @@ set "report=%new%"
 set "lacksource=%new%"
 goto done
 
+:silence
+if defined silent set "code=69"
+goto done
+
 :chart
 rem The page of the traffic over time, from the ledger as it now stands;
 rem talychart keeps the old page whole when the new one cannot be made.
 if not "%code%"=="0" goto done
-if not defined CONFTALY_CHART goto done
+if not defined CONFTALY_CHART goto silence
 "%CONFTALY_TALYCHART%" conftaly.csv -o "%CONFTALY_CHART%" 2>>"%err%"
 set "drawn=%ERRORLEVEL%"
-if "%drawn%"=="0" goto done
+if "%drawn%"=="0" goto silence
 set "code=70"
 if "%drawn%"=="2" set "code=66"
 if "%drawn%"=="3" set "code=73"

@@ -223,3 +223,39 @@ TEST(ReportE2e, SilentGatewayIsTold) {
 }
 
 }  // namespace
+
+namespace {
+
+// With CONFTALY_LACKING=sysop the lines of conferences the board lacks go to
+// standard error, and the report is the one without them; any other value
+// leaves them in the report.
+TEST(ReportE2e, LackingLinesForTheSysop) {
+  e2e::board b = example_board();
+  b.log += e2e::export_run("04:00 pm 03/13/96", {{99, 1}}) + e2e::import_run("05:00 pm 03/13/96", {{"Nowhere", 2}});
+  const auto run = [&](const char* route) {
+    test_support::scratch_dir dir;
+    e2e::write_board(dir, b);
+    test_support::run_spec job;
+    job.program = test_support::build_path("conftaly");
+    job.args = {"-e2", "-c"};
+    job.cwd = dir.path();
+    if (route != nullptr) job.env = {{"CONFTALY_LACKING", route}};
+    return test_support::run(job);
+  };
+  const auto as_ever = run(nullptr);
+  const std::string lines = "Couldn't locate conference 99\nCouldn't locate conference Nowhere\n";
+  const std::size_t at = as_ever.out.find(lines);
+  ASSERT_NE(at, std::string::npos) << as_ever.out;
+  const auto sysop = run("sysop");
+  EXPECT_EQ(e2e::mask_report_date(sysop.out),
+            e2e::mask_report_date(as_ever.out.substr(0, at) + as_ever.out.substr(at + lines.size())));
+  EXPECT_EQ(sysop.err, "conftaly: Couldn't locate conference 99\nconftaly: Couldn't locate conference Nowhere\n");
+  EXPECT_EQ(sysop.status, 0);
+  for (const char* route : {"bulletin", "Sysop", ""}) {
+    const auto other = run(route);
+    EXPECT_EQ(e2e::mask_report_date(other.out), e2e::mask_report_date(as_ever.out)) << route;
+    EXPECT_EQ(other.err, "") << route;
+  }
+}
+
+}  // namespace

@@ -57,11 +57,18 @@ else
 fi
 mask() { sed 's|Report date: [0-9/]* at [0-9:]*|Report date: (masked)|'; }
 # Whether the job is asked to keep the ledger (CONFTALY_LEDGER), and the
-# page it is asked to draw from it (CONFTALY_CHART; empty: none).
+# page it is asked to draw from it (CONFTALY_CHART; empty: none), with
+# talychart found beside conftaly.
 ledger=no
 chart=
-talychart=$(dirname "$program")/talychart
-[ "$kind" = sh ] || talychart=$talychart.exe
+# The report's options (CONFTALY_OPTIONS; empty: not given, the job's
+# -sv -c), where the lines of conferences the board lacks go
+# (CONFTALY_LACKING) and the days of the silence alarm
+# (CONFTALY_SILENCE_DAYS; "default": not given, 2).  The sample log is of
+# 1996: the alarm is off unless a case asks for it.
+options=
+lacking=bulletin
+silence=0
 
 # fresh NAME [SED]: a conftaly directory, a bulletin folder and a board of
 # the case's own, the board's log edited by the sed script SED; expected
@@ -73,7 +80,13 @@ fresh() {
   [ -z "${2:-}" ] || sed -i "$2" "$base/board/WCUUCP.LOG"
   printf '%s\r\n%s\r\n' "$(native "$base/board")" "$(native "$base/board")" >"$base/conftaly/conftaly.dir"
   cp "$base/conftaly/conftaly.dir" "$base/expected/"
-  (cd "$base/expected" && run "$program" -e1 -sv -c) | dos | mask >"$base/bulletin.expected"
+  # shellcheck disable=SC2086 # the options are words
+  (cd "$base/expected" && CONFTALY_SILENCE_DAYS=2 run "$program" -e1 ${options:--sv -c} 2>"$base/silence.expected") |
+    dos | mask >"$base/bulletin.expected"
+  if [ "$lacking" = sysop ]; then
+    grep -v "^Couldn't locate conference " "$base/bulletin.expected" >"$base/bulletin.cut"
+    mv "$base/bulletin.cut" "$base/bulletin.expected"
+  fi
   dir=$base/conftaly bulletin=$base/bulletins/gateway.bbs
   log=$bulletin.log
 }
@@ -83,17 +96,20 @@ fresh() {
 job() {
   local logsize=0
   [ ! -f "$log" ] || logsize=$(stat -c %s "$log")
+  local settings=(CONFTALY_DIR="$(native "$dir")" CONFTALY_BULLETIN="$(native "$bulletin")" CONFTALY_CONFERENCE=1
+    CONFTALY="$(native "$program")" CONFTALY_LEDGER="$ledger" CONFTALY_LACKING="$lacking")
+  [ -z "$options" ] || settings+=(CONFTALY_OPTIONS="$options")
+  [ "$silence" = default ] || settings+=(CONFTALY_SILENCE_DAYS="$silence")
+  # An empty CONFTALY_CHART would be a defined one for cmd: none at all then.
+  [ -z "$chart" ] || settings+=(CONFTALY_CHART="$(native "$chart")")
   status=0
   if [ "$kind" = sh ]; then
-    (cd / && CONFTALY_DIR=$dir CONFTALY_BULLETIN=$bulletin CONFTALY_CONFERENCE=1 CONFTALY=$program CONFTALY_LEDGER=$ledger CONFTALY_CHART=$chart CONFTALY_TALYCHART=$talychart \
-      TMPDIR=$base/tmp sh "$script") >"$scratch/out" 2>"$scratch/err" || status=$?
+    (cd / && env "${settings[@]}" TMPDIR="$base/tmp" sh "$script") >"$scratch/out" 2>"$scratch/err" || status=$?
   else
     # Started in its own folder: cmd /c takes the quotes off a path with
-    # "(" in it, as the scratch directory's name has.  An empty
-    # CONFTALY_CHART would be a defined one there: none at all then.
-    (cd "$(dirname "$script")" && { [ -z "$chart" ] || export CONFTALY_CHART="$(native "$chart")"; } &&
-      CONFTALY_DIR=$(native "$dir") CONFTALY_BULLETIN=$(native "$bulletin") CONFTALY_CONFERENCE=1 CONFTALY_LEDGER=$ledger CONFTALY_TALYCHART=$(native "$talychart") \
-      CONFTALY=$(native "$program") "$wine" cmd /c "$(basename "$script")") >"$scratch/out" 2>"$scratch/err" || status=$?
+    # "(" in it, as the scratch directory's name has.
+    (cd "$(dirname "$script")" && env "${settings[@]}" "$wine" cmd /c "$(basename "$script")") \
+      >"$scratch/out" 2>"$scratch/err" || status=$?
   fi
   : >"$scratch/logged"
   [ ! -f "$log" ] || tail -c +$((logsize + 1)) "$log" >"$scratch/logged"
@@ -306,6 +322,52 @@ check "a page that cannot be written" 73
 grep -qF "$me: talychart could not draw $(native "$chart") (exit status 3); the old page is kept" "$scratch/err" ||
   fail "a page that cannot be written: not told"
 chart=
+
+# The report's options from the environment, in place of -sv -c.
+options="-sn -z -m3"
+fresh options "/Science Fiction/d; /(99)/d"
+job
+check "other options" 0
+quiet "other options"
+mask <"$bulletin" | cmp -s "$base/bulletin.expected" - || fail "other options: the bulletin is not the report of -e1 $options"
+[ "$(grep -cE '^ +[0-9]+ ' "$bulletin")" -eq 3 ] || fail "other options: not three rows under the header"
+options=
+
+# The lines of the conferences the board lacks for the sysop alone: the
+# bulletin goes without them, and conftaly tells them on standard error.
+lacking=sysop
+fresh sysop
+job
+check "lacking lines for the sysop" 0
+mask <"$bulletin" | cmp -s "$base/bulletin.expected" - || fail "lacking lines for the sysop: the bulletin is not the report without them"
+! grep -q "Couldn't locate" "$bulletin" || fail "lacking lines for the sysop: they are in the bulletin"
+printf "conftaly: Couldn't locate conference %s\n" 99 "Science Fiction" | said >"$base/err.expected"
+says "lacking lines for the sysop" "$base/err.expected"
+lacking=bulletin
+
+# A gateway silent for more than the two days of the default: conftaly's
+# line naming the last run, and the job's own status, on a night with a
+# new report (the bulletin replaced) and on one with nothing new (kept).
+silence=default
+fresh silent "/Science Fiction/d; /(99)/d"
+grep -q '^conftaly: no gateway run for more than 2 days: the last one captured started ... ... .. ..:..:.. 1996' \
+  "$base/silence.expected" || fail "silent gateway: conftaly does not tell it"
+job
+check "silent gateway, a new report" 69
+mask <"$bulletin" | cmp -s "$base/bulletin.expected" - || fail "silent gateway: the report did not replace the bulletin"
+says "silent gateway, a new report" "$base/silence.expected"
+cp "$bulletin" "$base/bulletin.first"
+job
+check "silent gateway, nothing new" 69
+says "silent gateway, nothing new" "$base/silence.expected"
+cmp -s "$base/bulletin.first" "$bulletin" || fail "silent gateway, nothing new: the bulletin was changed"
+# Days enough, and the alarm stays quiet.
+silence=99999
+fresh patient "/Science Fiction/d; /(99)/d"
+job
+check "silence within the days" 0
+quiet "silence within the days"
+silence=0
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed"
