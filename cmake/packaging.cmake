@@ -8,6 +8,24 @@
 # developer's tool and stays in the build tree.
 include(GNUInstallDirs)
 
+# Directories 0755 whatever the umask of whoever installs or packages: one
+# built under umask 077 would otherwise give /usr/share/doc/conftaly to root
+# alone, and two builds under different umasks different packages.  Files
+# get 0644 and programs 0755 from install() itself.  The first and the last
+# rule of each component, around every other.
+set(conftalyinstalldirs ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_MANDIR}/man1 ${CMAKE_INSTALL_DOCDIR}/examples/board
+                        ${CMAKE_INSTALL_DOCDIR}/examples/nightly ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/install-dirs.cmake)
+function(conftaly_install_dirs step)
+  install(CODE "set(conftaly_dirs_step ${step})
+  set(conftaly_dirs [==[${conftalyinstalldirs}]==])")
+  install(SCRIPT ${CMAKE_SOURCE_DIR}/cmake/install-dirs.cmake)
+  install(CODE "set(conftaly_dirs_step ${step})
+  set(conftaly_dirs [==[${conftalyinstalldirs}]==])" COMPONENT debian EXCLUDE_FROM_ALL)
+  install(SCRIPT ${CMAKE_SOURCE_DIR}/cmake/install-dirs.cmake COMPONENT debian EXCLUDE_FROM_ALL)
+endfunction()
+conftaly_install_dirs(begin)
+
 install(TARGETS conftaly talydate talychart RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # A stripping install (cmake --install --strip, and cpack) also drops the
 # compilers' version strings, as Debian's own packages do.
@@ -99,11 +117,17 @@ install(FILES ${CMAKE_SOURCE_DIR}/examples/board/WCUUCP.LOG ${CMAKE_SOURCE_DIR}/
               ${CMAKE_SOURCE_DIR}/examples/board/newsgrps.dat
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/board)
 # Examples, not configuration: a sysop copies them into place and edits
-# them, so the script is not executable where it is installed.
-install(FILES ${CMAKE_SOURCE_DIR}/examples/nightly/conftaly-nightly.sh
-              ${CMAKE_SOURCE_DIR}/examples/nightly/conftaly-nightly.service
+# them, so the script is not executable where it is installed.  The script
+# gets the installed conftaly's path as its default.
+install(FILES ${CMAKE_SOURCE_DIR}/examples/nightly/conftaly-nightly.service
               ${CMAKE_SOURCE_DIR}/examples/nightly/conftaly-nightly.timer
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/nightly)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/install-nightly.cmake)
+install(CODE "set(conftaly_nightly_script [==[${CMAKE_SOURCE_DIR}/examples/nightly/conftaly-nightly.sh]==])
+  set(conftaly_nightly_made [==[${CMAKE_BINARY_DIR}/doc/conftaly-nightly.sh]==])
+  set(conftaly_nightly_bindir [==[${CMAKE_INSTALL_BINDIR}]==])
+  set(conftaly_nightly_docdir [==[${CMAKE_INSTALL_DOCDIR}]==])")
+install(SCRIPT ${CMAKE_SOURCE_DIR}/cmake/install-nightly.cmake)
 
 # The package's changelog goes into the package alone.  Its top line gives
 # the Debian revision, and its upstream version must be the project's.
@@ -148,6 +172,7 @@ install(FILES ${CMAKE_SOURCE_DIR}/packaging/debian/conftaly.lintian-overrides
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME conftaly
         COMPONENT debian EXCLUDE_FROM_ALL)
 add_custom_target(compressed ALL DEPENDS ${conftalygzipped})
+conftaly_install_dirs(end)
 
 # A role address in a domain reserved for examples (RFC 2606), so that no
 # mail goes to anybody's real host; whoever publishes the package gives the
@@ -176,6 +201,9 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${CONFTALY_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_STRIP_FILES ON)
+# The members of the .deb with the mode dpkg-deb gives them, whatever the
+# umask of whoever runs cpack.
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/deb-members.cmake)
 # What cmake --install installs but the README and NEWS as they are
 # (Unspecified is every install rule that names no component), then the
 # package's own files.

@@ -3,23 +3,27 @@
 #
 #   install-test.sh BUILD SOURCE MODE CMAKE CPACK VERSION BINDIR MANDIR DOCDIR
 #
-# MODE tree:     cmake --install into a DESTDIR; exactly the expected files,
-#                and the installed programs run on the installed sample board
-#                as the programs of the build tree do.
+# MODE tree:     cmake --install into a DESTDIR under umask 077; exactly the
+#                expected files, directories 0755, files 0644 and programs
+#                0755, the installed programs run on the installed sample
+#                board as the programs of the build tree do, and the
+#                nightly script names the installed conftaly.
 # MODE manpages: the installed pages are compressed reproducibly and render
 #                without a single warning.
 # MODE deb:      cpack -G DEB, the package's fields and files, its
 #                documentation as Debian wants it, and the programs
 #                unpacked from it run on its sample board.
-# MODE lint:     lintian finds nothing in the package down to its
-#                informational tags.
-# MODE repro:    a second build of the same sources in a tree of its own
-#                makes the same package byte for byte, every file in it
-#                dated as the changelog's top entry.
+# MODE lint:     lintian finds nothing in the package, made under umask
+#                077, down to its informational tags.
+# MODE repro:    a second build of the same sources in a tree of its own,
+#                under another umask, makes the same package byte for byte,
+#                every file in it dated as the changelog's top entry.
 # MODE nightly:  the installed nightly script, run by sh against the
 #                installed programs: a new report (and the conferences the
 #                sample board lacks on standard error), nothing new, an
-#                error, a bulletin that cannot be written.
+#                error, a bulletin that cannot be written; and from an
+#                install into a prefix of its own, under cron's PATH and
+#                with no setting of where the programs are.
 # MODE units:    systemd-analyze verify accepts the installed units.
 #
 # VERSION is the package's version, BINDIR, MANDIR and DOCDIR are the
@@ -140,6 +144,22 @@ checkfiles() {
   for program in conftaly talydate talychart; do
     [ -f "$bin/$program" ] && [ ! -x "$bin/$program" ] && fail "$what: $program is not executable"
   done
+  return 0
+}
+
+# The modes below ROOT as the install left them: every directory 0755,
+# the programs in BIN 0755, every other file 0644.
+checkmodes() {
+  local what=$1 root=$2 bin=$3 mode path
+  while read -r mode path; do
+    case $path in
+      "$bin"/*) [ "$mode" = 755 ] || fail "$what: ${path#"$root"} has mode $mode, not 755" ;;
+      *) [ "$mode" = 644 ] || fail "$what: ${path#"$root"} has mode $mode, not 644" ;;
+    esac
+  done < <(find "$root" -type f -printf '%m %p\n')
+  while read -r mode path; do
+    [ "$mode" = 755 ] || fail "$what: the directory ${path#"$root"} has mode $mode, not 755"
+  done < <(find "$root" -mindepth 1 -type d -printf '%m %p\n')
   return 0
 }
 
@@ -403,8 +423,16 @@ checknightly() {
 case $mode in
   tree)
     stage=$scratch/stage
+    umask 077
     stageinstall "$stage"
+    umask 022
     checkfiles "cmake --install" "$stage" /usr/local
+    checkmodes "cmake --install under umask 077" "$stage" "$(under "$stage" /usr/local "$bindir")"
+    installedscript=$(under "$stage" /usr/local "$docdir")/examples/nightly/conftaly-nightly.sh
+    grep -qxF "conftaly=\${CONFTALY:-$(under "" /usr/local "$bindir")/conftaly}" "$installedscript" ||
+      fail "the installed nightly script does not name the installed conftaly"
+    diff <(grep -v '^conftaly=' "$source/examples/nightly/conftaly-nightly.sh") <(grep -v '^conftaly=' "$installedscript") >/dev/null ||
+      fail "the installed nightly script differs from examples/nightly/conftaly-nightly.sh in more than conftaly's path"
     checkprograms "cmake --install" "$(under "$stage" /usr/local "$bindir")" \
       "$(under "$stage" /usr/local "$docdir")/examples/board"
     finish
@@ -474,7 +502,7 @@ case $mode in
     dpkg-deb -c "$deb" >"$scratch/contents"
     while read -r perms owner _ _ _ path; do
       case $path in
-        */) ;;
+        */) [ "$perms $owner" = "drwxr-xr-x root/root" ] || fail "$path is $perms $owner" ;;
         */bin/*) [ "$perms $owner" = "-rwxr-xr-x root/root" ] || fail "$path is $perms $owner" ;;
         *) [ "$perms $owner" = "-rw-r--r-- root/root" ] || fail "$path is $perms $owner" ;;
       esac
@@ -502,7 +530,10 @@ case $mode in
   lint)
     [ -z "${CONFTALY_NOLINT:-}" ] || skip "the package is not linted: $CONFTALY_NOLINT"
     command -v lintian >/dev/null 2>&1 || skip "lintian is not installed: the package is not linted"
+    # Made by a builder who keeps everything to himself.
+    umask 077
     makedeb
+    umask 022
     # Pedantic tags are shown, not failed on: they are matters of taste.
     lintian --info --pedantic --fail-on error,warning,info "$deb" >"$scratch/lintian.out" 2>&1 || fail "lintian"
     grep -v '^running with root privileges' "$scratch/lintian.out"
@@ -511,6 +542,7 @@ case $mode in
 
   repro)
     [ -z "${CONFTALY_NOREPRO:-}" ] || skip "the package is not made twice: $CONFTALY_NOREPRO"
+    umask 022
     makedeb
     first=$deb
     if command -v dpkg-parsechangelog >/dev/null 2>&1; then
@@ -519,9 +551,11 @@ case $mode in
       echo "note: dpkg-parsechangelog is not installed, the files' dates are not checked"
     fi
     # The second build: configured as the first, in a tree of its own,
-    # later, and without the tests, which the package does not hold.
+    # later, under another umask, and without the tests, which the package
+    # does not hold.
     generator=$(sed -n 's/^CMAKE_GENERATOR:INTERNAL=//p' "$build/CMakeCache.txt")
     rebuild=$scratch/rebuild
+    umask 077
     if ! { "$cmake" -G "$generator" -C "$build/install-repro-cache.cmake" -S "$source" -B "$rebuild" &&
       "$cmake" --build "$rebuild" --parallel "$(nproc)"; } >"$scratch/rebuild.log" 2>&1; then
       fail "the second build failed"
@@ -529,6 +563,7 @@ case $mode in
       finish
     fi
     makedeb "$rebuild" "$scratch/out2"
+    umask 022
     if ! cmp -s "$first" "$deb"; then
       fail "two builds of the same sources make different packages"
       showdiff "$first" "$deb"
@@ -549,6 +584,8 @@ case $mode in
     cp -r "$examples/board" "$board"
     export CONFTALY_DIR=$scratch/conftaly CONFTALY_BULLETIN=$scratch/bulletins/gateway.bbs CONFTALY_CONFERENCE=1
     export CONFTALY=$(under "$stage" /usr/local "$bindir")/conftaly TMPDIR=$scratch/tmp
+    # The sample log is of 1996: no silence alarm but where a check asks.
+    export CONFTALY_SILENCE_DAYS=0
     mkdir -p "$CONFTALY_DIR" "$(dirname "$CONFTALY_BULLETIN")" "$TMPDIR" "$scratch/expected"
     printf '%s\r\n%s\r\n' "$board" "$board" >"$CONFTALY_DIR/conftaly.dir"
     cp "$CONFTALY_DIR/conftaly.dir" "$scratch/expected/"
@@ -592,6 +629,27 @@ case $mode in
     checknightly "a bulletin directory that is not there" 73 loud
     grep -qF 'could not write' "$scratch/nightly.err" || fail "unwritable bulletin: no message on stderr"
     cmp -s "$scratch/history.before" "$CONFTALY_DIR/conftaly.his" || fail "unwritable bulletin: the history moved on"
+
+    # Installed into a prefix of its own and run as cron runs it, PATH
+    # /usr/bin:/bin, with no setting of where conftaly and talychart are:
+    # the script finds both where they were installed, and a gateway silent
+    # for more than two days (the sample's is of 1996) is told.
+    prefix=$scratch/prefix
+    if ! "$cmake" --install "$build" --prefix "$prefix" >"$scratch/install.log" 2>&1; then
+      fail "cmake --install --prefix failed"
+      cat "$scratch/install.log"
+      finish
+    fi
+    rm -f "$CONFTALY_DIR/conftaly.his" "$CONFTALY_DIR/conftaly.csv" "$CONFTALY_BULLETIN"
+    nightlystatus=0
+    (cd / && env -i PATH=/usr/bin:/bin TZ=UTC0 CONFTALY_DIR="$CONFTALY_DIR" CONFTALY_BULLETIN="$CONFTALY_BULLETIN" \
+      CONFTALY_CHART="$scratch/traffic.html" TMPDIR="$TMPDIR" sh "$(under "" "$prefix" "$docdir")/examples/nightly/conftaly-nightly.sh") \
+      >"$scratch/nightly.out" 2>"$scratch/nightly.err" || nightlystatus=$?
+    [ "$nightlystatus" -eq 69 ] || fail "from a prefix under cron's PATH: status $nightlystatus, not 69"
+    [ -f "$CONFTALY_BULLETIN" ] || fail "from a prefix under cron's PATH: no bulletin"
+    [ -f "$scratch/traffic.html" ] || fail "from a prefix under cron's PATH: talychart drew no page"
+    grep -q '^conftaly: no gateway run for more than 2 days: the last one captured started .* 1996$' "$scratch/nightly.err" ||
+      fail "from a prefix under cron's PATH: the silent gateway is not told"
 
     if [ "$failures" -ne 0 ]; then
       echo "-- last standard error"
