@@ -77,10 +77,31 @@ else()
   install(FILES ${manpages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 
+# The README as installed: its links to files of the source tree that are
+# not installed (docs/, the Windows README, the picture of talychart's
+# page) become plain text naming them, so that none points nowhere.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/README.md)
+file(READ ${CMAKE_SOURCE_DIR}/README.md readme)
+string(REGEX REPLACE "!\\[([^]]*)\\]\\(([^)#:]+)\\)" "(\\1: \\2 in the source tree)" readme "${readme}")
+string(REGEX MATCHALL "\\[[^]]*\\]\\([^)#:]+\\)" readmelinks "${readme}")
+list(REMOVE_DUPLICATES readmelinks)
+foreach(link IN LISTS readmelinks)
+  string(REGEX REPLACE "^\\[([^]]*)\\]\\(([^)]*)\\)$" "\\1" label "${link}")
+  string(REGEX REPLACE "^\\[([^]]*)\\]\\(([^)]*)\\)$" "\\2" target "${link}")
+  if(label STREQUAL target)
+    string(REPLACE "${link}" "${label}" readme "${readme}")
+  else()
+    string(REPLACE "${link}" "${label} (${target})" readme "${readme}")
+  endif()
+endforeach()
+file(WRITE ${CMAKE_BINARY_DIR}/readme/README.md.new "${readme}")
+configure_file(${CMAKE_BINARY_DIR}/readme/README.md.new ${CMAKE_BINARY_DIR}/readme/README.md COPYONLY)
+set(installedreadme ${CMAKE_BINARY_DIR}/readme/README.md)
+
 # cmake --install puts the README and NEWS in place as they are; the
 # package holds them as Debian wants them (below), so they are a component
 # of their own that the package leaves out.
-install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/NEWS DESTINATION ${CMAKE_INSTALL_DOCDIR}
+install(FILES ${installedreadme} ${CMAKE_SOURCE_DIR}/NEWS DESTINATION ${CMAKE_INSTALL_DOCDIR}
         COMPONENT plaindoc)
 
 # The licence as Debian's machine-readable copyright file, made from LICENSE
@@ -166,7 +187,7 @@ endif()
 conftaly_debiandoc(${debianchangelog} changelog.Debian)
 # NEWS is the upstream changelog.
 conftaly_debiandoc(${CMAKE_SOURCE_DIR}/NEWS changelog)
-conftaly_debiandoc(${CMAKE_SOURCE_DIR}/README.md README.md)
+conftaly_debiandoc(${installedreadme} README.md)
 conftaly_debiandoc(${CMAKE_SOURCE_DIR}/packaging/debian/README.Debian README.Debian)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/debian/conftaly.lintian-overrides
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME conftaly

@@ -147,6 +147,16 @@ checkfiles() {
   return 0
 }
 
+# Every link of the markdown file FILE to a file (not an anchor, not a URL)
+# names one beside it that exists.
+checklinks() {
+  local what=$1 file=$2 target
+  while IFS= read -r target; do
+    [ -e "$(dirname "$file")/$target" ] || fail "$what: the link to $target leads nowhere"
+  done < <(tr '\n' ' ' <"$file" | grep -oE '\]\([^)#:]+\)' | sed 's/^](//; s/)$//')
+  return 0
+}
+
 # The modes below ROOT as the install left them: every directory 0755,
 # the programs in BIN 0755, every other file 0644.
 checkmodes() {
@@ -311,13 +321,15 @@ checkdocs() {
     esac
   done < <(find "$doc" "$man" -type f)
 
-  local names=(README.md changelog README.Debian) sources=(README.md NEWS packaging/debian/README.Debian) i
+  # The README as installed, its links to the source tree made plain text.
+  local names=(README.md changelog README.Debian) sources=("$build/readme/README.md" "$source/NEWS"
+    "$source/packaging/debian/README.Debian") i
   for i in "${!names[@]}"; do
     file=$doc/${names[i]}
     if [ -f "$file.gz" ]; then
-      gzip -dc "$file.gz" | cmp -s "$source/${sources[i]}" - || fail "${names[i]}.gz does not hold ${sources[i]}"
+      gzip -dc "$file.gz" | cmp -s "${sources[i]}" - || fail "${names[i]}.gz does not hold ${sources[i]}"
     elif [ -f "$file" ]; then
-      cmp -s "$source/${sources[i]}" "$file" || fail "${names[i]} is not ${sources[i]}"
+      cmp -s "${sources[i]}" "$file" || fail "${names[i]} is not ${sources[i]}"
     fi
   done
 
@@ -428,6 +440,7 @@ case $mode in
     umask 022
     checkfiles "cmake --install" "$stage" /usr/local
     checkmodes "cmake --install under umask 077" "$stage" "$(under "$stage" /usr/local "$bindir")"
+    checklinks "the installed README" "$(under "$stage" /usr/local "$docdir")/README.md"
     installedscript=$(under "$stage" /usr/local "$docdir")/examples/nightly/conftaly-nightly.sh
     grep -qxF "conftaly=\${CONFTALY:-$(under "" /usr/local "$bindir")/conftaly}" "$installedscript" ||
       fail "the installed nightly script does not name the installed conftaly"
