@@ -216,7 +216,8 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
        "and prints per conference how many messages the gateway exported and\n"
        "imported since its last run, plain or with the board's colour codes\n"
        "for a bulletin. talydate sets the date from which the next report\n"
-       "starts.")
+       "starts, and talychart draws the ledger of past reports that conftaly\n"
+       "keeps as one web page of the board's traffic over weeks and years.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${CONFTALY_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
