@@ -49,7 +49,9 @@ fault names_nothing(std::string_view dos_path) { return {host_path(dos_path.subs
 }  // namespace
 
 std::string describe(const fault& failure) {
-  return failure.path + ": " + (failure.error == not_regular ? "not a regular file" : std::strerror(failure.error));
+  if (failure.error == not_regular) return failure.path + ": not a regular file";
+  if (failure.error == sys::device_error) return failure.path + ": the name of a device, not of a directory";
+  return failure.path + ": " + std::strerror(failure.error);
 }
 
 bool absent(int error) { return error == ENOENT || error == ENOTDIR || error == ENAMETOOLONG; }

@@ -63,8 +63,15 @@ bool replace_file(const std::string& from, const std::string& to);
 std::string linked_path(const std::string& path);
 void remove_file(const std::string& path);
 
-// Whether a file or directory of this name exists (no access test).
+// Whether a file or directory of this name exists (no access test).  On
+// Windows a device's name (NUL, CON, COM1) is none, with errno
+// device_error, and a "." or ".." after a plain file is none (ENOTDIR), as
+// on Linux, where Windows alone would take "notes.txt\.." for ".".
 bool path_exists(const std::string& path);
+
+// errno of path_exists() for a device's name: no number of the system's
+// says so.
+inline constexpr int device_error = -2;
 
 // The spelling to open for a host path: the one given where the file system
 // is case-blind itself; else the given one when it exists, else a

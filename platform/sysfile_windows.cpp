@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/devicename.h"
 #include "platform/sysfile.h"
 
 namespace dos::sys {
@@ -200,6 +201,48 @@ std::string linked_path(const std::string& path) { return path; }
 
 void remove_file(const std::string& path) { ::_wunlink(widen(path).c_str()); }
 
+namespace {
+
+// Whether `path` is a directory; false with errno set when it is not, or
+// is not there.
+bool is_directory(const std::string& path) {
+  const std::wstring wide = widen(path);
+  const DWORD attributes = wide.empty() ? INVALID_FILE_ATTRIBUTES : ::GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    errno = wide.empty() ? ENOENT : errno_of(::GetLastError());
+    return false;
+  }
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    errno = ENOTDIR;
+    return false;
+  }
+  return true;
+}
+
+// Windows takes "notes.txt\..", "notes.txt\." and "notes.txt\" by their
+// letters, as "." and "notes.txt": each "." or "..", and a separator at the
+// end, must follow a directory, as on Linux.  False with errno set when one
+// does not.
+bool dots_follow_directories(const std::string& path) {
+  constexpr std::string_view separators = "/\\";
+  for (std::size_t at = path.find_first_of(separators); at != std::string::npos;
+       at = path.find_first_of(separators, at + 1)) {
+    const std::string_view before = std::string_view(path).substr(0, at);
+    const std::size_t next = path.find_first_of(separators, at + 1);
+    const std::string_view name =
+        std::string_view(path).substr(at + 1, next == std::string::npos ? next : next - at - 1);
+    // A name of its own, not a drive ("C:") or a root ("\\server").
+    const bool plain_before =
+        !before.empty() && separators.find(before.back()) == std::string_view::npos && before.back() != ':';
+    if (plain_before && (name.empty() || name == "." || name == "..") && !is_directory(std::string(before))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 bool path_exists(const std::string& path) {
   // Windows drops the blanks and dots that end a name, so "bbs " would be
   // found as "bbs": a name that ends so exists nowhere as it is written.
@@ -209,6 +252,11 @@ bool path_exists(const std::string& path) {
     errno = ENOENT;
     return false;
   }
+  if (names_device(path)) {
+    errno = device_error;
+    return false;
+  }
+  if (!dots_follow_directories(path)) return false;
   const std::wstring wide = widen(path);
   if (wide.empty()) {
     errno = ENOENT;

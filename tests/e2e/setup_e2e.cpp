@@ -94,6 +94,46 @@ TEST(SetupE2e, RejectedNamesAreAskedForAgain) {
   EXPECT_EQ(read_file(dir.file("conftaly.dir")), "bbs\r\ngw\r\n");
 }
 
+// Names that name no directory of the board on either system: the devices
+// Windows keeps in every folder, which Linux knows as no names at all, and
+// a "." or ".." after a plain file, which Windows alone would take by its
+// letters.  Each is asked for again with message 15 and its reason.
+TEST(SetupE2e, DeviceNamesAndDotsAfterAFileAreRefused) {
+#ifdef _WIN32
+  const auto device = [](const std::string& path) {
+    return "conftaly: " + path + ": the name of a device, not of a directory\n";
+  };
+#else
+  const auto device = [](const std::string& path) { return not_there(path); };
+#endif
+  const auto not_dir = [](const std::string& path) { return "conftaly: " + path + ": Not a directory\n"; };
+  const struct {
+    std::string typed;
+    std::string err;
+  } cases[] = {
+      {"nul", device("nul")},
+      {"CON", device("CON")},
+      {"prn", device("prn")},
+      {"Aux.txt", device("Aux.txt")},
+      {"com1", device("com1")},
+      {"LPT9.log", device("LPT9.log")},
+      {"bbs\\nul", device("bbs/nul")},
+      {"notes.txt\\..", not_dir("notes.txt/..")},
+      {"notes.txt/.", not_dir("notes.txt/.")},
+      {"notes.txt\\", not_dir("notes.txt/")},
+      {"nosuch\\..", not_there("nosuch/..")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    auto dir = answers_dir();
+    const auto result = setup(dir, c.typed + "\nbbs\ngw\n");
+    EXPECT_EQ(result.out, ask_bbs + "\n" + not_found + ask_bbs + "\n" + ask_gateway + "\n" + complete);
+    EXPECT_EQ(result.err, c.err + empty_answers);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(read_file(dir.file("conftaly.dir")), "bbs\r\ngw\r\n");
+  }
+}
+
 TEST(SetupE2e, AcceptedNamesAreWrittenAsTyped) {
   struct name_case {
     const char* what;
