@@ -1,7 +1,8 @@
-# The Windows package: a ZIP of the two programs, the manual pages as text,
-# a README of its own (how to set the programs up on Windows, with its
-# paths and commands), the licence and the nightly batch file, all text
-# with CR LF line ends so that Notepad and cmd read them as they should.
+# The Windows package: a ZIP of the three programs, the manual pages as
+# text, a README of its own (how to set the programs up on Windows, with
+# its paths and commands), the licence, the nightly batch file, all text
+# with CR LF line ends so that Notepad and cmd read them as they should,
+# and the sample board (examples\board) to try the programs on.
 #
 #   cpack --config build-windows/CPackConfig.cmake -B build-windows/package
 #
@@ -73,6 +74,17 @@ conftaly_windows_text(${CMAKE_SOURCE_DIR}/LICENSE LICENSE.txt)
 conftaly_windows_text(${CMAKE_SOURCE_DIR}/examples/nightly/conftaly-nightly.cmd conftaly-nightly.cmd)
 add_custom_target(windowstexts ALL DEPENDS ${windowstexts})
 install(FILES ${windowstexts} DESTINATION .)
+# The board's files byte for byte, as the gateway and the board wrote them.
+install(FILES ${CMAKE_SOURCE_DIR}/examples/board/WCUUCP.LOG ${CMAKE_SOURCE_DIR}/examples/board/confdesc.dat
+              ${CMAKE_SOURCE_DIR}/examples/board/newsgrps.dat
+        DESTINATION examples/board)
+
+# The ZIP as a sysop unpacks it, and the sample board reported on from it.
+if(CONFTALY_TESTS)
+  add_test(NAME install.zip COMMAND bash ${CMAKE_SOURCE_DIR}/tests/install/zip-test.sh ${CMAKE_BINARY_DIR}
+                                    ${CMAKE_SOURCE_DIR} ${CMAKE_CPACK_COMMAND})
+  set_tests_properties(install.zip PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
+endif()
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME conftaly)
