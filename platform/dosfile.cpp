@@ -56,11 +56,7 @@ std::string describe(const fault& failure) {
 
 bool absent(int error) { return error == ENOENT || error == ENOTDIR || error == ENAMETOOLONG; }
 
-std::string host_path(std::string_view dos_path) {
-  std::string path(dos_path);
-  std::replace(path.begin(), path.end(), '\\', '/');
-  return path;
-}
+std::string host_path(std::string_view dos_path) { return sys::native_separators(std::string(dos_path)); }
 
 std::optional<std::string> find_path(std::string_view dos_path) { return sys::case_path(host_path(dos_path)); }
 

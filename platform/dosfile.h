@@ -30,7 +30,9 @@ inline constexpr std::size_t text_block = 16 * 1024;
 inline constexpr char ctrlz = 0x1A;
 
 // "\" becomes "/", nothing else changes: "bbs\confdesc.dat" is
-// bbs/confdesc.dat, and "\confdesc.dat" lies in the root directory.
+// bbs/confdesc.dat, and "\confdesc.dat" lies in the root directory.  On
+// Windows, which takes both, every separator becomes the kind of the first
+// instead: "C:\WCUUCP/WCUUCP.LOG" is C:\WCUUCP\WCUUCP.LOG.
 std::string host_path(std::string_view dos_path);
 
 // The host path to open for `dos_path`: the exact spelling when it exists,

@@ -63,6 +63,11 @@ bool replace_file(const std::string& from, const std::string& to);
 std::string linked_path(const std::string& path);
 void remove_file(const std::string& path);
 
+// A DOS path with the separators of this system: "\\" becomes "/" on Linux;
+// Windows takes both, so there every separator takes the kind of the
+// first, the one the sysop typed, and a message shows the path in one kind.
+std::string native_separators(std::string path);
+
 // Whether a file or directory of this name exists (no access test).  On
 // Windows a device's name (NUL, CON, COM1) is none, with errno
 // device_error, and a "." or ".." after a plain file is none (ENOTDIR), as

@@ -130,6 +130,11 @@ std::string linked_path(const std::string& path) {
 
 void remove_file(const std::string& path) { ::unlink(path.c_str()); }
 
+std::string native_separators(std::string path) {
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return path;
+}
+
 bool path_exists(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0;

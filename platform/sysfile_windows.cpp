@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -242,6 +243,15 @@ bool dots_follow_directories(const std::string& path) {
 }
 
 }  // namespace
+
+std::string native_separators(std::string path) {
+  const std::size_t first = path.find_first_of("/\\");
+  if (first != std::string::npos) {
+    const char kind = path[first];
+    std::replace(path.begin(), path.end(), kind == '/' ? '\\' : '/', kind);
+  }
+  return path;
+}
 
 bool path_exists(const std::string& path) {
   // Windows drops the blanks and dots that end a name, so "bbs " would be

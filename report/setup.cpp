@@ -13,6 +13,15 @@ constexpr const char* dir_name = "conftaly.dir";
 // A directory name as the text it was typed or stored in: a zero byte ends it.
 std::string name_of(std::string_view line) { return std::string(line.substr(0, line.find('\0'))); }
 
+// `file` in the directory `dir` as typed: one separator between them, of
+// the kind the directory is written with ("/" when it has none), and none
+// more when it ends with one ("C:\WCUUCP\").
+std::string in_dir(const std::string& dir, const char* file) {
+  if (!dir.empty() && (dir.back() == '\\' || dir.back() == '/')) return dir + file;
+  const std::size_t last = dir.find_last_of("/\\");
+  return dir + (last == std::string::npos ? '/' : dir[last]) + file;
+}
+
 // Asks until the answer names something that exists; none when the input
 // ends first.
 std::optional<std::string> ask_dir(dos::text_reader& in, const char* prompt) {
@@ -41,7 +50,7 @@ std::optional<std::string> ask_dir(dos::text_reader& in, const char* prompt) {
 // finds them.
 void warn_missing(const std::string& dir, std::initializer_list<const char*> files) {
   for (const char* file : files) {
-    const std::optional<std::string> path = dos::find_path(dir + "\\" + file);
+    const std::optional<std::string> path = dos::find_path(in_dir(dir, file));
     if (!path || !dos::exists(*path)) console::tell(program_name, dir + ": holds no " + file);
   }
 }
@@ -83,6 +92,7 @@ dirs_read load_dirs() {
   if (file.failure()) return {std::nullopt, file.failure()};
   bbs_dir = name_of(bbs_dir);
   gateway_dir = name_of(gateway_dir);
-  return {dir_paths{bbs_dir + "\\confdesc.dat", gateway_dir + "\\newsgrps.dat", gateway_dir + "\\WCUUCP.LOG"},
+  return {dir_paths{in_dir(bbs_dir, "confdesc.dat"), in_dir(gateway_dir, "newsgrps.dat"),
+                    in_dir(gateway_dir, "WCUUCP.LOG")},
           std::nullopt};
 }

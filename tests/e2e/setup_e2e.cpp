@@ -34,6 +34,15 @@ const std::string alt_report = e2e::report_of({"      1 E-Mail                  
                                                "     15 alt.test                                    4      0\n"});
 const std::string alt_list = "2\n15\nalt.test\nTesting\n1\nE-Mail\nE-Mail\n";
 
+// A path as the messages show it: with "/" alone on Linux; on Windows,
+// which takes both, in the kind of separator it was typed with.
+std::string shown(std::string path) {
+#ifndef _WIN32
+  std::replace(path.begin(), path.end(), '\\', '/');
+#endif
+  return path;
+}
+
 // The warnings for an accepted board directory and gateway directory, as
 // typed, that hold none of the files a report run reads from them.
 std::string board_warning(const std::string& bbs) { return "conftaly: " + bbs + ": holds no confdesc.dat\n"; }
@@ -117,11 +126,11 @@ TEST(SetupE2e, DeviceNamesAndDotsAfterAFileAreRefused) {
       {"Aux.txt", device("Aux.txt")},
       {"com1", device("com1")},
       {"LPT9.log", device("LPT9.log")},
-      {"bbs\\nul", device("bbs/nul")},
-      {"notes.txt\\..", not_dir("notes.txt/..")},
+      {"bbs\\nul", device(shown("bbs\\nul"))},
+      {"notes.txt\\..", not_dir(shown("notes.txt\\.."))},
       {"notes.txt/.", not_dir("notes.txt/.")},
-      {"notes.txt\\", not_dir("notes.txt/")},
-      {"nosuch\\..", not_there("nosuch/..")},
+      {"notes.txt\\", not_dir(shown("notes.txt\\"))},
+      {"nosuch\\..", not_there(shown("nosuch\\.."))},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
@@ -199,7 +208,7 @@ TEST(SetupE2e, InputEndingEarlyKeepsTheDirectoryFile) {
       {"bbs \n", ask_bbs + "\n" + not_found + ask_bbs + input_ended, not_there("bbs ")},
       {"bbs.\n", ask_bbs + "\n" + not_found + ask_bbs + input_ended, not_there("bbs.")},
       // A drive letter on this system is part of a name, tried as it stands.
-      {"C:\\WILDCAT\n", ask_bbs + "\n" + not_found + ask_bbs + input_ended, not_there("C:/WILDCAT")},
+      {"C:\\WILDCAT\n", ask_bbs + "\n" + not_found + ask_bbs + input_ended, not_there(shown("C:\\WILDCAT"))},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);
@@ -328,6 +337,13 @@ TEST(SetupE2e, DirectoryFileLines) {
       // Empty names: every path lies in the root directory.
       {"empty file", "conftaly.dir", "", crlf("1\n1\n\n\n"), no_log, 10, no_login_root},
       {"one line", "conftaly.dir", "bbs\r\n", crlf("1\n1\nE-Mail\nE-Mail\n"), no_log, 10, no_login_root},
+      // A directory that ends with a separator gets no second one, and the
+      // path keeps the kind it was typed with.
+      {"separators at the end", "conftaly.dir", "bbs\\\r\ngw/\r\n", both_read, banner, 11, ""},
+      {"a log not there, after a separator", "conftaly.dir", "bbs\\\r\nbbs\\\r\n", crlf("1\n1\nE-Mail\nE-Mail\n"),
+       no_log, 10, "conftaly: " + shown("bbs\\WCUUCP.LOG") + ": No such file or directory\n"},
+      {"a log not there, in a DOS path", "conftaly.dir", "gw\r\n.\\bbs\r\n", crlf("1\n1\n\n\n"), no_log, 10,
+       "conftaly: " + shown(".\\bbs\\WCUUCP.LOG") + ": No such file or directory\n"},
   };
   for (const char* root_file : {"/WCUUCP.LOG", "/wcuucp.log", "/newsgrps.dat", "/confdesc.dat"}) {
     if (test_support::exists(root_file)) GTEST_SKIP() << root_file << " exists, so empty directory names find it";

@@ -596,10 +596,20 @@ TEST(BinaryFile, LengthAndReads) {
   EXPECT_EQ(closed.read_at(0, out), 0u);
 }
 
+// Linux knows "/" alone; Windows takes both, and a path keeps the kind
+// the sysop typed first, so that it shows in one kind.
 TEST(Paths, HostPath) {
-  EXPECT_EQ(dos::host_path("bbs\\confdesc.dat"), "bbs/confdesc.dat");
-  EXPECT_EQ(dos::host_path("\\confdesc.dat"), "/confdesc.dat");
+#ifdef _WIN32
+  EXPECT_EQ(dos::host_path("bbs\\confdesc.dat"), "bbs\\confdesc.dat");
+  EXPECT_EQ(dos::host_path("C:\\WCUUCP/WCUUCP.LOG"), "C:\\WCUUCP\\WCUUCP.LOG");
   EXPECT_EQ(dos::host_path("a/b\\c\\\\d"), "a/b/c//d");
+  EXPECT_EQ(dos::host_path("\\confdesc.dat"), "\\confdesc.dat");
+#else
+  EXPECT_EQ(dos::host_path("bbs\\confdesc.dat"), "bbs/confdesc.dat");
+  EXPECT_EQ(dos::host_path("C:\\WCUUCP/WCUUCP.LOG"), "C:/WCUUCP/WCUUCP.LOG");
+  EXPECT_EQ(dos::host_path("a/b\\c\\\\d"), "a/b/c//d");
+  EXPECT_EQ(dos::host_path("\\confdesc.dat"), "/confdesc.dat");
+#endif
   EXPECT_EQ(dos::host_path(""), "");
 }
 
