@@ -139,7 +139,7 @@ echo "Building the Release tree in $build ..."
 buildlog=$scratch/build.log
 if ! {
   cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCONFTALY_BENCH=ON -DCONFTALY_TESTS=OFF &&
-    cmake --build "$build" --parallel --target conftaly talychart mkboard mkledger microbench
+    cmake --build "$build" --parallel "$(nproc)" --target conftaly talychart mkboard mkledger microbench
 } >"$buildlog" 2>&1; then
   cat "$buildlog" >&2
   die "build failed"

@@ -9,7 +9,7 @@ set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 page=$(realpath -m "${1:-sample-chart.html}")
 cmake -S "$top" -B "$top/build" >/dev/null
-cmake --build "$top/build" --parallel --target conftaly talydate talychart >/dev/null
+cmake --build "$top/build" --parallel "$(nproc)" --target conftaly talydate talychart >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/board"

@@ -5,7 +5,7 @@
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 cmake -S "$top" -B "$top/build" >/dev/null
-cmake --build "$top/build" --parallel --target conftaly talydate >/dev/null
+cmake --build "$top/build" --parallel "$(nproc)" --target conftaly talydate >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 printf '%s\r\n%s\r\n' "$top/examples/board" "$top/examples/board" >"$work/conftaly.dir"
