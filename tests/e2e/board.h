@@ -31,6 +31,16 @@ inline bool runnable(const test_support::run_spec& job, const std::string& what)
   return !needs;
 }
 
+// Where a program's help says its manual is: its page, or on Windows the
+// text of it in the ZIP.
+inline std::string manual_name(const std::string& program) {
+#ifdef _WIN32
+  return program + ".txt";
+#else
+  return program + "(1)";
+#endif
+}
+
 // One record of newsgrps.dat.
 struct newsgroup {
   std::string name;

@@ -127,12 +127,6 @@ TEST(CmdlineE2e, CommandLineErrors) {
   for (const auto& [args, err] : cases) expect_run(args, cmd_line_error, err, 9, true);
 }
 
-#ifdef _WIN32
-const std::string manual = "conftaly.txt";
-#else
-const std::string manual = "conftaly(1)";
-#endif
-
 // The text of --help, as a run in an empty directory prints it.
 std::string help_text() {
   test_support::scratch_dir dir;
@@ -148,7 +142,7 @@ TEST(CmdlineE2e, HelpNamesEveryOptionAndSetting) {
                            "\n  CONFTALY_LOCK_WAIT ", "\n  TZ ", "talychart --help"}) {
     EXPECT_NE(help.find(name), std::string::npos) << name;
   }
-  EXPECT_TRUE(help.ends_with("\n  See " + manual + ".\n")) << help;
+  EXPECT_TRUE(help.ends_with("\n  See " + e2e::manual_name("conftaly") + ".\n")) << help;
   // Fit for a console of 80 columns.
   for (std::size_t start = 0, end = 0; (end = help.find('\n', start)) != std::string::npos; start = end + 1) {
     EXPECT_LT(end - start, 80U) << help.substr(start, end - start);

@@ -81,19 +81,13 @@ std::size_t count(const std::string& text, const std::string& part) {
 
 // --- The command line -------------------------------------------------------
 
-#ifdef _WIN32
-const std::string manual = "talychart.txt";
-#else
-const std::string manual = "talychart(1)";
-#endif
-
 TEST(TalychartCommandLine, HelpNamesEveryOption) {
   scratch_dir dir;
   const std::string help = run_chart(dir, {"--help"}).out;
   for (const char* name : {"\n  -o PAGE ", "\n  -b UNIT ", "\n  -- ", "\n  --help ", "\n  --version "}) {
     EXPECT_NE(help.find(name), std::string::npos) << name;
   }
-  EXPECT_TRUE(help.ends_with("\nSee " + manual + ".\n")) << help;
+  EXPECT_TRUE(help.ends_with("\nSee " + e2e::manual_name("talychart") + ".\n")) << help;
 }
 
 TEST(TalychartCommandLine, HelpVersionAndWhatIsNotUnderstood) {

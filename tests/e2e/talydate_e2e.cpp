@@ -229,12 +229,6 @@ TEST(TalydateE2e, RejectedDatesLeaveTheHistoryFile) {
   }
 }
 
-#ifdef _WIN32
-const std::string manual = "talydate.txt";
-#else
-const std::string manual = "talydate(1)";
-#endif
-
 TEST(TalydateE2e, HelpAndVersion) {
   test_support::scratch_dir first;
   const std::string help = talydate(first, {"--help"}, utc).out;
@@ -242,7 +236,7 @@ TEST(TalydateE2e, HelpAndVersion) {
   for (const char* name : {"\n  --help ", "\n  --version ", "\n  CONFTALY_LOCK_WAIT ", "\n  TZ "}) {
     EXPECT_NE(help.find(name), std::string::npos) << name;
   }
-  EXPECT_TRUE(help.ends_with("\nSee " + manual + ".\n")) << help;
+  EXPECT_TRUE(help.ends_with("\nSee " + e2e::manual_name("talydate") + ".\n")) << help;
   for (const auto& [arg, out] : std::vector<std::pair<std::string, std::string>>{
            {"--help", help}, {"-h", help}, {"-?", help}, {"/?", help}, {"--version", "talydate 1.20\n"}}) {
     SCOPED_TRACE(arg);
