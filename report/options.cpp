@@ -141,6 +141,11 @@ void help() {
       "                      (default: one for each CPU, at most 16)\n"
       "  CONFTALY_LOCK_WAIT  seconds to wait for another run in this directory\n"
       "                      (default 600; 0: no wait)\n"
+      "  CONFTALY_LACKING    sysop: the \"Couldn't locate conference\" lines go to\n"
+      "                      standard error, not into the report\n"
+      "  CONFTALY_SILENCE_DAYS\n"
+      "                      N: say on standard error when the last gateway run\n"
+      "                      captured is more than N days old (unset: never)\n"
       "  TZ                  the time zone of the gateway's clock\n"
       "\n"
       "  talychart draws the ledger of -t as a web page: see talychart --help.\n");

@@ -139,7 +139,8 @@ TEST(CmdlineE2e, HelpNamesEveryOptionAndSetting) {
   const std::string help = help_text();
   ASSERT_TRUE(help.starts_with(usage_text + "\n")) << help;
   for (const char* name : {"\n  -t ", "\n  -z ", "\n  -mN ", "\n  --help ", "\n  --version ", "\n  CONFTALY_THREADS ",
-                           "\n  CONFTALY_LOCK_WAIT ", "\n  TZ ", "talychart --help"}) {
+                           "\n  CONFTALY_LOCK_WAIT ", "\n  CONFTALY_LACKING ", "\n  CONFTALY_SILENCE_DAYS\n", "\n  TZ ",
+                           "talychart --help"}) {
     EXPECT_NE(help.find(name), std::string::npos) << name;
   }
   EXPECT_TRUE(help.ends_with("\n  See " + e2e::manual_name("conftaly") + ".\n")) << help;
