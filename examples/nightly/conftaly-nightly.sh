@@ -134,7 +134,8 @@ drawchart() {
   exit "$code"
 }
 
-# The newest gateway run that conftaly.his holds, when it is too old.
+# Whether conftaly said that the newest gateway run conftaly.his holds is
+# older than CONFTALY_SILENCE_DAYS.
 silent() {
   grep "^conftaly: no gateway run for more than " "$errors" >/dev/null
 }
