@@ -5,6 +5,7 @@
 // Input: the arguments, separated by zero bytes (at most 16).  Standard
 // input is /dev/null, so -p ends at its first question with message 18 and
 // never writes the directory file.
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
@@ -92,7 +93,18 @@ expectation expect(const std::vector<std::string_view>& sorted) {
         break;
       }
       case 'l': e.opts.local_names = true; break;
+      case 'm': {
+        // At least one row; beyond 32 bits as many as 32 bits hold.
+        const std::int64_t value = text_to_int(rest);
+        if (value < 1) {
+          e.ended = msg::cmd_line;
+          return e;
+        }
+        e.opts.max_rows = static_cast<std::int32_t>(std::min<std::int64_t>(value, 2147483647));
+        break;
+      }
       case 't': e.opts.ledger = true; break;
+      case 'z': e.opts.skip_idle = true; break;
       case 'p': e.ended = msg::input_ended; return e;
       case 's':
         if (rest.starts_with('a')) e.opts.sort_mode = sort_order::alphabetical;
@@ -111,7 +123,8 @@ bool same_opts(const run_opts& a, const run_opts& b) {
                       std::string_view(c.dim));
   };
   return a.email_conf == b.email_conf && a.sort_mode == b.sort_mode && a.local_names == b.local_names &&
-         a.ledger == b.ledger && colours(a.colours) == colours(b.colours);
+         a.ledger == b.ledger && a.skip_idle == b.skip_idle && a.max_rows == b.max_rows &&
+         colours(a.colours) == colours(b.colours);
 }
 
 std::string messages(std::initializer_list<msg> codes) {
@@ -173,8 +186,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string expected;
   int expected_status = 0;
   std::optional<std::string> stored;
-  if (args.empty() || e.asked == run_mode::help) {
+  if (args.empty()) {
     expected = fuzz::capture(usage);
+  } else if (e.asked == run_mode::help) {
+    expected = fuzz::capture(help);
   } else if (e.asked == run_mode::version) {
     expected = "conftaly 1.20\n";
   } else if (e.ended == msg::cmd_line || (!e.ended && e.opts.email_conf == 0)) {

@@ -55,9 +55,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::optional<dir_paths> paths = load_dirs().paths;
   FUZZ_CHECK(paths);
-  FUZZ_CHECK(paths->confdesc_path == bbs_dir + "\\confdesc.dat");
-  FUZZ_CHECK(paths->newsgrps_path == gateway_dir + "\\newsgrps.dat");
-  FUZZ_CHECK(paths->log_path == gateway_dir + "\\WCUUCP.LOG");
+  // One separator between directory and file, of the directory's own kind.
+  const auto in_dir = [](const std::string& dir, const std::string& file) {
+    if (dir.ends_with('/') || dir.ends_with('\\')) return dir + file;
+    const std::size_t last = dir.find_last_of("/\\");
+    return dir + (last == std::string::npos ? '/' : dir[last]) + file;
+  };
+  FUZZ_CHECK(paths->confdesc_path == in_dir(bbs_dir, "confdesc.dat"));
+  FUZZ_CHECK(paths->newsgrps_path == in_dir(gateway_dir, "newsgrps.dat"));
+  FUZZ_CHECK(paths->log_path == in_dir(gateway_dir, "WCUUCP.LOG"));
 
   // Every newsgroup file the paths can reach holds numbers of 0 and above.
   const table_load load = load_conf(*paths, 1);
