@@ -28,37 +28,49 @@ void tell_causes(std::span<const dos::fault> causes) {
   for (const dos::fault& cause : causes) console::tell_cause(program_name, cause);
 }
 
-// A delivered report's rows for the ledger, and where its period begins.
-struct ledger_entry {
-  std::optional<std::string> rows;  // none: the period has no local time to write
-  event_time from = 0;
-  event_time to = 0;
+// The ledger as the run found it, and the days of gateway runs it takes.
+struct ledger_step {
+  ledger& book;
+  const ledger_look& look;
+  std::span<const day_traffic> days;
+  const conf_table& table;
 };
+
+// Adds the days to the ledger; whether they were refused (message 21).
+bool add_to_ledger(const ledger_step& step) {
+  if (step.days.empty()) return false;
+  ledger_result added;
+  if (step.look.usable) {
+    added = step.book.append(step.days, step.table);
+  } else {
+    added = {false, step.look.notes, step.look.cause};
+  }
+  if (!added.appended) err_msg(msg::ledger_write);
+  for (const std::string& note : added.notes) console::tell(program_name, note);
+  if (!added.appended && added.cause) console::tell_cause(program_name, *added.cause);
+  return !added.appended;
+}
 
 // Ends the run with `status` once the output is written whole.  Only then
 // does `next_hist`, the history file's next content when it is ready, take
 // the old one's place: a report that was not delivered leaves the history
 // where it was, so that the next run reports the same gateway runs.  The
 // ledger's rows go in just before, and are taken back when the history
-// cannot follow: a period is in the ledger only with its report delivered
+// cannot follow: rows are in the ledger only with their report delivered
 // and its history stored.
-int end_run(int exit_status, dos::replacement* next_hist = nullptr, const ledger_entry* entry = nullptr) {
+int end_run(int exit_status, dos::replacement* next_hist = nullptr, const ledger_step* step = nullptr) {
   if (!console::deliver()) {
     err_msg(msg::output);
     return status(msg::output);
   }
   const bool storing = next_hist != nullptr && next_hist->sealed();
-  ledger book;
-  ledger_result added;
-  if (storing && entry != nullptr) added = book.append(entry->rows, entry->from, entry->to);
-  const bool refused = added.outcome == ledger_outcome::refused;
-  if (refused) err_msg(msg::ledger_write);
-  for (const std::string& note : added.notes) console::tell(program_name, note);
-  if (refused && added.cause) console::tell_cause(program_name, *added.cause);
+  const bool refused = storing && step != nullptr && add_to_ledger(*step);
   if (storing && !next_hist->commit()) {
     err_msg(msg::hist_store);
     console::tell_cause(program_name, *next_hist->failure());
-    if (const std::optional<dos::fault> failure = book.take_back()) console::tell_cause(program_name, *failure);
+    if (step != nullptr) {
+      if (const std::optional<dos::fault> failure = step->book.take_back()) console::tell_cause(program_name, *failure);
+    }
     return status(msg::hist_store);
   }
   return refused ? status(msg::ledger_write) : exit_status;
@@ -67,14 +79,30 @@ int end_run(int exit_status, dos::replacement* next_hist = nullptr, const ledger
 // Ends the run with a fatal message and its number as the status, its
 // cause, when there is one, on standard error.
 int fatal(msg code, std::span<const dos::fault> causes = {}, dos::replacement* next_hist = nullptr,
-          event_time last_captured = 0) {
+          event_time last_captured = 0, const ledger_step* step = nullptr) {
   err_msg(code, last_captured);
   tell_causes(causes);
-  return end_run(status(code), next_hist);
+  return end_run(status(code), next_hist, step);
 }
 
 int fatal(msg code, const std::optional<dos::fault>& cause) {
   return cause ? fatal(code, std::span(&*cause, 1)) : fatal(code);
+}
+
+// Tells on standard error when the ledger and the history part: the
+// ledger takes the runs after its own last one all the same.
+void tell_ledger_lag(event_time ledger_last, event_time hist_last, const scan_result& scan) {
+  const std::string ledger_text = iso_text(ledger_last).value_or("?");
+  const std::string hist_text = iso_text(hist_last).value_or("?");
+  if (hist_last < ledger_last && scan.status == scan_status::reported) {
+    console::tell(program_name, std::string(ledger_name) + ": this report begins at " + hist_text +
+                                    ", before the ledger's last gateway run at " + ledger_text +
+                                    "; only the runs after that are added");
+  } else if (ledger_last < hist_last && !scan.days.empty()) {
+    console::tell(program_name, std::string(ledger_name) + ": its last gateway run at " + ledger_text +
+                                    " is before this report begins at " + hist_text +
+                                    "; the runs missing in between are added too");
+  }
 }
 
 // Waits for this run's turn in the working directory, as long as the
@@ -121,9 +149,17 @@ int report(const run_opts& opts) {
   tell_causes(load.causes);
   conf_table& table = *load.table;
 
+  // The ledger takes the runs after the last one it holds, whatever the
+  // history says; a new one, those of the report.
+  ledger book;
+  ledger_look look;
+  if (opts.ledger) look = book.read_back();
+  std::optional<event_time> ledger_after;
+  if (opts.ledger) ledger_after = look.usable ? look.last_run.value_or(history.value) : history.value;
   report_printer printer(opts, lacking_route(std::getenv(lacking_setting)));
-  const scan_result scan = scan_log(dirs.paths->log_path, table, printer, history.value,
-                                    scan_options{.threads = scan_threads(std::getenv(threads_setting))});
+  const scan_result scan =
+      scan_log(dirs.paths->log_path, table, printer, history.value,
+               scan_options{.threads = scan_threads(std::getenv(threads_setting)), .ledger_after = ledger_after});
   // A log that cannot be opened is told alone: the history file does not matter then.
   if (scan.status == scan_status::no_log) return fatal(msg::log_load, scan.causes);
   // The runs taken were never reported whole: the history file keeps its value.
@@ -144,14 +180,14 @@ int report(const run_opts& opts) {
     err_msg(msg::hist_write);
     console::tell_cause(program_name, *failure);
   }
-  if (scan.status == scan_status::nothing_new) return fatal(msg::no_events, {}, &next_hist, scan.last_event);
-  // Made before the table is sorted, in the table's own order.
-  std::optional<ledger_entry> entry;
-  if (opts.ledger) {
-    entry = ledger_entry{ledger_rows(table, history.value, scan.last_event), history.value, scan.last_event};
+  const ledger_step step{book, look, scan.days, table};
+  const ledger_step* const keeping = opts.ledger ? &step : nullptr;
+  if (opts.ledger && look.usable && look.last_run) tell_ledger_lag(*look.last_run, history.value, scan);
+  if (scan.status == scan_status::nothing_new) {
+    return fatal(msg::no_events, {}, &next_hist, scan.last_event, keeping);
   }
   print_table(table, opts);
-  return end_run(0, &next_hist, entry ? &*entry : nullptr);
+  return end_run(0, &next_hist, keeping);
 }
 
 // Message 9, and on standard error what was wrong.

@@ -8,8 +8,12 @@
 
 namespace {
 
-constexpr const char* ledger_name = "conftaly.csv";
-constexpr std::string_view header = "from,to,number,conference,exported,imported\r\n";
+constexpr std::string_view header = "from,to,number,conference,exported,imported,export_runs,import_runs";
+// The ledger of 1.20: one row per report and conference.
+constexpr std::string_view report_header = "from,to,number,conference,exported,imported";
+constexpr std::string_view bom = "\xEF\xBB\xBF";
+constexpr std::string_view crlf = "\r\n";
+constexpr std::string_view lf = "\n";
 
 // Enough of the end of the ledger to hold its last row whole.
 constexpr std::size_t tail_size = 64 * 1024;
@@ -40,160 +44,271 @@ void append_number(std::string& out, Number value) {
   out.append(digits.data(), end);
 }
 
-// The period of a row: its first two fields, and the text of both with
-// their commas, which every row of that report begins with.
-struct row_period {
-  event_time from = 0;
-  event_time to = 0;
-  std::string_view prefix;
-};
-
-std::optional<row_period> period_of(std::string_view row) {
-  const std::size_t first = row.find(',');
-  if (first == std::string_view::npos) return std::nullopt;
-  const std::size_t second = row.find(',', first + 1);
-  if (second == std::string_view::npos) return std::nullopt;
-  const std::optional<event_time> from = iso_event(row.substr(0, first));
-  const std::optional<event_time> to = iso_event(row.substr(first + 1, second - first - 1));
-  if (!from || !to) return std::nullopt;
-  return row_period{*from, *to, row.substr(0, second + 1)};
+std::string_view without_cr(std::string_view line) {
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  return line;
 }
 
-// Where the rows at the end of the file that begin with `prefix` begin
-// (`end`, which follows a line end, when the last row does not); none when
-// a read fails.  Read backwards a block at a time, never before `floor`.
-std::optional<std::uint64_t> rows_beginning(dos::growing_file& file, std::uint64_t floor, std::uint64_t end,
-                                            std::string_view prefix) {
-  std::string held;  // the bytes [held_at, rows_at)
-  std::uint64_t held_at = end;
-  std::uint64_t rows_at = end;
-  // Reads the block before the bytes held; false when a read fails.
-  const auto read_more = [&] {
-    const std::uint64_t from = held_at - std::min<std::uint64_t>(held_at - floor, tail_size);
-    std::string before(static_cast<std::size_t>(held_at - from), '\0');
-    const std::optional<std::size_t> got = file.read_at(from, before);
-    if (!got || *got != before.size()) return false;
-    held.insert(0, before);
-    held_at = from;
-    return true;
-  };
-  while (rows_at > floor) {
-    // The line before rows_at: from after the line end before its own.
+// The fields of a row, quotes taken away; none when a quote is misplaced.
+std::optional<std::vector<std::string>> fields_of(std::string_view row) {
+  std::vector<std::string> fields(1);
+  bool quoted = false;
+  for (std::size_t i = 0; i < row.size(); ++i) {
+    const char c = row[i];
+    if (quoted) {
+      if (c != '"') {
+        fields.back().push_back(c);
+      } else if (i + 1 < row.size() && row[i + 1] == '"') {
+        fields.back().push_back('"');
+        ++i;
+      } else {
+        quoted = false;
+        if (i + 1 < row.size() && row[i + 1] != ',') return std::nullopt;
+      }
+    } else if (c == ',') {
+      fields.emplace_back();
+    } else if (c == '"' && fields.back().empty()) {
+      quoted = true;
+    } else if (c == '"') {
+      return std::nullopt;
+    } else {
+      fields.back().push_back(c);
+    }
+  }
+  if (quoted) return std::nullopt;
+  return fields;
+}
+
+// What the last whole row says of the runs held.
+struct last_row {
+  enum class kind { day, unfinished_day, report } what;
+  std::optional<event_time> from;  // none: empty
+  event_time to = 0;
+  std::string prefix;  // its first two fields and their commas, as written
+};
+
+std::optional<last_row> read_last_row(std::string_view line) {
+  const std::optional<std::vector<std::string>> fields = fields_of(line);
+  if (!fields || (fields->size() != 6 && fields->size() != 8)) return std::nullopt;
+  last_row row;
+  const std::vector<std::string>& f = *fields;
+  if (f.size() == 6) {
+    row.what = last_row::kind::report;
+  } else {
+    row.what = f[2].empty() ? last_row::kind::day : last_row::kind::unfinished_day;
+  }
+  const std::optional<event_time> to = iso_event(f[1]);
+  if (!to) return std::nullopt;
+  row.to = *to;
+  if (!f[0].empty()) {
+    row.from = iso_event(f[0]);
+    if (!row.from) return std::nullopt;
+  } else if (row.what == last_row::kind::report) {
+    return std::nullopt;
+  }
+  row.prefix = f[0] + "," + f[1] + ",";
+  return row;
+}
+
+// Reads the file backwards from `end` (which follows a line end), never
+// before `floor`, a block at a time.
+class backward_lines {
+ public:
+  backward_lines(dos::growing_file& file, std::uint64_t floor, std::uint64_t end)
+      : file_(&file), floor_(floor), held_at_(end) {}
+
+  // The line before `end` as the last call left it, its line end not
+  // included; none when a read fails or `limit` bytes hold no line start.
+  // `at` tells where it begins.  Empty when `end` is the floor.
+  std::optional<std::string> previous(std::uint64_t& at, std::size_t limit = tail_size) {
     std::size_t start = std::string::npos;
     for (;;) {
-      if (held.size() >= 2) start = held.rfind('\n', held.size() - 2);
-      if (start != std::string::npos || held_at == floor) break;
+      if (held_.size() >= 2) start = held_.rfind('\n', held_.size() - 2);
+      if (start != std::string::npos || held_at_ == floor_) break;
+      if (held_.size() > limit) return std::nullopt;
       if (!read_more()) return std::nullopt;
     }
     const std::size_t line_start = start == std::string::npos ? 0 : start + 1;
-    if (!std::string_view(held).substr(line_start).starts_with(prefix)) break;
-    rows_at = held_at + line_start;
-    held.resize(line_start);
+    std::string line = held_.substr(line_start);
+    held_.resize(line_start);
+    at = held_at_ + line_start;
+    if (line.ends_with('\n')) line.pop_back();
+    return line;
   }
-  return rows_at;
-}
+  bool failed() const { return failed_; }
+
+ private:
+  bool read_more() {
+    const std::uint64_t from = held_at_ - std::min<std::uint64_t>(held_at_ - floor_, tail_size);
+    std::string before(static_cast<std::size_t>(held_at_ - from), '\0');
+    const std::optional<std::size_t> got = file_->read_at(from, before);
+    if (!got || *got != before.size()) {
+      failed_ = true;
+      return false;
+    }
+    held_.insert(0, before);
+    held_at_ = from;
+    return true;
+  }
+
+  dos::growing_file* file_;
+  std::uint64_t floor_;
+  std::uint64_t held_at_;
+  std::string held_;  // the bytes [held_at_, the line last given)
+  bool failed_ = false;
+};
 
 }  // namespace
 
-std::optional<std::string> ledger_rows(const conf_table& table, event_time from, event_time to) {
-  const std::optional<std::string> from_text = iso_text(from);
-  const std::optional<std::string> to_text = iso_text(to);
-  if (!from_text || !to_text) return std::nullopt;
+std::string ledger_rows(std::span<const day_traffic> days, const conf_table& table, std::string_view line_end) {
   std::string rows;
-  for (const conf_rec& entry : table.entries()) {
-    if (entry.exported == 0 && entry.imported == 0) continue;
-    // The board's name of the conference, else the newsgroup's.
-    std::string_view name = trimmed(entry.conf_name);
-    if (name.empty()) name = trimmed(entry.newsgroup);
-    rows.append(*from_text).append(",").append(*to_text).append(",");
-    append_number(rows, entry.number);
-    rows.append(",").append(csv_field(cp437_to_utf8(name))).append(",");
-    append_number(rows, entry.exported);
+  for (const day_traffic& day : days) {
+    std::string period;
+    if (day.from) period = iso_text(*day.from).value_or("");
+    period.append(",").append(iso_text(day.to).value_or("")).append(",");
+    for (const entry_traffic& counts : day.counts) {
+      const conf_rec& entry = table.entries()[counts.entry];
+      // The board's name of the conference, else the newsgroup's.
+      std::string_view name = trimmed(entry.conf_name);
+      if (name.empty()) name = trimmed(entry.newsgroup);
+      rows.append(period);
+      append_number(rows, entry.number);
+      rows.append(",").append(csv_field(cp437_to_utf8(name))).append(",");
+      append_number(rows, counts.exported);
+      rows.append(",");
+      append_number(rows, counts.imported);
+      rows.append(",,").append(line_end);
+    }
+    rows.append(period).append(",,,,");
+    append_number(rows, day.export_runs);
     rows.append(",");
-    append_number(rows, entry.imported);
-    rows.append("\r\n");
+    append_number(rows, day.import_runs);
+    rows.append(line_end);
   }
   return rows;
 }
 
-ledger_result ledger::append(const std::optional<std::string>& rows, event_time from, event_time to) {
-  ledger_result result;
-  if (!rows) {
-    result.outcome = ledger_outcome::refused;
-    result.notes.push_back("the local time of the report's period cannot be told: its rows are not added");
-    return result;
-  }
-  if (rows->empty()) return result;
+ledger_look ledger::read_back() {
+  ledger_look look;
   const auto refuse = [&](std::optional<std::string> why) {
-    result.outcome = ledger_outcome::refused;
-    if (why) result.notes.push_back(file_.path() + ": " + *why);
+    look.usable = false;
+    if (why) look.notes.push_back(file_.path() + ": " + *why);
+    look.cause = file_.failure();
+    return look;
+  };
+  const auto unreadable_line = [&](bool read_failed) {
+    return refuse(read_failed ? std::nullopt
+                              : std::optional<std::string>("not a ledger of this form: its last line is too long"));
+  };
+  // No ledger yet: the first rows make one.
+  const std::optional<std::string> found = dos::find_path(ledger_name);
+  if (found && !dos::exists(*found)) return look;
+  if (!file_.open(ledger_name)) return refuse(std::nullopt);
+  opened_ = true;
+  const std::uint64_t size = file_.size();
+  if (size == 0) return look;
+
+  // The header, after a byte-order mark, with its line end.
+  std::array<char, bom.size() + header.size() + 2> first{};
+  const std::optional<std::size_t> got = file_.read_at(0, first);
+  if (!got) return refuse(std::nullopt);
+  std::string_view start(first.data(), *got);
+  const std::size_t marked = start.starts_with(bom) ? bom.size() : 0;
+  start.remove_prefix(marked);
+  const std::size_t line_end = start.find('\n');
+  if (line_end == std::string_view::npos) {
+    // The first append was torn in its header: the ledger starts anew.
+    if (size == *got && header.starts_with(without_cr(start))) {
+      whole_ = 0;
+      cut_note_ = "its last line was cut short; the " + std::to_string(size) + " bytes of it are taken away";
+      return look;
+    }
+    return refuse("not a ledger of this form: its first line is not its header");
+  }
+  const std::string_view first_line = without_cr(start.substr(0, line_end));
+  if (first_line != header && first_line != report_header) {
+    return refuse("not a ledger of this form: its first line is not its header");
+  }
+  line_end_ = first_line.size() < line_end ? crlf : lf;
+  needs_header_ = false;
+  const std::uint64_t rows_at = marked + line_end + 1;
+
+  // The end of the whole rows: a last line without its line end was torn.
+  backward_lines lines(file_, rows_at, size);
+  std::uint64_t at = size;
+  whole_ = size;
+  std::array<char, 1> last_byte{};
+  const std::optional<std::size_t> last_read = file_.read_at(size - 1, last_byte);
+  if (!last_read || *last_read != 1) return refuse(std::nullopt);
+  std::optional<std::string> line;
+  if (last_byte[0] != '\n') {
+    line = lines.previous(at, tail_size);
+    if (!line) return unreadable_line(lines.failed());
+    whole_ = at;
+    cut_note_ = "its last line was cut short; the " + std::to_string(size - at) + " bytes of it are taken away";
+  }
+  // The last whole row tells the last run held; a day's rows without the
+  // day's own row after them were cut short, and are taken away too.
+  for (;;) {
+    if (whole_ == rows_at) return look;
+    line = lines.previous(at);
+    if (!line) return unreadable_line(lines.failed());
+    const std::optional<last_row> last = read_last_row(without_cr(*line));
+    if (!last) return refuse("not a ledger of this form: its last row has no period");
+    if (last->what != last_row::kind::unfinished_day) {
+      look.last_run = last->to;
+      return look;
+    }
+    // Back to the first row of that day.
+    std::uint64_t day_at = at;
+    for (;;) {
+      if (day_at == rows_at) break;
+      std::uint64_t before_at = day_at;
+      const std::optional<std::string> earlier = lines.previous(before_at);
+      if (!earlier) return unreadable_line(lines.failed());
+      if (!earlier->starts_with(last->prefix)) {
+        // That line is read again as the last whole row.
+        lines = backward_lines(file_, rows_at, day_at);
+        break;
+      }
+      day_at = before_at;
+    }
+    cut_note_ = "the rows of a day cut short, " + std::to_string(size - day_at) +
+                " bytes without the day's own row, are taken away";
+    whole_ = day_at;
+    at = day_at;
+  }
+}
+
+ledger_result ledger::append(std::span<const day_traffic> days, const conf_table& table) {
+  ledger_result result;
+  if (days.empty()) return result;
+  const auto fail = [&] {
+    result.appended = false;
     result.cause = file_.failure();
     return result;
   };
-  // A crash or a full disk in the middle of an append: the torn line goes.
-  const auto cut_torn = [&](std::uint64_t whole) {
-    result.notes.push_back(file_.path() + ": its last line was cut short; the " + std::to_string(before_ - whole) +
-                           " bytes of it are taken away");
-    if (!file_.cut(whole)) return false;
-    before_ = whole;
-    return true;
-  };
-  if (!file_.open(ledger_name)) return refuse(std::nullopt);
+  if (!opened_) {
+    if (!file_.open(ledger_name)) return fail();
+    opened_ = true;
+    // Made between the look and now: it is taken as it is only when empty.
+    if (file_.size() != 0) {
+      result.appended = false;
+      result.notes.push_back(file_.path() + ": appeared during the run; nothing is added");
+      return result;
+    }
+  }
+  if (whole_ < file_.size()) {
+    result.notes.push_back(file_.path() + ": " + cut_note_);
+    if (!file_.cut(whole_)) return fail();
+  }
   before_ = file_.size();
   std::string text;
-  if (before_ == 0) {
-    text = header;
-  } else {
-    std::array<char, header.size()> first{};
-    const std::optional<std::size_t> got = file_.read_at(0, first);
-    if (!got) return refuse(std::nullopt);
-    const std::string_view start(first.data(), *got);
-    if (start != header && !(before_ < header.size() && header.starts_with(start))) {
-      return refuse("not a ledger of this form: its first line is not its header");
-    }
-  }
-  // The first append was torn in its header: the ledger starts anew.
-  if (before_ > 0 && before_ < header.size()) {
-    if (!cut_torn(0)) return refuse(std::nullopt);
-    text = header;
-  }
-  if (before_ > 0) {
-    std::string tail(static_cast<std::size_t>(std::min<std::uint64_t>(before_, tail_size)), '\0');
-    const std::uint64_t tail_at = before_ - tail.size();
-    const std::optional<std::size_t> read = file_.read_at(tail_at, tail);
-    if (!read || *read != tail.size()) return refuse(std::nullopt);
-    const std::size_t line_end = tail.rfind('\n');
-    if (line_end == std::string::npos) return refuse("not a ledger of this form: its last line is too long");
-    if (line_end + 1 < tail.size() && !cut_torn(tail_at + line_end + 1)) return refuse(std::nullopt);
-    const std::string_view lines(tail.data(), line_end);
-    const std::size_t previous = lines.rfind('\n');
-    const std::size_t line_start = previous == std::string_view::npos ? 0 : previous + 1;
-    const std::string_view last_line = lines.substr(line_start);
-    if (tail_at + line_start >= header.size()) {
-      const std::optional<row_period> last = period_of(last_line);
-      if (!last) return refuse("not a ledger of this form: its last row has no period");
-      if (last->from == from && last->to <= to) {
-        // The last report began where this one does: a run that added its
-        // rows and was stopped before its history was stored.  This report
-        // covers its runs again, and more: its rows take their place.
-        const std::optional<std::uint64_t> rows_at = rows_beginning(file_, header.size(), before_, last->prefix);
-        if (!rows_at || !file_.cut(*rows_at)) return refuse(std::nullopt);
-        result.notes.push_back(file_.path() + ": the rows of a report whose history was never stored are replaced");
-        before_ = *rows_at;
-      } else if (from < last->to) {
-        // The history was set back (talydate): these runs may be in it already.
-        result.outcome = ledger_outcome::setback;
-        result.notes.push_back(file_.path() + ": this report begins at " + iso_text(from).value_or("?") +
-                               ", before the ledger's last period ends at " + iso_text(last->to).value_or("?") +
-                               "; its rows are not added (move the ledger away to start a new one)");
-        return result;
-      }
-    }
-  }
-  text.append(*rows);
+  if (needs_header_) text.append(header).append(line_end_);
+  text.append(ledger_rows(days, table, line_end_));
   if (!file_.append(text)) {
     // Nothing of a failed append stays.
-    result.outcome = ledger_outcome::refused;
+    result.appended = false;
     result.cause = file_.failure();
     if (!file_.cut(before_)) result.notes.push_back(file_.path() + ": the part of the rows that was written stays");
     return result;

@@ -1,14 +1,24 @@
-// The ledger conftaly.csv: with -t, what each delivered report counted, so
-// that the board's traffic can be drawn over weeks and years (talychart).
-// A CSV file (RFC 4180, UTF-8, CR LF):
+// The ledger conftaly.csv: with -t, the board's traffic by the local day of
+// each gateway run, so that it can be drawn over weeks and years
+// (talychart).  A CSV file (RFC 4180, UTF-8, CR LF):
 //
-//   from,to,number,conference,exported,imported
+//   from,to,number,conference,exported,imported,export_runs,import_runs
 //
-// one row for each conference with a nonzero count in a report, `from` and
-// `to` the period it covers as ISO 8601 local times with their offset.
+// For each day with gateway runs, one row for each conference with a
+// nonzero count that day, then the day's own row, which leaves number,
+// conference and the counts empty and gives how many export and import
+// runs started that day.  All of a day's rows share `from`, the last run
+// the ledger held before (empty when the log shows none), and `to`, the
+// start of the day's last run: ISO 8601 local times with their offset.
+// The days between a `from` and its `to` were covered and had no run.
+//
+// A ledger of 1.20 (header of the first six fields, one row per report and
+// conference for the report's period) is read and appended to as it is.
 #pragma once
 
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,40 +26,51 @@
 #include "history/history.h"
 #include "platform/dosfile.h"
 #include "report/conftable.h"
+#include "report/daytraffic.h"
 
-// The rows of one report of `table`, the period from `from` (the last
-// gateway run captured before) to `to` (the last one taken); none when a
-// time has no local text.
-std::optional<std::string> ledger_rows(const conf_table& table, event_time from, event_time to);
+inline constexpr const char* ledger_name = "conftaly.csv";
 
-enum class ledger_outcome {
-  appended,
-  setback,  // the report begins before the ledger's last period ends: nothing appended
-  refused,  // the ledger is not of this form, or could not be written: nothing appended
+// The rows of `days`, each line ended by `line_end`.
+std::string ledger_rows(std::span<const day_traffic> days, const conf_table& table, std::string_view line_end = "\r\n");
+
+// What the ledger held when a run looked at it.
+struct ledger_look {
+  bool usable = true;  // false: refused, and nothing is ever written to it
+  // The start of the last gateway run it holds; none: it holds none.
+  std::optional<event_time> last_run;
+  std::vector<std::string> notes;   // why it was refused
+  std::optional<dos::fault> cause;  // the call that failed
 };
 
 struct ledger_result {
-  ledger_outcome outcome = ledger_outcome::appended;
-  // What standard error tells: a torn last line cut, a set-back, a refusal.
+  bool appended = true;  // false: refused, or the write failed
+  // What standard error tells: a torn last line cut, why nothing was added.
   std::vector<std::string> notes;
   std::optional<dos::fault> cause;  // the call that failed
 };
 
-// The ledger of the working directory, for one report's rows.
+// The ledger of the working directory.
 class ledger {
  public:
-  // Appends `rows`, those of a report of the period from `from` to `to`,
-  // as one synced write, after cutting a torn last line; an empty ledger
-  // gets the header first.  Rows of a last report that began at `from` too
-  // (a run stopped before its history was stored) are replaced.  No rows
-  // touch nothing; rows that could not be made (none) are refused.
-  ledger_result append(const std::optional<std::string>& rows, event_time from, event_time to);
+  // Opens the ledger, when there is one, and reads back the end of its
+  // whole rows: it writes nothing.
+  ledger_look read_back();
+  // Appends the rows of `days` as one synced write, after taking away a
+  // torn last line and the rows of a day whose own row is missing (a write
+  // cut short); an empty ledger gets its header first.  No days touch
+  // nothing.  Only after a read_back that found it usable.
+  ledger_result append(std::span<const day_traffic> days, const conf_table& table);
   // Takes the appended rows back (the history could not be stored); none
   // when done, else why not.
   std::optional<dos::fault> take_back();
 
  private:
   dos::growing_file file_;
+  bool opened_ = false;
+  std::uint64_t whole_ = 0;  // where its whole rows end
+  std::string cut_note_;     // what is taken away there, when the file goes on after it
+  bool needs_header_ = true;
+  std::string_view line_end_ = "\r\n";  // the header's own
   std::uint64_t before_ = 0;
   bool appended_ = false;
 };

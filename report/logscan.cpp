@@ -8,6 +8,7 @@
 
 #include "platform/sysfile.h"
 #include "platform/textrules.h"
+#include "report/daytraffic.h"
 #include "report/inorder.h"
 #include "report/logfacts.h"
 
@@ -109,15 +110,28 @@ struct run_facts {
   fact_kind missing;
   std::int64_t tally::*counter;
   void (scan_report::*not_found)(std::string_view);
+  void (traffic_by_day::*credit)(std::size_t, std::int64_t);
 };
-constexpr run_facts export_facts{fact_kind::export_end, fact_kind::export_count, fact_kind::export_missing,
-                                 &tally::exported, &scan_report::number_not_found};
-constexpr run_facts import_facts{fact_kind::import_end, fact_kind::import_count, fact_kind::import_missing,
-                                 &tally::imported, &scan_report::name_not_found};
+constexpr run_facts export_facts{fact_kind::export_end, fact_kind::export_count,        fact_kind::export_missing,
+                                 &tally::exported,      &scan_report::number_not_found, &traffic_by_day::credit_export};
+constexpr run_facts import_facts{fact_kind::import_end, fact_kind::import_count,      fact_kind::import_missing,
+                                 &tally::imported,      &scan_report::name_not_found, &traffic_by_day::credit_import};
+
+// Where a taken run's counts go: to the report (its tallies and its
+// not-found lines), when it takes the run, and to the ledger's days, when
+// they take it.
+struct run_takers {
+  std::span<tally> tallies;  // empty: not the report's
+  scan_report* report = nullptr;
+  traffic_by_day* days = nullptr;
+};
 
 // Tallies the pieces of one taken run up to its last line; false when the
-// log ends first.  A piece has at most one fact of the run's kinds.
-bool tally_run(fact_cursor& log, std::span<tally> tallies, scan_report& report, const run_facts& run) {
+// log ends first.  A piece has at most one fact of the run's kinds.  A run
+// that only the ledger takes, one the report passed over before, also ends
+// at the next start line, where the report's seeking stopped.
+bool tally_run(fact_cursor& log, const run_takers& to, const run_facts& run) {
+  const bool ledger_only = to.report == nullptr;
   for (std::span<const piece_fact> facts = log.rest(); !facts.empty(); facts = log.rest()) {
     for (std::size_t i = 0; i < facts.size(); ++i) {
       const piece_fact& fact = facts[i];
@@ -125,23 +139,25 @@ bool tally_run(fact_cursor& log, std::span<tally> tallies, scan_report& report, 
         log.take(i + 1);
         return true;
       }
+      if (ledger_only && fact.is_start()) {
+        log.take(i);
+        return true;
+      }
       if (fact.kind == run.count) {
-        std::int64_t& counter = tallies[static_cast<std::size_t>(fact.entry)].*run.counter;
-        counter = saturated_sum(counter, log.chunk().count_of(fact));
-      } else if (fact.kind == run.missing) {
-        (report.*run.not_found)(log.chunk().missing_text(fact));
+        const auto entry = static_cast<std::size_t>(fact.entry);
+        const std::int64_t count = log.chunk().count_of(fact);
+        if (to.report != nullptr) {
+          std::int64_t& counter = to.tallies[entry].*run.counter;
+          counter = saturated_sum(counter, count);
+        }
+        if (to.days != nullptr) (to.days->*run.credit)(entry, count);
+      } else if (fact.kind == run.missing && to.report != nullptr) {
+        (to.report->*run.not_found)(log.chunk().missing_text(fact));
       }
     }
     log.take(facts.size());
   }
   return false;
-}
-
-bool tally_export(fact_cursor& log, std::span<tally> tallies, scan_report& report) {
-  return tally_run(log, tallies, report, export_facts);
-}
-bool tally_import(fact_cursor& log, std::span<tally> tallies, scan_report& report) {
-  return tally_run(log, tallies, report, import_facts);
 }
 
 // Whether another start line follows in the log.
@@ -194,25 +210,44 @@ scan_result scan_log(const std::string& log_path, conf_table& table, scan_report
   std::vector<tally> tallies;
   for (const conf_rec& entry : table.entries()) tallies.push_back({entry.exported, entry.imported});
 
+  // The ledger's days take the runs later than its last one, whatever the
+  // report takes.
+  std::optional<traffic_by_day> days;
+  if (options.ledger_after) days.emplace(tallies.size(), *options.ledger_after);
+  const auto ledger_takes = [&](event_time start) { return days && days->takes(start); };
+
   session current;
   bool ended = false;
   bool header = false;
   for (;;) {
-    while (current.time <= result.last_event && !ended) current = next_session(log, ended);
+    while (current.time <= result.last_event && !ledger_takes(current.time) && !ended) {
+      current = next_session(log, ended);
+    }
     if (ended) break;
-    if (!header) {
+    const bool reported = current.time > result.last_event;
+    if (reported && !header) {
       report.header(current.time);
       header = true;
     }
+    run_takers takers;
+    if (reported) takers = {tallies, &report, nullptr};
+    const run_sort sort = current.kind == run_kind::export_run   ? run_sort::export_run
+                          : current.kind == run_kind::import_run ? run_sort::import_run
+                                                                 : run_sort::other;
+    if (days && days->run_starts(current.time, sort)) takers.days = &*days;
     bool complete = true;
     switch (current.kind) {
-      case run_kind::export_run: complete = tally_export(log, tallies, report); break;
-      case run_kind::import_run: complete = tally_import(log, tallies, report); break;
-      case run_kind::none: report.no_kind(result.last_event); break;
+      case run_kind::export_run: complete = tally_run(log, takers, export_facts); break;
+      case run_kind::import_run: complete = tally_run(log, takers, import_facts); break;
+      case run_kind::none:
+        if (reported) report.no_kind(result.last_event);
+        break;
     }
-    if (!complete) break;
-    result.last_event = current.time;
+    // A run the report passed over may end with the log.
+    if (!complete && reported) break;
+    if (reported) result.last_event = current.time;
   }
+  if (days) result.days = days->finish();
   for (std::size_t i = 0; i < tallies.size(); ++i) {
     table.entries()[i].exported = tallies[i].exported;
     table.entries()[i].imported = tallies[i].imported;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "history/history.h"
 #include "platform/dosfile.h"
 #include "report/conftable.h"
+#include "report/daytraffic.h"
 
 // What the scan meets that the report shows, told in the order met.
 class scan_report {
@@ -48,6 +50,8 @@ struct scan_result {
   // the scan stopped though more start lines follow: the runs after it are
   // never taken until the log is mended.  0: the scan did not stop so.
   std::uint64_t stalled_at = 0;
+  // The days of the runs the ledger takes, when it was asked for.
+  std::vector<day_traffic> days;
 };
 
 // How the scan reads the log: in chunks of `chunk_bytes` (each taking the
@@ -56,6 +60,10 @@ struct scan_result {
 struct scan_options {
   unsigned threads = 1;
   std::uint64_t chunk_bytes = std::uint64_t{1} << 18;
+  // The last gateway run the ledger holds: the runs after it are counted
+  // by their day as well, whether the report takes them or not.  None: no
+  // ledger is kept.
+  std::optional<event_time> ledger_after;
 };
 
 // The environment variable that sets the threads of a scan: a number from

@@ -148,8 +148,9 @@ std::vector<kill_case> kill_cases() {
     c.clean_out = two_block_report;
     c.check = [](const scratch_dir& dir, const test_support::run_result& killed_run) {
       const std::string ledger =
-          "from,to,number,conference,exported,imported\r\n"
-          "1994-03-14T20:00:00+00:00,1994-03-14T23:00:00+00:00,3,Ham Radio,5,7\r\n";
+          "from,to,number,conference,exported,imported,export_runs,import_runs\r\n"
+          "1994-03-14T20:00:00+00:00,1994-03-14T23:00:00+00:00,3,Ham Radio,5,7,,\r\n"
+          "1994-03-14T20:00:00+00:00,1994-03-14T23:00:00+00:00,,,,,1,1\r\n";
       const std::string his = whole_history(dir, {le32(t20), le32(t2)});
       const std::string csv = dir.file("conftaly.csv");
       const std::string rows = test_support::exists(csv) ? read_file(csv) : "";

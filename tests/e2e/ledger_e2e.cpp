@@ -17,7 +17,8 @@ using test_support::le32;
 using test_support::read_file;
 using test_support::scratch_dir;
 
-const std::string ledger_head = "from,to,number,conference,exported,imported\r\n";
+const std::string ledger_head = "from,to,number,conference,exported,imported,export_runs,import_runs\r\n";
+const std::string report_head = "from,to,number,conference,exported,imported\r\n";
 const std::string eastern = "EST5EDT,M4.1.0,M10.5.0";
 
 // A board whose names need quoting and come in the board's code page:
@@ -42,16 +43,23 @@ const std::string night2 = e2e::import_run("01:30 am 07/04/96", {{"E-Mail", 4}})
 std::string row(const std::string& from, const std::string& to, const std::string& rest) {
   return from + "," + to + "," + rest + "\r\n";
 }
+// A day's own row: its runs of each kind.
+std::string day_row(const std::string& from, const std::string& to, int exports, int imports) {
+  return row(from, to, ",,,," + std::to_string(exports) + "," + std::to_string(imports));
+}
 
-// Night 1 covers everything from the history's 0 (19:00 EST on the last
-// day of 1969) up to 23:00 EST on 14 March, night 2 the
-// summer run at 01:30 EDT on 4 July; names quoted and in UTF-8.
-const std::string first_rows =
-    row("1969-12-31T19:00:00-05:00", "1996-03-14T23:00:00-05:00", "3,\"Books, \"\"Rare\"\"\",5,7") +
-    row("1969-12-31T19:00:00-05:00", "1996-03-14T23:00:00-05:00",
-        "12,\xC3\x9C"
-        "ber,2,0");
-const std::string second_rows = row("1996-03-14T23:00:00-05:00", "1996-07-04T01:30:00-04:00", "1,E-Mail,0,4");
+const std::string night1_end = "1996-03-14T23:00:00-05:00";
+const std::string night2_end = "1996-07-04T01:30:00-04:00";
+// Night 1 from a history of 0 (nothing before it) or from `since`: both of
+// its runs on 14 March, names quoted and in UTF-8.
+std::string night1_rows(const std::string& since = "") {
+  return row(since, night1_end, "3,\"Books, \"\"Rare\"\"\",5,7,,") +
+         row(since, night1_end,
+             "12,\xC3\x9C"
+             "ber,2,0,,") +
+         day_row(since, night1_end, 1, 1);
+}
+const std::string night2_rows = row(night1_end, night2_end, "1,E-Mail,0,4,,") + day_row(night1_end, night2_end, 0, 1);
 
 test_support::run_spec report_job(const scratch_dir& dir, std::vector<std::string> args) {
   test_support::run_spec job;
@@ -74,24 +82,48 @@ TEST(LedgerE2e, EachNightsReportIsAppended) {
   // The report is the same with -t and without, and only -t keeps a ledger.
   EXPECT_EQ(e2e::mask_report_date(first.out), e2e::mask_report_date(first_plain.out));
   EXPECT_FALSE(test_support::exists(plain.file("conftaly.csv")));
-  EXPECT_EQ(read_file(dir.file("conftaly.csv")), ledger_head + first_rows);
+  EXPECT_EQ(read_file(dir.file("conftaly.csv")), ledger_head + night1_rows());
 
   // Nothing new: nothing added.
   const test_support::run_result again = test_support::run(report_job(dir, {"/t", "-e1"}));
   EXPECT_EQ(again.status, 11);
-  EXPECT_EQ(read_file(dir.file("conftaly.csv")), ledger_head + first_rows);
+  EXPECT_EQ(read_file(dir.file("conftaly.csv")), ledger_head + night1_rows());
 
   test_support::write_file(dir.file("board/WCUUCP.LOG"), test_support::crlf(night1 + night2));
   const test_support::run_result second = test_support::run(report_job(dir, {"-t", "-e1"}));
   EXPECT_EQ(second.status, 0);
   EXPECT_EQ(second.err, "");
-  EXPECT_EQ(read_file(dir.file("conftaly.csv")), ledger_head + first_rows + second_rows);
+  EXPECT_EQ(read_file(dir.file("conftaly.csv")), ledger_head + night1_rows() + night2_rows);
 }
 
-// A run stopped after its rows went in and before its history did: the
-// next run covers the same runs and more, from the same start, and its
-// rows take the place of those.
-TEST(LedgerE2e, RowsOfARunStoppedBeforeItsHistoryAreReplaced) {
+// A week without reports: each day's runs on their own day, whatever night
+// the report runs; a day whose runs carried nothing has its own row only,
+// a day without runs none (the period of the next day's rows spans it).
+TEST(LedgerE2e, AWeekWithoutReportsGoesToItsDays) {
+  scratch_dir dir;
+  const std::string log = e2e::export_run("11:50 pm 03/10/96", {{3, 1}}) +
+                          e2e::import_run("12:10 am 03/11/96", {{"Books", 2}, {"Quiet", 0}}) +
+                          e2e::export_run("09:00 pm 03/11/96", {}) + e2e::export_run("09:00 pm 03/14/96", {{12, 4}});
+  e2e::write_board(dir, named_board(log));
+  const test_support::run_result r = test_support::run(report_job(dir, {"-e1", "-t"}));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  const std::string d10 = "1996-03-10T23:50:00-05:00";
+  const std::string d11 = "1996-03-11T21:00:00-05:00";
+  const std::string d14 = "1996-03-14T21:00:00-05:00";
+  EXPECT_EQ(read_file(dir.file("conftaly.csv")),
+            ledger_head + row("", d10, "3,\"Books, \"\"Rare\"\"\",1,0,,") + day_row("", d10, 1, 0) +
+                row(d10, d11, "3,\"Books, \"\"Rare\"\"\",0,2,,") + day_row(d10, d11, 1, 1) +
+                row(d11, d14,
+                    "12,\xC3\x9C"
+                    "ber,4,0,,") +
+                day_row(d11, d14, 1, 0));
+}
+
+// A run killed after its rows went in and before its history did: the next
+// run reports the same gateway runs again, and the ledger takes only the
+// runs after its own last one.
+TEST(LedgerE2e, RunKilledAfterItsRowsAddsNothingTwice) {
   scratch_dir dir;
   e2e::board b = named_board(night1);
   const std::uint32_t new_year = 820472400;  // 1996-01-01 00:00 EST
@@ -104,22 +136,15 @@ TEST(LedgerE2e, RowsOfARunStoppedBeforeItsHistoryAreReplaced) {
   ASSERT_NE(first.signal, 0);
   ASSERT_EQ(read_file(dir.file("conftaly.his")), le32(new_year));
   const std::string since = "1996-01-01T00:00:00-05:00";
-  ASSERT_EQ(read_file(dir.file("conftaly.csv")),
-            ledger_head + row(since, "1996-03-14T23:00:00-05:00", "3,\"Books, \"\"Rare\"\"\",5,7") +
-                row(since, "1996-03-14T23:00:00-05:00",
-                    "12,\xC3\x9C"
-                    "ber,2,0"));
+  ASSERT_EQ(read_file(dir.file("conftaly.csv")), ledger_head + night1_rows(since));
 
   test_support::write_file(dir.file("board/WCUUCP.LOG"), test_support::crlf(night1 + night2));
   const test_support::run_result next = test_support::run(report_job(dir, {"-e1", "-t"}));
   EXPECT_EQ(next.status, 0);
-  EXPECT_EQ(next.err, "conftaly: conftaly.csv: the rows of a report whose history was never stored are replaced\n");
-  const std::string to = "1996-07-04T01:30:00-04:00";
-  EXPECT_EQ(read_file(dir.file("conftaly.csv")), ledger_head + row(since, to, "3,\"Books, \"\"Rare\"\"\",5,7") +
-                                                     row(since, to,
-                                                         "12,\xC3\x9C"
-                                                         "ber,2,0") +
-                                                     row(since, to, "1,E-Mail,0,4"));
+  EXPECT_EQ(next.err,
+            "conftaly: conftaly.csv: this report begins at 1996-01-01T00:00:00-05:00, before the ledger's last gateway "
+            "run at 1996-03-14T23:00:00-05:00; only the runs after that are added\n");
+  EXPECT_EQ(read_file(dir.file("conftaly.csv")), ledger_head + night1_rows(since) + night2_rows);
 }
 
 // What stands in the ledger before a run, and what the run leaves there.
@@ -168,36 +193,74 @@ TEST_P(LedgerCase, Outcome) {
 }
 
 std::vector<ledger_case> ledger_cases() {
-  const std::string torn = ledger_head + second_rows.substr(0, 20);
   const std::string not_ledger = "number,name\r\n3,x\r\n";
-  // A report that begins 1 January 1996, and a ledger that ends later.
+  // A report that begins 1 January 1996.
   const std::uint32_t new_year = 820472400;  // 1996-01-01 00:00 EST
-  const std::string later = ledger_head + row("1996-03-01T00:00:00-05:00", "1996-03-20T00:00:00-05:00", "1,E-Mail,1,1");
   const std::string since = "1996-01-01T00:00:00-05:00";
-  const std::string rows =
-      row(since, "1996-03-14T23:00:00-05:00", "3,\"Books, \"\"Rare\"\"\",5,7") + row(since, "1996-03-14T23:00:00-05:00",
-                                                                                     "12,\xC3\x9C"
-                                                                                     "ber,2,0");
-  const std::string earlier =
-      ledger_head + row("1995-12-01T00:00:00-05:00", "1996-01-01T00:00:00-05:00", "1,E-Mail,1,1");
+  // A ledger of 1.20 that ends before, and one of days that ends later.
+  const std::string earlier = report_head + "1995-12-01T00:00:00-05:00,1996-01-01T00:00:00-05:00,1,E-Mail,1,1\r\n";
+  const std::string later = ledger_head + day_row(since, "1996-03-20T00:00:00-05:00", 1, 0);
+  // It holds night 1's export run at 22:15 already.
+  const std::string half = ledger_head + row(since, "1996-03-14T22:15:00-05:00", "3,\"Books, \"\"Rare\"\"\",5,0,,") +
+                           row(since, "1996-03-14T22:15:00-05:00",
+                               "12,\xC3\x9C"
+                               "ber,2,0,,") +
+                           day_row(since, "1996-03-14T22:15:00-05:00", 1, 0);
+  const std::string import_only = row("1996-03-14T22:15:00-05:00", night1_end, "3,\"Books, \"\"Rare\"\"\",0,7,,") +
+                                  day_row("1996-03-14T22:15:00-05:00", night1_end, 0, 1);
+  const std::string first_row = night1_rows(since).substr(0, night1_rows(since).find('\n') + 1);
+  const std::string no_ledger_note =
+      "Couldn't add the report to the ledger conftaly.csv\n"
+      "conftaly: conftaly.csv: not a ledger of this form: its first line is not its header\n";
   std::vector<ledger_case> cases{
-      {"AfterAnEarlierPeriod", earlier, new_year, 0, "", earlier + rows},
+      {"AfterAnEarlierReport", earlier, new_year, 0, "", earlier + night1_rows(since)},
       // A crash or a full disk in the middle of an append: cut, then appended.
-      {"TornLastLineIsCut", ledger_head + second_rows.substr(0, 20), new_year, 0,
-       "conftaly: conftaly.csv: its last line was cut short; the 20 bytes of it are taken away\n", ledger_head + rows},
+      {"TornLastLineIsCut", ledger_head + night2_rows.substr(0, 20), new_year, 0,
+       "conftaly: conftaly.csv: its last line was cut short; the 20 bytes of it are taken away\n",
+       ledger_head + night1_rows(since)},
       {"TornHeaderStartsAnew", ledger_head.substr(0, 9), new_year, 0,
-       "conftaly: conftaly.csv: its last line was cut short; the 9 bytes of it are taken away\n", ledger_head + rows},
-      // The history was set back: those runs may be in the ledger already.
+       "conftaly: conftaly.csv: its last line was cut short; the 9 bytes of it are taken away\n",
+       ledger_head + night1_rows(since)},
+      // A day's rows without its own row: the write was cut short there.
+      {"DayCutShortIsTakenAway", ledger_head + first_row, new_year, 0,
+       "conftaly: conftaly.csv: the rows of a day cut short, " + std::to_string(first_row.size()) +
+           " bytes without the day's own row, are taken away\n",
+       ledger_head + night1_rows(since)},
+      // The history was set back: those runs are in the ledger already.
       {"SetBackAddsNothing", later, new_year, 0,
-       "conftaly: conftaly.csv: this report begins at 1996-01-01T00:00:00-05:00, before the ledger's last period "
-       "ends at 1996-03-20T00:00:00-05:00; its rows are not added (move the ledger away to start a new one)\n",
+       "conftaly: conftaly.csv: this report begins at 1996-01-01T00:00:00-05:00, before the ledger's last gateway run "
+       "at 1996-03-20T00:00:00-05:00; only the runs after that are added\n",
        later},
-      // Not a ledger: never written, and the status says so; the report stands.
-      {"NotALedgerIsLeftAlone", not_ledger, new_year, 21,
+      // A history of 0 (lost, or never written): the report shows all the
+      // log, the ledger takes only what it lacks.
+      {"HistoryOfZeroAddsOnlyWhatIsNew", half, 0, 0,
+       "conftaly: conftaly.csv: this report begins at 1969-12-31T19:00:00-05:00, before the ledger's last gateway run "
+       "at 1996-03-14T22:15:00-05:00; only the runs after that are added\n",
+       half + import_only},
+      // The history went on without the ledger (an append that failed):
+      // the missing runs are added with the next run, one with nothing new.
+      {"HistoryAheadHeals", half, 826866000 /* 1996-03-15 00:00 EST */, 11,
+       "conftaly: conftaly.csv: its last gateway run at 1996-03-14T22:15:00-05:00 is before this report begins at "
+       "1996-03-15T00:00:00-05:00; the runs missing in between are added too\n",
+       half + import_only},
+      // Not a ledger: never written, not even cut, and the status says so;
+      // the report stands.
+      {"NotALedgerIsLeftAlone", not_ledger, new_year, 21, no_ledger_note, not_ledger},
+      {"NotALedgerWithATornEndIsLeftAlone", not_ledger + "4,y", new_year, 21, no_ledger_note, not_ledger + "4,y"},
+      {"LastRowWithoutAPeriodIsLeftAlone", ledger_head + "x,y,,,,,1,1\r\n", new_year, 21,
        "Couldn't add the report to the ledger conftaly.csv\n"
-       "conftaly: conftaly.csv: not a ledger of this form: its first line is not its header\n",
-       not_ledger},
+       "conftaly: conftaly.csv: not a ledger of this form: its last row has no period\n",
+       ledger_head + "x,y,,,,,1,1\r\n"},
   };
+  {
+    // Saved by a spreadsheet: a byte-order mark and LF line ends, kept.
+    std::string lf_rows = night1_rows(since);
+    for (std::size_t at = lf_rows.find("\r\n"); at != std::string::npos; at = lf_rows.find("\r\n", at))
+      lf_rows.erase(at, 1);
+    const std::string lf_earlier = "\xEF\xBB\xBF" + report_head.substr(0, report_head.size() - 2) +
+                                   "\n1995-12-01T00:00:00-05:00,1996-01-01T00:00:00-05:00,1,E-Mail,1,1\n";
+    cases.push_back({"ByteOrderMarkAndLfKept", lf_earlier, new_year, 0, "", lf_earlier + lf_rows});
+  }
   {
     // A full disk in the middle of the append: nothing of it stays.
     ledger_case c{"DiskFullTakesNothing",
@@ -235,6 +298,21 @@ std::vector<ledger_case> ledger_cases() {
     ledger_case c{"ReportNotDeliveredAddsNothing", std::nullopt, new_year, 14,
                   "Couldn't write the report\n",   std::nullopt};
     c.stdout_mode = test_support::run_spec::out_mode::dev_full;
+    cases.push_back(c);
+  }
+  // Each call on the ledger failing: it is as it was, the report stands.
+  const std::string failed = "Couldn't add the report to the ledger conftaly.csv\nconftaly: conftaly.csv: ";
+  const std::vector<std::pair<std::string, std::string>> failing_calls{
+      {"open:conftaly.csv:1:EACCES", "Permission denied"},
+      {"pread:conftaly.csv:1:EIO", "Input/output error"},  // the header
+      {"pread:conftaly.csv:3:EIO", "Input/output error"},  // the end
+      {"pwrite:conftaly.csv:1:ENOSPC", "No space left on device"},
+      {"fsync:conftaly.csv:1:EIO", "Input/output error"},
+  };
+  for (const auto& [fault, why] : failing_calls) {
+    std::string name = fault.substr(0, fault.find(':')) + fault.substr(fault.find(':', fault.find(':') + 1) + 1, 1);
+    ledger_case c{"Failing_" + name, earlier, new_year, 21, failed + why + "\n", earlier};
+    c.fault = fault;
     cases.push_back(c);
   }
   return cases;

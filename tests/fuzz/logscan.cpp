@@ -93,7 +93,7 @@ constexpr std::uint64_t whole_log = std::uint64_t{1} << 40;
 constexpr unsigned split_flag = 0x40;
 // The split without its bytes: still a few threads, and chunks that cut
 // most logs many times, at odd places.
-constexpr scan_options unasked_split{3, 61};
+constexpr scan_options unasked_split{.threads = 3, .chunk_bytes = 61, .ledger_after = {}};
 
 // A chunk's reader reads and maps a whole block of the log from the chunk's
 // start, however small the chunk: a long log in thousands of chunks would
@@ -108,7 +108,9 @@ scan_options split_of(unsigned flags, std::string_view& input) {
   input.remove_prefix(bytes.size());
   const auto byte = [&bytes](std::size_t i) { return i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0u; };
   constexpr unsigned thread_bits = 7;
-  return {1 + (byte(0) & thread_bits), 1 + byte(1) + 256 * std::uint64_t{byte(0) >> 3}};
+  return {.threads = 1 + (byte(0) & thread_bits),
+          .chunk_bytes = 1 + byte(1) + 256 * std::uint64_t{byte(0) >> 3},
+          .ledger_after = {}};
 }
 
 // What read_hist gives for these bytes: up to four, little-endian.
@@ -283,7 +285,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   scan_result scan;
   FUZZ_CHECK(read_hist().value == before);
   const std::string scanned = fuzz::capture([&] {
-    scan = scan_log(paths->log_path, table, told, before, {1, whole_log});
+    scan = scan_log(paths->log_path, table, told, before, {.threads = 1, .chunk_bytes = whole_log, .ledger_after = {}});
   });
   // The scanner touches no history file: storing is the driver's.
   FUZZ_CHECK(fuzz::read_file(hist_name) == history);

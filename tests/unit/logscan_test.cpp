@@ -305,6 +305,13 @@ std::string scanned(const std::string& log_path, event_time last_event, const sc
   for (const conf_rec& entry : table.entries()) {
     all << "conference " << entry.number << ' ' << entry.exported << ' ' << entry.imported << '\n';
   }
+  for (const day_traffic& day : result.days) {
+    all << "day " << day.date << ' ' << day.from.value_or(0) << ' ' << day.to << ' ' << day.export_runs << ' '
+        << day.import_runs << '\n';
+    for (const entry_traffic& counts : day.counts) {
+      all << "  entry " << counts.entry << ' ' << counts.exported << ' ' << counts.imported << '\n';
+    }
+  }
   return all.str();
 }
 
@@ -317,8 +324,9 @@ bool under_valgrind() {
 #endif
 }
 
-// Any number of threads and any size of chunk: the same report, result and
-// counts as one thread reading the whole log as one chunk.  Each scan pairs
+// Any number of threads and any size of chunk: the same report, result,
+// counts and ledger's days as one thread reading the whole log as one
+// chunk; and the report the same with the ledger's days as without.  Each scan pairs
 // a chunk size with a thread count that moves on from log to log, so that
 // every pair comes up over the logs; under valgrind one log does, each size
 // with three thread counts.
@@ -338,10 +346,19 @@ TEST(LogScan, ThreadsAndChunksChangeNothing) {
     const std::vector<event_time>& stamps = maker.stamps();
     const event_time middle = stamps.empty() ? 0 : stamps[stamps.size() / 2];
     for (const event_time last_event : {event_time{0}, middle, std::numeric_limits<event_time>::max()}) {
-      const std::string want = scanned(log_path, last_event, {1, whole_log});
+      // The ledger's days from elsewhere in the log than the report.
+      const std::optional<event_time> ledger_after =
+          last_event == 0 ? std::optional<event_time>(middle) : std::optional<event_time>(event_time{0});
+      const std::string want =
+          scanned(log_path, last_event, {.threads = 1, .chunk_bytes = whole_log, .ledger_after = ledger_after});
+      const std::string plain =
+          scanned(log_path, last_event, {.threads = 1, .chunk_bytes = whole_log, .ledger_after = {}});
+      ASSERT_EQ(want.substr(0, plain.size()), plain) << "log " << seed << ", lastevent " << last_event;
       for (std::size_t i = 0; i < chunk_sizes.size(); ++i) {
         const unsigned threads = 1 + static_cast<unsigned>(i + pairing) % most_threads;
-        ASSERT_EQ(scanned(log_path, last_event, {threads, chunk_sizes[i]}), want)
+        ASSERT_EQ(scanned(log_path, last_event,
+                          {.threads = threads, .chunk_bytes = chunk_sizes[i], .ledger_after = ledger_after}),
+                  want)
             << "log " << seed << ", lastevent " << last_event << ", " << threads << " threads, chunks of "
             << chunk_sizes[i] << " bytes";
       }

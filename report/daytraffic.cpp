@@ -1,0 +1,79 @@
+#include "report/daytraffic.h"
+
+#include <algorithm>
+
+#include "platform/textrules.h"
+
+namespace {
+
+// The length of "YYYY-MM-DD" at the start of a local ISO time.
+constexpr std::size_t date_length = 10;
+
+}  // namespace
+
+bool traffic_by_day::run_starts(event_time start, run_sort sort) {
+  if (stopped_ || !takes(start)) return false;
+  const std::optional<std::string> local = iso_text(start);
+  if (!local) {
+    // A day that cannot be named is not guessed: the ledger ends before it.
+    stopped_ = true;
+    after_ = ~event_time{0};
+    return false;
+  }
+  const std::string_view date = std::string_view(*local).substr(0, date_length);
+  if (days_.empty() || days_.back().date != date) {
+    close_day();
+    day_traffic day;
+    if (!days_.empty()) {
+      day.from = days_.back().to;
+    } else if (after_ != 0) {
+      day.from = after_;
+    }
+    day.date = std::string(date);
+    days_.push_back(std::move(day));
+  }
+  day_traffic& day = days_.back();
+  day.to = start;
+  if (sort == run_sort::export_run) ++day.export_runs;
+  if (sort == run_sort::import_run) ++day.import_runs;
+  after_ = start;
+  return true;
+}
+
+std::int64_t& traffic_by_day::slot(std::size_t entry, bool exported) {
+  entry_traffic& credit = credits_[entry];
+  if (!marked_[entry]) {
+    marked_[entry] = true;
+    credit.entry = static_cast<std::uint32_t>(entry);
+    touched_.push_back(credit.entry);
+  }
+  return exported ? credit.exported : credit.imported;
+}
+
+void traffic_by_day::credit_export(std::size_t entry, std::int64_t count) {
+  std::int64_t& counter = slot(entry, true);
+  counter = saturated_sum(counter, count);
+}
+
+void traffic_by_day::credit_import(std::size_t entry, std::int64_t count) {
+  std::int64_t& counter = slot(entry, false);
+  counter = saturated_sum(counter, count);
+}
+
+void traffic_by_day::close_day() {
+  if (days_.empty()) return;
+  std::sort(touched_.begin(), touched_.end());
+  std::vector<entry_traffic>& counts = days_.back().counts;
+  for (const std::uint32_t entry : touched_) {
+    entry_traffic& credit = credits_[entry];
+    if (credit.exported != 0 || credit.imported != 0) counts.push_back(credit);
+    credit = {};
+    marked_[entry] = false;
+  }
+  touched_.clear();
+}
+
+std::vector<day_traffic> traffic_by_day::finish() {
+  close_day();
+  return std::move(days_);
+}
