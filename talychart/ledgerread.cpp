@@ -17,7 +17,9 @@ namespace chart {
 
 namespace {
 
-constexpr std::string_view header = "from,to,number,conference,exported,imported";
+constexpr std::string_view header = "from,to,number,conference,exported,imported,export_runs,import_runs";
+// The ledger of 1.20, one row per report and conference.
+constexpr std::string_view report_header = "from,to,number,conference,exported,imported";
 constexpr std::string_view bom = "\xEF\xBB\xBF";
 constexpr std::int64_t seconds_per_day = 86400;
 
@@ -50,6 +52,8 @@ bool odd_quotes(std::string_view text) {
   if (!has_quote(text)) return false;
   return std::count(text.begin(), text.end(), '"') % 2 != 0;
 }
+
+std::uint32_t saturated_runs(std::uint32_t a, std::uint32_t b) { return b > UINT32_MAX - a ? UINT32_MAX : a + b; }
 
 std::string_view without_cr(std::string_view text) {
   if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
@@ -159,7 +163,7 @@ void ledger_parser::line(std::string_view text, bool ended) {
     if (lines_ == 1 && text.starts_with(bom)) text.remove_prefix(bom.size());
     const std::string_view first = without_cr(text);
     // A header cut short is a ledger whose first append was torn: no rows.
-    if (first == header || (!ended && !first.empty() && header.starts_with(first))) {
+    if (first == header || first == report_header || (!ended && !first.empty() && header.starts_with(first))) {
       header_seen_ = true;
     } else {
       not_a_ledger_ = true;
@@ -221,12 +225,12 @@ void ledger_parser::hurt(std::uint64_t at, std::string why) {
 }
 
 void ledger_parser::record(std::string_view text) {
-  std::array<std::string_view, 6> fields;
+  std::array<std::string_view, 8> fields;
   std::size_t count = 0;
   std::size_t at = 0;
   for (;;) {
     if (count == fields.size()) {
-      hurt(record_line_, "more than 6 fields");
+      hurt(record_line_, "more than 8 fields");
       return;
     }
     if (at < text.size() && text[at] == '"') {
@@ -271,29 +275,50 @@ void ledger_parser::record(std::string_view text) {
     if (comma == std::string_view::npos) break;
     at = comma + 1;
   }
-  if (count != fields.size()) {
-    hurt(record_line_, std::to_string(count) + (count == 1 ? " field" : " fields") + ", not 6");
+  if (count != 6 && count != 8) {
+    hurt(record_line_, std::to_string(count) + (count == 1 ? " field" : " fields") + ", not 6 or 8");
     return;
   }
+  // A row of a day (8 fields): a conference's counts, or with no number
+  // the day's own row, which gives its runs of each kind.
+  const bool by_day = count == 8;
+  const bool day_row = by_day && fields[2].empty();
   int number = 0;
-  if (!whole_number(fields[2], number) || number < 0 || number > max_conference) {
-    hurt(record_line_, "the conference number is not 0 to " + std::to_string(max_conference));
-    return;
-  }
   std::int64_t exported = 0;
   std::int64_t imported = 0;
-  if (!whole_number(fields[4], exported)) {
-    hurt(record_line_, "the exported count is not a 64-bit whole number");
-    return;
+  std::uint32_t runs[2] = {0, 0};
+  if (day_row) {
+    if (!fields[3].empty() || !fields[4].empty() || !fields[5].empty()) {
+      hurt(record_line_, "a day's own row with a conference or counts");
+      return;
+    }
+    if (!whole_number(fields[6], runs[0]) || !whole_number(fields[7], runs[1])) {
+      hurt(record_line_, "the day's runs are not whole numbers");
+      return;
+    }
+  } else {
+    if (!whole_number(fields[2], number) || number < 0 || number > max_conference) {
+      hurt(record_line_, "the conference number is not 0 to " + std::to_string(max_conference));
+      return;
+    }
+    if (!whole_number(fields[4], exported)) {
+      hurt(record_line_, "the exported count is not a 64-bit whole number");
+      return;
+    }
+    if (!whole_number(fields[5], imported)) {
+      hurt(record_line_, "the imported count is not a 64-bit whole number");
+      return;
+    }
+    if (by_day && (!fields[6].empty() || !fields[7].empty())) {
+      hurt(record_line_, "a conference's row with runs");
+      return;
+    }
   }
-  if (!whole_number(fields[5], imported)) {
-    hurt(record_line_, "the imported count is not a 64-bit whole number");
-    return;
-  }
-  // The rows of one report share their period: it is read once.
+  // The rows of one report, or one day, share their period: it is read once.
   if (!has_last_ || fields[0] != last_from_ || fields[1] != last_to_) {
-    const std::optional<stamp> from = read_stamp(fields[0]);
     const std::optional<stamp> to = read_stamp(fields[1]);
+    // A day's rows with nothing before them cover their own day.
+    const std::optional<stamp> from = by_day && fields[0].empty() ? to : read_stamp(fields[0]);
     if (!from || !to) {
       hurt(record_line_, std::string(!from ? "from" : "to") + " is no time of the form YYYY-MM-DDThh:mm:ss+hh:mm");
       return;
@@ -302,10 +327,25 @@ void ledger_parser::record(std::string_view text) {
       hurt(record_line_, "its period ends before it begins");
       return;
     }
-    data_.reports.push_back({*from, *to});
+    if (by_day && from->day() > to->day()) {
+      hurt(record_line_, "its period ends on a day before it begins");
+      return;
+    }
+    data_.reports.push_back({*from, *to, by_day});
     last_from_.assign(fields[0]);
     last_to_.assign(fields[1]);
     has_last_ = true;
+  }
+  period& current = data_.reports.back();
+  if (current.by_day != by_day) {
+    hurt(record_line_, "a row of a day and a row of a report share their period");
+    return;
+  }
+  if (day_row) {
+    current.export_runs = saturated_runs(current.export_runs, runs[0]);
+    current.import_runs = saturated_runs(current.import_runs, runs[1]);
+    current.day_row = true;
+    return;
   }
   const auto index = static_cast<std::size_t>(number);
   if (!data_.named[index] || data_.names[index] != fields[3]) {

@@ -1,12 +1,14 @@
-// The ledger conftaly.csv, read back: what each report of conftaly -t
-// counted, per conference and period.  A CSV file (RFC 4180, UTF-8, CR LF
-// line ends; LF alone is taken too):
+// The ledger conftaly.csv, read back: what conftaly -t counted, per
+// conference and day of the gateway's runs.  A CSV file (RFC 4180, UTF-8,
+// CR LF line ends; LF alone is taken too):
 //
-//   from,to,number,conference,exported,imported
+//   from,to,number,conference,exported,imported,export_runs,import_runs
 //
 // `from` and `to` are ISO 8601 local times with their offset
 // ("1996-03-14T22:15:00-05:00"), `number` is 0 to 32767 and the counts are
-// signed 64-bit decimals.  A row that is not of this form is counted as
+// signed 64-bit decimals; a day's own row has no number, and gives the
+// day's runs of each kind.  `from` is empty when nothing came before.  A
+// ledger of 1.20 has the first six fields only, one row per report.  A row that is not of this form is counted as
 // damaged, with its line number, and left out; the rest is read.
 #pragma once
 
@@ -41,10 +43,17 @@ std::optional<stamp> read_stamp(std::string_view text);
 // A day number as "YYYY-MM-DD".
 std::string date_text(std::int64_t day);
 
-// What one report covered: the consecutive rows of the same period.
+// What one report covered (a ledger of 1.20), or the runs of one day that
+// a report took: the consecutive rows of the same period.  The days of a
+// day's period from the one of `from` were covered, and those before `to`
+// had no runs; `from` is `to` when nothing came before.
 struct period {
   stamp from;
   stamp to;
+  bool by_day = false;
+  bool day_row = false;  // the day's own row was read: its runs are known
+  std::uint32_t export_runs = 0;
+  std::uint32_t import_runs = 0;
 };
 
 struct ledger_row {

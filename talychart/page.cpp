@@ -27,12 +27,14 @@ constexpr const char* style =
     ".spark .line{stroke:#1f77b4;stroke-width:1}\n"
     ".spark circle{fill:#1f77b4}\n"
     ".gap{fill:#e4e4e4}\n"
+    ".silent{fill:#f0a030}\n"
     ".grid{stroke:#e0e0e0}\n"
     ".axis,.tick{stroke:#222}\n"
     ".legend{list-style:none;padding:0;margin:0.5em 0 1.5em}\n"
     ".legend li{display:inline-block;margin-right:1.5em}\n"
     ".key{font-weight:bold}\n"
     ".gapkey{color:#e4e4e4}\n"
+    ".silentkey{color:#f0a030}\n"
     "table{border-collapse:collapse}\n"
     "th,td{padding:2px 8px;border-bottom:1px solid #ddd;text-align:left;vertical-align:middle}\n"
     ".num{text-align:right}\n"
@@ -69,10 +71,11 @@ void attr(std::string& out, std::string_view name, std::string_view value) {
   out.append(" ").append(name).append("=\"").append(value).append("\"");
 }
 
-// A period as the dates written in it.
-std::string period_text(const std::optional<period>& p) {
+// The day of a conference's first or last traffic: the day its period
+// ends (a report's, in a ledger of 1.20).
+std::string day_text(const std::optional<period>& p) {
   if (!p) return "&#8211;";
-  return date_text(p->from.day()) + " &#8211; " + date_text(p->to.day());
+  return date_text(p->to.day());
 }
 
 // The runs of bins that hold values (or, with `gaps`, of gap bins):
@@ -158,6 +161,18 @@ void line_chart(std::string& out, std::string_view id, std::string_view title, c
     attr(out, "width", coord(slot * static_cast<double>(last - first + 1)));
     attr(out, "height", std::to_string(plot_height));
     out.append("><title>No report: ").append(chart.label(first));
+    if (last != first) out.append(" to ").append(chart.label(last));
+    out.append("</title></rect>\n");
+  }
+  for (const auto& [first, last] : runs(chart.silent, true)) {
+    out.append("<rect class=\"silent\"");
+    attr(out, "data-from", chart.label(first));
+    attr(out, "data-to", chart.label(last));
+    attr(out, "x", coord(chart_left + slot * static_cast<double>(first)));
+    attr(out, "y", coord(bottom - 4));
+    attr(out, "width", coord(slot * static_cast<double>(last - first + 1)));
+    attr(out, "height", "4");
+    out.append("><title>No gateway run: ").append(chart.label(first));
     if (last != first) out.append(" to ").append(chart.label(last));
     out.append("</title></rect>\n");
   }
@@ -370,8 +385,8 @@ axis value_axis(std::int64_t lowest, std::int64_t highest) {
 std::string write_page(const chart_data& chart, std::string_view ledger_name, std::uint64_t damaged) {
   std::string out;
   out.reserve(64 * 1024 + chart.conferences.size() * 1024 + chart.bins * 16 * (2 + chart.busiest.size()));
-  const std::string first = date_text(chart.first_to.day());
-  const std::string last = date_text(chart.last_to.day());
+  const std::string first = date_text(chart.first_day);
+  const std::string last = date_text(chart.last_day);
   const std::string span = first == last ? first : first + " to " + last;
   out.append(
       "<!DOCTYPE html>\n"
@@ -421,6 +436,9 @@ std::string write_page(const chart_data& chart, std::string_view ledger_name, st
   legend_key(out, imported_color);
   out.append("Imported</li>\n");
   if (chart.gaps > 0) out.append("<li><span class=\"key gapkey\">&#9608;&#9608;</span> No report</li>\n");
+  if (std::find(chart.silent.begin(), chart.silent.end(), true) != chart.silent.end()) {
+    out.append("<li><span class=\"key silentkey\">&#9601;&#9601;</span> No gateway run</li>\n");
+  }
   out.append("</ul>\n");
 
   out.append("<h2>The ten busiest conferences</h2>\n");
@@ -461,8 +479,8 @@ std::string write_page(const chart_data& chart, std::string_view ledger_name, st
     out.append(std::to_string(c.number)).append("</td><td>").append(html_text(c.name));
     out.append("</td><td class=\"num\">").append(number(c.exported));
     out.append("</td><td class=\"num\">").append(number(c.imported));
-    out.append("</td><td>").append(period_text(c.first));
-    out.append("</td><td>").append(period_text(c.last)).append("</td><td>");
+    out.append("</td><td>").append(day_text(c.first));
+    out.append("</td><td>").append(day_text(c.last)).append("</td><td>");
     spark_line(out, c.trend);
     out.append("</td></tr>\n");
   }

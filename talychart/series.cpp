@@ -78,33 +78,62 @@ std::optional<chart_data> build_chart(const ledger_data& data, std::optional<bin
   chart.reports = data.reports.size();
   chart.first_to = data.reports.front().to;
   chart.last_to = data.reports.front().to;
+  std::int64_t first_day = chart.first_to.day();
   for (const period& p : data.reports) {
     if (p.to.local < chart.first_to.local) chart.first_to = p.to;
     if (p.to.local > chart.last_to.local) chart.last_to = p.to;
+    // A day's period covers the days from its `from` on.
+    first_day = std::min(first_day, p.by_day ? p.from.day() : p.to.day());
   }
-  chart.unit = unit.value_or(choose_binning(chart.first_to.day(), chart.last_to.day()));
-  chart.first_bin = bin_of(chart.unit, chart.first_to.day());
+  chart.first_day = first_day;
+  chart.last_day = chart.last_to.day();
+  chart.unit = unit.value_or(choose_binning(first_day, chart.last_to.day()));
+  chart.first_bin = bin_of(chart.unit, first_day);
   const std::int64_t last_bin = bin_of(chart.unit, chart.last_to.day());
   if (last_bin - chart.first_bin + 1 > max_bins) return std::nullopt;
   chart.bins = static_cast<std::size_t>(last_bin - chart.first_bin + 1);
   const auto index_of = [&](const stamp& at) { return bin_of(chart.unit, at.day()) - chart.first_bin; };
 
   // Where reports end: every `to`, and every `from` that is no `to` (a
-  // report before it counted nothing and wrote no rows).
+  // report before it counted nothing and wrote no rows).  The days that a
+  // day's period spans were covered too, silent but for the last.
   std::vector<std::size_t> report_bin(data.reports.size());
   std::vector<std::int64_t> ends;
   ends.reserve(data.reports.size());
   chart.gap.assign(chart.bins, true);
+  chart.silent.assign(chart.bins, true);
+  chart.export_runs.assign(chart.bins, 0);
+  chart.import_runs.assign(chart.bins, 0);
+  chart.runs_known.assign(chart.bins, false);
   for (std::size_t r = 0; r < data.reports.size(); ++r) {
-    report_bin[r] = static_cast<std::size_t>(index_of(data.reports[r].to));
-    chart.gap[report_bin[r]] = false;
-    ends.push_back(data.reports[r].to.instant());
+    const period& p = data.reports[r];
+    const std::size_t b = static_cast<std::size_t>(index_of(p.to));
+    report_bin[r] = b;
+    chart.gap[b] = false;
+    chart.silent[b] = false;
+    ends.push_back(p.to.instant());
+    if (p.by_day) {
+      for (std::int64_t day = p.from.day(); day < p.to.day(); ++day) {
+        chart.gap[static_cast<std::size_t>(bin_of(chart.unit, day) - chart.first_bin)] = false;
+      }
+    }
+    if (p.day_row) {
+      chart.export_runs[b] += p.export_runs;
+      chart.import_runs[b] += p.import_runs;
+      chart.runs_known[b] = true;
+    }
   }
   std::sort(ends.begin(), ends.end());
   for (const period& p : data.reports) {
-    if (std::binary_search(ends.begin(), ends.end(), p.from.instant())) continue;
+    if (p.by_day || std::binary_search(ends.begin(), ends.end(), p.from.instant())) continue;
     const std::int64_t at = index_of(p.from);
-    if (at >= 0 && at < static_cast<std::int64_t>(chart.bins)) chart.gap[static_cast<std::size_t>(at)] = false;
+    if (at >= 0 && at < static_cast<std::int64_t>(chart.bins)) {
+      chart.gap[static_cast<std::size_t>(at)] = false;
+      chart.silent[static_cast<std::size_t>(at)] = false;
+    }
+  }
+  for (std::size_t b = 0; b < chart.bins; ++b) {
+    if (chart.gap[b]) chart.silent[b] = false;
   }
   chart.gaps = static_cast<std::size_t>(std::count(chart.gap.begin(), chart.gap.end(), true));
 

@@ -2,13 +2,15 @@
 // week or month, the ten busiest conferences, and each conference's totals
 // and trend.
 //
-// A report's counts go to the bin that holds its `to`, the local date
-// written there.  A bin in which no report ends is a gap (the gateway or
-// the nightly job stopped, and the first report after it covers the whole
-// stop), drawn as a gap and not as zero.  A report that counted nothing
-// adds no rows, but the report after it begins where it ended: a `from`
-// that is no row's `to` marks a report's end too, and its bin is drawn,
-// as 0 when nothing else falls in it.
+// A period's counts go to the bin that holds its `to`, the local date
+// written there: a day's, to its own day.  The days a day's period spans
+// were covered: a bin of them where no run started is silent (the gateway
+// did not run).  A bin that nothing covered is a gap (no report covered
+// it), drawn as a gap and not as zero.  In a ledger of 1.20, whose periods
+// are whole reports, a bin in which no report ends is a gap; a report that
+// counted nothing adds no rows, but the report after it begins where it
+// ended: a `from` that is no row's `to` marks a report's end too, and its
+// bin is drawn, as 0 when nothing else falls in it.
 #pragma once
 
 #include <cstddef>
@@ -65,8 +67,17 @@ struct chart_data {
   binning unit = binning::day;
   std::int64_t first_bin = 0;  // the bin of the earliest `to`
   std::size_t bins = 0;        // up to the bin of the latest `to`
-  std::vector<bool> gap;       // per bin
+  std::vector<bool> gap;       // per bin: no report covered it
   std::size_t gaps = 0;
+  // Per bin: covered, and no gateway run started in it.
+  std::vector<bool> silent;
+  // Per bin, the gateway runs of each kind that started in it, where the
+  // ledger tells them (runs_known: a ledger of 1.20 does not).
+  std::vector<std::uint64_t> export_runs;
+  std::vector<std::uint64_t> import_runs;
+  std::vector<bool> runs_known;
+  std::int64_t first_day = 0;  // the first day covered, the last day with runs
+  std::int64_t last_day = 0;
   std::vector<std::int64_t> exported;  // the whole board's, per bin (0 in a gap)
   std::vector<std::int64_t> imported;
   std::int64_t exported_total = 0;

@@ -143,7 +143,7 @@ bool usable(const ledger_file& file, const std::string& name) {
         name + ": not a ledger of conftaly: its first line is not from,to,number,conference,exported,imported");
     return false;
   }
-  if (parser.data().rows.empty()) {
+  if (parser.data().reports.empty()) {
     console::tell(program_name,
                   name + (parser.damaged_count() == 0 ? ": the ledger holds no rows: nothing to draw"
                                                       : ": no row of the ledger is whole: nothing to draw"));

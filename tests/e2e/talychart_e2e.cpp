@@ -206,7 +206,7 @@ std::vector<trouble_case> trouble_cases() {
       {"NoWholeRow",
        ledger_of(head + "3,Ham\r\n" + row(t14, t13, "3,Ham,1,1") + "x"),
        {},
-       told("conftaly.csv: line 2: 2 fields, not 6; skipped") +
+       told("conftaly.csv: line 2: 2 fields, not 6 or 8; skipped") +
            told("conftaly.csv: line 3: its period ends before it begins; skipped") +
            told("conftaly.csv: line 4: cut short: it has no line end; skipped") +
            told("conftaly.csv: no row of the ledger is whole: nothing to draw")},
@@ -237,7 +237,7 @@ TEST(TalychartLedger, DamagedRowsAreToldWithTheirLineAndTheRestIsDrawn) {
   test_support::write_file(dir.file("conftaly.csv"), ledger);
   const test_support::run_result r = run_chart(dir, {});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, told("conftaly.csv: line 3: 1 field, not 6; skipped") +
+  EXPECT_EQ(r.err, told("conftaly.csv: line 3: 1 field, not 6 or 8; skipped") +
                        told("conftaly.csv: line 5: the conference number is not 0 to 32767; skipped"));
   EXPECT_EQ(count(r.out, "<tr data-number="), 2u);
   EXPECT_NE(r.out.find("<tr data-number=\"3\"><td class=\"num\">3</td><td>Ham Radio</td><td class=\"num\">16</td>"
@@ -252,7 +252,7 @@ TEST(TalychartLedger, DamagedRowsAreToldWithTheirLineAndTheRestIsDrawn) {
   const test_support::run_result many = run_chart(dir, {});
   EXPECT_EQ(many.status, 0);
   EXPECT_EQ(count(many.err, "; skipped\n"), 100u);
-  EXPECT_TRUE(many.err.ends_with(told("conftaly.csv: line 102: 1 field, not 6; skipped") +
+  EXPECT_TRUE(many.err.ends_with(told("conftaly.csv: line 102: 1 field, not 6 or 8; skipped") +
                                  told("conftaly.csv: 3 more damaged lines skipped")))
       << many.err;
 }
@@ -355,18 +355,21 @@ TEST(TalychartPage, DrawsTheLedgerThatConftalyWrote) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   const std::string page = r.out;
-  EXPECT_NE(page.find("<title>Gateway traffic 1996-03-14 to 1996-03-16</title>"), std::string::npos);
+  // From the day the history named, the first report's start.
+  EXPECT_NE(page.find("<title>Gateway traffic 1996-03-08 to 1996-03-16</title>"), std::string::npos);
   EXPECT_NE(page.find("<tr data-number=\"1\"><td class=\"num\">1</td><td>E-Mail</td><td class=\"num\">0</td>"
-                      "<td class=\"num\">4</td><td>1996-03-14 &#8211; 1996-03-16</td>"),
+                      "<td class=\"num\">4</td><td>1996-03-16</td><td>1996-03-16</td>"),
             std::string::npos);
   EXPECT_NE(page.find("<tr data-number=\"3\"><td class=\"num\">3</td><td>Books, &quot;Rare&quot; &lt;new&gt;</td>"
-                      "<td class=\"num\">5</td><td class=\"num\">7</td><td>1996-03-08 &#8211; 1996-03-14</td>"),
+                      "<td class=\"num\">5</td><td class=\"num\">7</td><td>1996-03-14</td><td>1996-03-14</td>"),
             std::string::npos);
   EXPECT_NE(page.find("<td>\xC3\x9C"
                       "ber</td><td class=\"num\">2</td>"),
             std::string::npos);
-  // 15 March: no report ends there.
-  EXPECT_NE(page.find("<rect class=\"gap\" data-from=\"1996-03-15\" data-to=\"1996-03-15\""), std::string::npos);
+  // 8 to 13 March and 15 March: covered, and the gateway did not run.
+  EXPECT_NE(page.find("<rect class=\"silent\" data-from=\"1996-03-08\" data-to=\"1996-03-13\""), std::string::npos);
+  EXPECT_NE(page.find("<rect class=\"silent\" data-from=\"1996-03-15\" data-to=\"1996-03-15\""), std::string::npos);
+  EXPECT_EQ(page.find("<rect class=\"gap\""), std::string::npos);
 }
 
 // --- Outside tools: the validator and the browser ---------------------------

@@ -295,7 +295,7 @@ fresh ledger "/Science Fiction/d; /(99)/d"
 job
 check "with the ledger" 0
 quiet "with the ledger"
-head -n 1 "$dir/conftaly.csv" | grep -qx $'from,to,number,conference,exported,imported\r' ||
+head -n 1 "$dir/conftaly.csv" | grep -qx $'from,to,number,conference,exported,imported,export_runs,import_runs\r' ||
   fail "with the ledger: no ledger was written"
 fresh notaledger "/Science Fiction/d; /(99)/d"
 printf 'not,a,ledger\r\n' >"$dir/conftaly.csv"

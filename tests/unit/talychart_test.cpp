@@ -148,7 +148,7 @@ std::vector<row_seen> mixed_rows() {
   };
 }
 
-const std::vector<chart::damage> mixed_damage = {{5, "1 field, not 6"},
+const std::vector<chart::damage> mixed_damage = {{5, "1 field, not 6 or 8"},
                                                  {10, "text after the closing quote of field 4"}};
 
 TEST(LedgerParser, ReadsRowsQuotedNamesAndReports) {
@@ -187,9 +187,9 @@ TEST(LedgerParser, DamagedRowsAreToldWithTheirLineAndLeftOut) {
     std::string line;  // without its line end
     std::string why;
   } cases[] = {
-      {"", "1 field, not 6"},
-      {"a,b,c", "3 fields, not 6"},
-      {p1_from + "," + p1_to + ",3,Ham,1,1,1", "more than 6 fields"},
+      {"", "1 field, not 6 or 8"},
+      {"a,b,c", "3 fields, not 6 or 8"},
+      {p1_from + "," + p1_to + ",3,Ham,1,1,1", "7 fields, not 6 or 8"},
       {p1_from + "," + p1_to + ",32768,Ham,1,1", "the conference number is not 0 to 32767"},
       {p1_from + "," + p1_to + ",-1,Ham,1,1", "the conference number is not 0 to 32767"},
       {p1_from + "," + p1_to + ",+3,Ham,1,1", "the conference number is not 0 to 32767"},
@@ -231,7 +231,7 @@ TEST(LedgerParser, AQuoteNeverClosedCostsOnlyItsOwnLine) {
     // Near the end: given up at the end, the lines after it read on their own.
     const ledger_parser at_end = parse(head + open + row(p1_from, p1_to, "4,Four,1,1") + "x,y\r\n", block);
     EXPECT_EQ(at_end.damaged(),
-              (std::vector<chart::damage>{{2, "a quoted field is not closed"}, {4, "2 fields, not 6"}}))
+              (std::vector<chart::damage>{{2, "a quoted field is not closed"}, {4, "2 fields, not 6 or 8"}}))
         << block;
     EXPECT_EQ(at_end.data().rows.size(), 1u) << block;
   }
@@ -241,7 +241,7 @@ TEST(LedgerParser, ALineTooLongIsPassedOver) {
   const std::string long_line(ledger_parser::max_record + 100, 'x');
   for (const std::size_t block : {std::string_view::npos, std::size_t{4096}, std::size_t{7}}) {
     const ledger_parser parser = parse(head + long_line + "\r\n" + row(p1_from, p1_to, "3,Ham,1,1") + "bad\r\n", block);
-    EXPECT_EQ(parser.damaged(), (std::vector<chart::damage>{{2, "longer than 8192 bytes"}, {4, "1 field, not 6"}}))
+    EXPECT_EQ(parser.damaged(), (std::vector<chart::damage>{{2, "longer than 8192 bytes"}, {4, "1 field, not 6 or 8"}}))
         << block;
     EXPECT_EQ(parser.data().rows.size(), 1u) << block;
     // The last line, too long and without its line end.
@@ -295,7 +295,7 @@ TEST(LedgerParser, KeepsTheFirstHundredDamagedLinesAndCountsTheRest) {
   for (int i = 0; i < 150; ++i) bytes += "bad\r\n";
   const ledger_parser parser = parse(bytes);
   ASSERT_EQ(parser.damaged().size(), ledger_parser::max_damage);
-  EXPECT_EQ(parser.damaged().back(), (chart::damage{101, "1 field, not 6"}));
+  EXPECT_EQ(parser.damaged().back(), (chart::damage{101, "1 field, not 6 or 8"}));
   EXPECT_EQ(parser.damaged_count(), 150u);
 }
 
