@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <map>
 #include <optional>
+#include <random>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -145,6 +149,164 @@ TEST(LedgerE2e, RunKilledAfterItsRowsAddsNothingTwice) {
             "conftaly: conftaly.csv: this report begins at 1996-01-01T00:00:00-05:00, before the ledger's last gateway "
             "run at 1996-03-14T23:00:00-05:00; only the runs after that are added\n");
   EXPECT_EQ(read_file(dir.file("conftaly.csv")), ledger_head + night1_rows(since) + night2_rows);
+}
+
+// --- Random logs reported on random nights ------------------------------------
+
+// What one day of a log carried, counted as the log was made.
+struct day_count {
+  int export_runs = 0;
+  int import_runs = 0;
+  std::map<int, std::pair<long long, long long>> conferences;  // number: exported, imported
+  bool operator==(const day_count&) const = default;
+};
+using day_counts = std::map<std::string, day_count>;  // by local date "YYYY-MM-DD"
+
+// A log of `days` days from 28 March 1996, across the spring's change to
+// daylight time: up to four runs a day, none in the small hours where a
+// local time may not exist or come twice; each night's report sees the
+// log up to that night.
+struct random_log {
+  std::vector<std::string> by_day;  // the log's text of each day
+  day_counts counts;
+};
+
+random_log make_log(std::mt19937& rng, int days) {
+  const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  const std::vector<std::pair<int, std::string>> conferences{{1, "E-Mail"}, {3, "Books"}, {12, "Talk"}, {15, "Quiet"}};
+  random_log log;
+  constexpr int days_in_march = 31;
+  for (int d = 0; d < days; ++d) {
+    const int month = 28 + d <= days_in_march ? 3 : 4;
+    const int mday = month == 3 ? 28 + d : 28 + d - days_in_march;
+    char date[16];
+    std::snprintf(date, sizeof date, "1996-%02d-%02d", month, mday);
+    std::string text;
+    // Distinct minutes between 05:00 and 23:59, in order.
+    std::vector<int> minutes;
+    for (int runs = pick(5); runs > 0; --runs) minutes.push_back(5 * 60 + pick(19 * 60));
+    std::sort(minutes.begin(), minutes.end());
+    minutes.erase(std::unique(minutes.begin(), minutes.end()), minutes.end());
+    for (const int minute : minutes) {
+      const int hour = minute / 60;
+      char stamp[32];
+      std::snprintf(stamp, sizeof stamp, "%02d:%02d %s %02d/%02d/96", hour % 12 == 0 ? 12 : hour % 12, minute % 60,
+                    hour < 12 ? "am" : "pm", month, mday);
+      day_count& day = log.counts[date];
+      if (pick(2) == 0) {
+        std::vector<std::pair<long long, long long>> lines;
+        for (int n = pick(4); n > 0; --n) {
+          const auto& [number, name] = conferences[static_cast<std::size_t>(pick(4))];
+          const long long count = pick(30);
+          lines.emplace_back(number, count);
+          day.conferences[number].first += count;
+        }
+        text += e2e::export_run(stamp, lines);
+        ++day.export_runs;
+      } else {
+        std::vector<std::pair<std::string, long long>> lines;
+        for (int n = pick(4); n > 0; --n) {
+          const auto& [number, name] = conferences[static_cast<std::size_t>(pick(4))];
+          const long long count = pick(30);
+          lines.emplace_back(name, count);
+          day.conferences[number].second += count;
+        }
+        text += e2e::import_run(stamp, lines);
+        ++day.import_runs;
+      }
+    }
+    log.by_day.push_back(text);
+  }
+  // What counted nothing is no row.
+  for (auto& [date, day] : log.counts)
+    std::erase_if(day.conferences, [](const auto& c) { return c.second.first == 0 && c.second.second == 0; });
+  return log;
+}
+
+// The ledger's rows summed by the day of their `to`; its names are plain.
+day_counts ledger_counts(const std::string& ledger) {
+  day_counts counts;
+  std::istringstream lines(ledger);
+  std::string line;
+  std::getline(lines, line);  // the header
+  while (std::getline(lines, line)) {
+    if (line.ends_with('\r')) line.pop_back();
+    std::vector<std::string> fields;
+    std::istringstream split(line);
+    for (std::string field; std::getline(split, field, ',');) fields.push_back(field);
+    if (line.ends_with(',')) fields.emplace_back();
+    if (fields.size() != 8) {
+      ADD_FAILURE() << "not a row of a day: " << line;
+      continue;
+    }
+    day_count& day = counts[fields[1].substr(0, 10)];
+    if (fields[2].empty()) {
+      day.export_runs += std::stoi(fields[6]);
+      day.import_runs += std::stoi(fields[7]);
+    } else {
+      std::pair<long long, long long>& c = day.conferences[std::stoi(fields[2])];
+      c.first += std::stoll(fields[4]);
+      c.second += std::stoll(fields[5]);
+    }
+  }
+  for (auto& [date, day] : counts)
+    std::erase_if(day.conferences, [](const auto& c) { return c.second.first == 0 && c.second.second == 0; });
+  return counts;
+}
+
+// Nights at random, some skipped, some whose ledger or history fails or
+// that are killed, some after the history was set back: after a last
+// clean night the ledger holds every day of the log exactly once, as the
+// log was made.
+TEST(LedgerE2e, RandomNightsGiveTheLogsOwnDays) {
+  constexpr int days = 24;
+  const std::vector<std::string> mishaps{"",
+                                         "",
+                                         "",
+                                         "pwrite:conftaly.csv:1:ENOSPC",
+                                         "rename:conftaly.his:1:EIO",
+                                         "rename:conftaly.his:1:KILL",
+                                         "pwrite:conftaly.csv:1:KILL",
+                                         "set back"};
+  {
+    test_support::run_spec probe;
+    test_support::inject_fault(probe, "open:*:0:EIO");
+    E2E_SKIP_UNLESS_RUNNABLE(probe);
+  }
+  for (unsigned seed = 1; seed <= 4; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    const random_log log = make_log(rng, days);
+    scratch_dir dir;
+    e2e::board b;
+    b.groups = {{"rec.books", 3}, {"de.talk", 12}, {"alt.quiet", 15}};
+    b.confs = {{1, "E-Mail"}, {3, "Books"}, {12, "Talk"}, {15, "Quiet"}};
+    e2e::write_board(dir, b);
+    std::string text;
+    for (int night = 0; night < days;) {
+      night += 1 + static_cast<int>(rng() % 3);  // a night or two may be skipped
+      text.clear();
+      for (int d = 0; d < std::min(night, days); ++d) text += log.by_day[static_cast<std::size_t>(d)];
+      test_support::write_file(dir.file("board/WCUUCP.LOG"), test_support::crlf(text));
+      // A new ledger whose first rows fail holds nothing to go on from: it
+      // begins with the next report, as a new one does.
+      const std::string csv = dir.file("conftaly.csv");
+      const bool holds_rows = test_support::exists(csv) && read_file(csv).size() > ledger_head.size();
+      const std::string& mishap = holds_rows ? mishaps[rng() % mishaps.size()] : mishaps[0];
+      if (mishap == "set back") {
+        test_support::write_file(dir.file("conftaly.his"), le32(828075600));  // 1996-03-29 00:00 EST
+      }
+      test_support::run_spec job = report_job(dir, {"-e1", "-t"});
+      if (!mishap.empty() && mishap != "set back") test_support::inject_fault(job, mishap);
+      const test_support::run_result r = test_support::run(job);
+      if (mishap.empty()) {
+        EXPECT_TRUE(r.status == 0 || r.status == 11) << "night " << night << ": " << r.status << r.err;
+      }
+    }
+    const test_support::run_result last = test_support::run(report_job(dir, {"-e1", "-t"}));
+    EXPECT_TRUE(last.status == 0 || last.status == 11) << last.status << last.err;
+    EXPECT_EQ(ledger_counts(read_file(dir.file("conftaly.csv"))), log.counts);
+  }
 }
 
 // What stands in the ledger before a run, and what the run leaves there.
