@@ -471,6 +471,45 @@ std::vector<ledger_case> ledger_cases() {
       {"pwrite:conftaly.csv:1:ENOSPC", "No space left on device"},
       {"fsync:conftaly.csv:1:EIO", "Input/output error"},
   };
+  {
+    // Rows that cannot be taken back stay, the history where it was: the
+    // next run adds nothing twice.
+    ledger_case c{"RowsThatCannotBeTakenBackStay",
+                  earlier,
+                  new_year,
+                  20,
+                  "Couldn't store the history file after the report\nconftaly: conftaly.his: Input/output error\n"
+                  "conftaly: conftaly.csv: Input/output error\n",
+                  earlier + night1_rows(since)};
+    c.fault = "rename:conftaly.his:1:EIO,truncate:conftaly.csv:1:EIO";
+    cases.push_back(c);
+  }
+  {
+    // A torn line that cannot be cut: nothing is added after it.
+    const std::string torn = ledger_head + night2_rows.substr(0, 20);
+    ledger_case c{"TornLineThatCannotBeCut",
+                  torn,
+                  new_year,
+                  21,
+                  "Couldn't add the report to the ledger conftaly.csv\n"
+                  "conftaly: conftaly.csv: its last line was cut short; the 20 bytes of it are taken away\n"
+                  "conftaly: conftaly.csv: Input/output error\n",
+                  torn};
+    c.fault = "truncate:conftaly.csv:1:EIO";
+    cases.push_back(c);
+  }
+  {
+    ledger_case c{"FailedAppendThatCannotBeCutBack",
+                  earlier,
+                  new_year,
+                  21,
+                  "Couldn't add the report to the ledger conftaly.csv\n"
+                  "conftaly: conftaly.csv: the part of the rows that was written stays\n"
+                  "conftaly: conftaly.csv: No space left on device\n",
+                  earlier};
+    c.fault = "pwrite:conftaly.csv:1:ENOSPC,truncate:conftaly.csv:1:EIO";
+    cases.push_back(c);
+  }
   for (const auto& [fault, why] : failing_calls) {
     std::string name = fault.substr(0, fault.find(':')) + fault.substr(fault.find(':', fault.find(':') + 1) + 1, 1);
     ledger_case c{"Failing_" + name, earlier, new_year, 21, failed + why + "\n", earlier};

@@ -3,9 +3,11 @@
 // error, as a failing disk or a file system that goes away would, or kills
 // the program right before that call, as the OOM killer or a shutdown would.
 //
-//   CONFTALY_FAULT=CALL:NAME:NTH:ERRNO
+//   CONFTALY_FAULT=CALL:NAME:NTH:ERRNO[,CALL:NAME:NTH:ERRNO]
 //
-// CALL is one of
+// A second plan after a comma fails a second call, counted on its own
+// files (a history that cannot be stored, then a ledger that cannot be
+// cut back).  CALL is one of
 //   open     open, open64, openat, openat64            matched by path
 //   read     read (and its checked variant)            matched by descriptor
 //   pread    pread, pread64 (and checked variants)     matched by descriptor
@@ -15,6 +17,7 @@
 //   fsync    fsync                                     matched by descriptor
 //   close    close                                     matched by descriptor
 //   rename   rename                                    matched by its first path
+//   truncate ftruncate, ftruncate64                    matched by descriptor
 //   stat     stat, lstat, fstatat and their 64 forms   matched by path
 //   opendir  opendir                                   matched by path
 //   readdir  readdir, readdir64                        matched by the DIR* an
@@ -42,7 +45,7 @@
 //   CONFTALY_FAULT_COUNTS=PATH
 //
 // When set, the shim writes to PATH, as the program exits, how many calls of
-// each kind it saw on files matching NAME, the failed one included: a line
+// each kind it saw on files matching the first plan's NAME, the failed one included: a line
 // "CALL COUNT" for each CALL.  NTH 0 fails no call, for a run that counts.
 // A killed run writes no counts.
 //
@@ -83,14 +86,18 @@ enum call_kind : std::size_t {
   fsync_call,
   close_call,
   rename_call,
+  truncate_call,
   stat_call,
   opendir_call,
   readdir_call,
   new_call,
   kinds
 };
-constexpr std::array<std::string_view, kinds> call_names = {"open",  "read",   "pread", "write",   "pwrite",  "fsync",
-                                                            "close", "rename", "stat",  "opendir", "readdir", "new"};
+constexpr std::array<std::string_view, kinds> call_names = {"open",    "read",    "pread",  "write",    "pwrite",
+                                                            "fsync",   "close",   "rename", "truncate", "stat",
+                                                            "opendir", "readdir", "new"};
+
+constexpr std::size_t max_plans = 2;
 
 // Fixed arrays, no std::string: operator new reads the plan too.
 struct fault_plan {
@@ -140,13 +147,7 @@ bool copy_to(char (&to)[size], std::string_view text) {
   return true;
 }
 
-void read_plan(fault_plan& plan) {
-  if (const char* counts = std::getenv("CONFTALY_FAULT_COUNTS")) {
-    if (!copy_to(plan.counts, counts)) plan.counts[0] = '\0';
-  }
-  const char* setting = std::getenv("CONFTALY_FAULT");
-  if (setting == nullptr) return;
-  std::string_view rest(setting);
+void read_one_plan(fault_plan& plan, std::string_view rest) {
   std::array<std::string_view, 4> fields{};
   for (std::size_t i = 0; i < fields.size(); ++i) {
     const std::size_t colon = i + 1 < fields.size() ? rest.find(':') : std::string_view::npos;
@@ -175,115 +176,154 @@ void read_plan(fault_plan& plan) {
   plan.active = plan.call != kinds && plan.nth > 0 && (plan.kill || (plan.end_of_file && reads) || plan.error > 0);
 }
 
+void read_plans(std::array<fault_plan, max_plans>& plans) {
+  if (const char* counts = std::getenv("CONFTALY_FAULT_COUNTS")) {
+    if (!copy_to(plans[0].counts, counts)) plans[0].counts[0] = '\0';
+  }
+  const char* setting = std::getenv("CONFTALY_FAULT");
+  if (setting == nullptr) return;
+  std::string_view rest(setting);
+  for (fault_plan& plan : plans) {
+    const std::size_t comma = rest.find(',');
+    read_one_plan(plan, rest.substr(0, comma));
+    if (comma == std::string_view::npos) break;
+    rest.remove_prefix(comma + 1);
+  }
+}
+
 // Never destroyed (it holds no resources): a thread may still read while
 // the program exits.
-fault_plan& made_plan() {
-  static fault_plan made;
-  read_plan(made);
+std::array<fault_plan, max_plans>& made_plans() {
+  static std::array<fault_plan, max_plans> made;
+  read_plans(made);
   return made;
 }
 
-const fault_plan& plan() {
-  static const fault_plan& p = made_plan();
-  return p;
+const fault_plan& plan(std::size_t p = 0) {
+  static const std::array<fault_plan, max_plans>& plans = made_plans();
+  return plans[p];
 }
 
-// Which descriptors were opened by a matching name.
-std::array<std::atomic<bool>, tracked_fds>& matching() {
-  static std::array<std::atomic<bool>, tracked_fds> fds{};
+// Which descriptors were opened by a name matching each plan.
+std::array<std::atomic<bool>, tracked_fds>& matching(std::size_t p) {
+  static std::array<std::array<std::atomic<bool>, tracked_fds>, max_plans> fds{};
   static const bool standard = [] {
-    fds[0] = std::string_view(plan().name) == "<stdin>";
+    for (std::size_t q = 0; q < max_plans; ++q) fds[q][0] = std::string_view(plan(q).name) == "<stdin>";
     return true;
   }();
   (void)standard;
-  return fds;
+  return fds[p];
 }
 
-// The directory streams opened by a matching name.
-std::array<std::atomic<DIR*>, tracked_dirs>& matching_dirs() {
-  static std::array<std::atomic<DIR*>, tracked_dirs> dirs{};
-  return dirs;
+// The directory streams opened by a name matching each plan.
+std::array<std::atomic<DIR*>, tracked_dirs>& matching_dirs(std::size_t p) {
+  static std::array<std::array<std::atomic<DIR*>, tracked_dirs>, max_plans> dirs{};
+  return dirs[p];
 }
 
-// The calls of each kind on matching files so far.
-std::array<std::atomic<long>, kinds>& counts() {
-  static std::array<std::atomic<long>, kinds> calls{};
-  return calls;
+// The calls of each kind on each plan's matching files so far.
+std::array<std::atomic<long>, kinds>& counts(std::size_t p = 0) {
+  static std::array<std::array<std::atomic<long>, kinds>, max_plans> calls{};
+  return calls[p];
 }
 
-bool matches_name(const char* path) {
-  if (plan().every) return true;
-  return path != nullptr && plan().name[0] != '\0' && std::strstr(path, plan().name) != nullptr;
+bool matches_name(std::size_t p, const char* path) {
+  if (plan(p).every) return true;
+  return path != nullptr && plan(p).name[0] != '\0' && std::strstr(path, plan(p).name) != nullptr;
 }
 
-bool matches_fd(int fd) {
-  if (plan().every) return fd >= 0;
-  return fd >= 0 && static_cast<std::size_t>(fd) < tracked_fds && matching()[static_cast<std::size_t>(fd)];
+bool matches_fd(std::size_t p, int fd) {
+  if (plan(p).every) return fd >= 0;
+  return fd >= 0 && static_cast<std::size_t>(fd) < tracked_fds && matching(p)[static_cast<std::size_t>(fd)];
 }
 
 // fflush(nullptr) flushes every stream: only "*" takes it in.
-bool matches_stream(FILE* stream) { return stream == nullptr ? plan().every : matches_fd(::fileno(stream)); }
+bool matches_stream(std::size_t p, FILE* stream) {
+  return stream == nullptr ? plan(p).every : matches_fd(p, ::fileno(stream));
+}
 
-bool matches_dir(DIR* dir) {
-  if (plan().every) return dir != nullptr;
+bool matches_dir(std::size_t p, DIR* dir) {
+  if (plan(p).every) return dir != nullptr;
   if (dir == nullptr) return false;
-  for (const std::atomic<DIR*>& slot : matching_dirs()) {
+  for (const std::atomic<DIR*>& slot : matching_dirs(p)) {
     if (slot.load() == dir) return true;
   }
   return false;
 }
 
-bool matches_size(std::size_t size) { return plan().every || (plan().sized && size >= plan().min_size); }
+bool matches_size(std::size_t p, std::size_t size) {
+  return plan(p).every || (plan(p).sized && size >= plan(p).min_size);
+}
 
 void track(int fd, const char* path) {
-  if (fd >= 0 && static_cast<std::size_t>(fd) < tracked_fds)
-    matching()[static_cast<std::size_t>(fd)] = matches_name(path);
+  if (fd < 0 || static_cast<std::size_t>(fd) >= tracked_fds) return;
+  for (std::size_t p = 0; p < max_plans; ++p) matching(p)[static_cast<std::size_t>(fd)] = matches_name(p, path);
 }
 
 void track_dir(DIR* dir, const char* path) {
-  if (dir == nullptr || plan().every || !matches_name(path)) return;
-  for (std::atomic<DIR*>& slot : matching_dirs()) {
-    DIR* none = nullptr;
-    if (slot.compare_exchange_strong(none, dir)) return;
+  for (std::size_t p = 0; p < max_plans; ++p) {
+    if (dir == nullptr || plan(p).every || !matches_name(p, path)) continue;
+    for (std::atomic<DIR*>& slot : matching_dirs(p)) {
+      DIR* none = nullptr;
+      if (slot.compare_exchange_strong(none, dir)) break;
+    }
   }
 }
 
 void untrack_dir(DIR* dir) {
-  for (std::atomic<DIR*>& slot : matching_dirs()) {
-    DIR* same = dir;
-    slot.compare_exchange_strong(same, nullptr);
+  for (std::size_t p = 0; p < max_plans; ++p) {
+    for (std::atomic<DIR*>& slot : matching_dirs(p)) {
+      DIR* same = dir;
+      slot.compare_exchange_strong(same, nullptr);
+    }
   }
 }
 
-// Whether this call is the one to fail; errno is set when it is, but for
-// EOF.  A planned kill never returns.
-bool fail_now(call_kind call, bool matches) {
-  if (!matches) return false;
-  const long n = counts()[call].fetch_add(1) + 1;
-  if (!plan().active || plan().call != call || n != plan().nth) return false;
-  if (plan().kill) {
-    ::syscall(SYS_kill, ::syscall(SYS_getpid), SIGKILL);
-    ::_exit(137);  // never reached: SIGKILL cannot be caught
+// Whether the call that failed last was an EOF plan's.
+bool& failed_eof() {
+  thread_local bool eof = false;
+  return eof;
+}
+
+// Whether this call is the one a plan fails; `matches(p)` tells whether
+// it is on plan p's files.  errno is set when it fails, but for EOF.  A
+// planned kill never returns.
+template <class matcher>
+bool fail_now(call_kind call, const matcher& matches) {
+  bool fails = false;
+  for (std::size_t p = 0; p < max_plans; ++p) {
+    if (!matches(p)) continue;
+    const long n = counts(p)[call].fetch_add(1) + 1;
+    if (fails || !plan(p).active || plan(p).call != call || n != plan(p).nth) continue;
+    if (plan(p).kill) {
+      ::syscall(SYS_kill, ::syscall(SYS_getpid), SIGKILL);
+      ::_exit(137);  // never reached: SIGKILL cannot be caught
+    }
+    if (!plan(p).end_of_file) errno = plan(p).error;
+    failed_eof() = plan(p).end_of_file;
+    fails = true;
   }
-  if (!plan().end_of_file) errno = plan().error;
-  return true;
+  return fails;
 }
 
 // The bytes a pread of `count` at `offset` may read before the bad byte,
 // or -1, with errno set, when it begins there.
 long long readable_before_bad(int fd, size_t count, off_t offset) {
-  const long long bad = plan().bad_at;
-  if (bad < 0 || !matches_fd(fd)) return static_cast<long long>(count);
-  if (offset == bad && count > 0) {
-    errno = plan().error;
-    return -1;
+  auto readable = static_cast<long long>(count);
+  for (std::size_t p = 0; p < max_plans; ++p) {
+    const long long bad = plan(p).bad_at;
+    if (bad < 0 || !matches_fd(p, fd)) continue;
+    if (offset == bad && count > 0) {
+      errno = plan(p).error;
+      return -1;
+    }
+    if (offset < bad && offset + readable > bad) readable = bad - offset;
   }
-  if (offset < bad && offset + static_cast<long long>(count) > bad) return bad - offset;
-  return static_cast<long long>(count);
+  return readable;
 }
 
 // What a read or pread the plan fails returns.
-ssize_t failed_read() { return plan().end_of_file ? 0 : -1; }
+ssize_t failed_read() { return failed_eof() ? 0 : -1; }
 
 // A stream whose write failed, as the C library leaves one.
 void stream_failed(FILE* stream) {
@@ -334,7 +374,7 @@ thread_local bool in_new = false;
 // Whether this allocation is the one to fail; a planned kill never returns.
 bool fail_alloc(std::size_t size) {
   if (in_new) return false;
-  return fail_now(new_call, matches_size(size));
+  return fail_now(new_call, [&](std::size_t p) { return matches_size(p, size); });
 }
 
 // Calls on into the real form; in_new is cleared again when it throws.
@@ -359,7 +399,7 @@ int open(const char* path, int flags, ...) {
   va_start(args, flags);
   const mode_t mode = mode_of(flags, args);
   va_end(args);
-  if (fail_now(open_call, matches_name(path))) return -1;
+  if (fail_now(open_call, [&](std::size_t p) { return matches_name(p, path); })) return -1;
   return opened(real(path, flags, mode), path);
 }
 
@@ -369,7 +409,7 @@ int open64(const char* path, int flags, ...) {
   va_start(args, flags);
   const mode_t mode = mode_of(flags, args);
   va_end(args);
-  if (fail_now(open_call, matches_name(path))) return -1;
+  if (fail_now(open_call, [&](std::size_t p) { return matches_name(p, path); })) return -1;
   return opened(real(path, flags, mode), path);
 }
 
@@ -379,7 +419,7 @@ int openat(int dirfd, const char* path, int flags, ...) {
   va_start(args, flags);
   const mode_t mode = mode_of(flags, args);
   va_end(args);
-  if (fail_now(open_call, matches_name(path))) return -1;
+  if (fail_now(open_call, [&](std::size_t p) { return matches_name(p, path); })) return -1;
   return opened(real(dirfd, path, flags, mode), path);
 }
 
@@ -389,13 +429,13 @@ int openat64(int dirfd, const char* path, int flags, ...) {
   va_start(args, flags);
   const mode_t mode = mode_of(flags, args);
   va_end(args);
-  if (fail_now(open_call, matches_name(path))) return -1;
+  if (fail_now(open_call, [&](std::size_t p) { return matches_name(p, path); })) return -1;
   return opened(real(dirfd, path, flags, mode), path);
 }
 
 ssize_t read(int fd, void* buf, size_t count) {
   static const auto real = next<ssize_t (*)(int, void*, size_t)>("read");
-  if (fail_now(read_call, matches_fd(fd))) return failed_read();
+  if (fail_now(read_call, [&](std::size_t p) { return matches_fd(p, fd); })) return failed_read();
   return real(fd, buf, count);
 }
 
@@ -403,13 +443,13 @@ ssize_t read(int fd, void* buf, size_t count) {
 // buffer's size.
 ssize_t __read_chk(int fd, void* buf, size_t count, size_t buf_len) {
   static const auto real = next<ssize_t (*)(int, void*, size_t, size_t)>("__read_chk");
-  if (fail_now(read_call, matches_fd(fd))) return failed_read();
+  if (fail_now(read_call, [&](std::size_t p) { return matches_fd(p, fd); })) return failed_read();
   return real(fd, buf, count, buf_len);
 }
 
 ssize_t pread(int fd, void* buf, size_t count, off_t offset) {
   static const auto real = next<ssize_t (*)(int, void*, size_t, off_t)>("pread");
-  if (fail_now(pread_call, matches_fd(fd))) return failed_read();
+  if (fail_now(pread_call, [&](std::size_t p) { return matches_fd(p, fd); })) return failed_read();
   const long long readable = readable_before_bad(fd, count, offset);
   if (readable < 0) return -1;
   count = static_cast<size_t>(readable);
@@ -418,7 +458,7 @@ ssize_t pread(int fd, void* buf, size_t count, off_t offset) {
 
 ssize_t pread64(int fd, void* buf, size_t count, off_t offset) {
   static const auto real = next<ssize_t (*)(int, void*, size_t, off_t)>("pread64");
-  if (fail_now(pread_call, matches_fd(fd))) return failed_read();
+  if (fail_now(pread_call, [&](std::size_t p) { return matches_fd(p, fd); })) return failed_read();
   const long long readable = readable_before_bad(fd, count, offset);
   if (readable < 0) return -1;
   count = static_cast<size_t>(readable);
@@ -427,7 +467,7 @@ ssize_t pread64(int fd, void* buf, size_t count, off_t offset) {
 
 ssize_t __pread_chk(int fd, void* buf, size_t count, off_t offset, size_t buf_len) {
   static const auto real = next<ssize_t (*)(int, void*, size_t, off_t, size_t)>("__pread_chk");
-  if (fail_now(pread_call, matches_fd(fd))) return failed_read();
+  if (fail_now(pread_call, [&](std::size_t p) { return matches_fd(p, fd); })) return failed_read();
   const long long readable = readable_before_bad(fd, count, offset);
   if (readable < 0) return -1;
   count = static_cast<size_t>(readable);
@@ -436,7 +476,7 @@ ssize_t __pread_chk(int fd, void* buf, size_t count, off_t offset, size_t buf_le
 
 ssize_t __pread64_chk(int fd, void* buf, size_t count, off_t offset, size_t buf_len) {
   static const auto real = next<ssize_t (*)(int, void*, size_t, off_t, size_t)>("__pread64_chk");
-  if (fail_now(pread_call, matches_fd(fd))) return failed_read();
+  if (fail_now(pread_call, [&](std::size_t p) { return matches_fd(p, fd); })) return failed_read();
   const long long readable = readable_before_bad(fd, count, offset);
   if (readable < 0) return -1;
   count = static_cast<size_t>(readable);
@@ -445,13 +485,13 @@ ssize_t __pread64_chk(int fd, void* buf, size_t count, off_t offset, size_t buf_
 
 ssize_t write(int fd, const void* buf, size_t count) {
   static const auto real = next<ssize_t (*)(int, const void*, size_t)>("write");
-  if (fail_now(write_call, matches_fd(fd))) return -1;
+  if (fail_now(write_call, [&](std::size_t p) { return matches_fd(p, fd); })) return -1;
   return real(fd, buf, count);
 }
 
 size_t fwrite(const void* ptr, size_t size, size_t n, FILE* stream) {
   static const auto real = next<size_t (*)(const void*, size_t, size_t, FILE*)>("fwrite");
-  if (fail_now(write_call, matches_stream(stream))) {
+  if (fail_now(write_call, [&](std::size_t p) { return matches_stream(p, stream); })) {
     stream_failed(stream);
     return 0;
   }
@@ -460,7 +500,7 @@ size_t fwrite(const void* ptr, size_t size, size_t n, FILE* stream) {
 
 int vfprintf(FILE* stream, const char* format, va_list args) {
   static const auto real = next<int (*)(FILE*, const char*, va_list)>("vfprintf");
-  if (fail_now(write_call, matches_stream(stream))) {
+  if (fail_now(write_call, [&](std::size_t p) { return matches_stream(p, stream); })) {
     stream_failed(stream);
     return -1;
   }
@@ -469,7 +509,7 @@ int vfprintf(FILE* stream, const char* format, va_list args) {
 
 int __vfprintf_chk(FILE* stream, int flag, const char* format, va_list args) {
   static const auto real = next<int (*)(FILE*, int, const char*, va_list)>("__vfprintf_chk");
-  if (fail_now(write_call, matches_stream(stream))) {
+  if (fail_now(write_call, [&](std::size_t p) { return matches_stream(p, stream); })) {
     stream_failed(stream);
     return -1;
   }
@@ -478,7 +518,7 @@ int __vfprintf_chk(FILE* stream, int flag, const char* format, va_list args) {
 
 int fflush(FILE* stream) {
   static const auto real = next<int (*)(FILE*)>("fflush");
-  if (fail_now(write_call, matches_stream(stream))) {
+  if (fail_now(write_call, [&](std::size_t p) { return matches_stream(p, stream); })) {
     stream_failed(stream);
     return EOF;
   }
@@ -487,79 +527,95 @@ int fflush(FILE* stream) {
 
 ssize_t pwrite(int fd, const void* buf, size_t count, off_t offset) {
   static const auto real = next<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite");
-  if (fail_now(pwrite_call, matches_fd(fd))) return -1;
+  if (fail_now(pwrite_call, [&](std::size_t p) { return matches_fd(p, fd); })) return -1;
   return real(fd, buf, count, offset);
 }
 
 ssize_t pwrite64(int fd, const void* buf, size_t count, off_t offset) {
   static const auto real = next<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite64");
-  if (fail_now(pwrite_call, matches_fd(fd))) return -1;
+  if (fail_now(pwrite_call, [&](std::size_t p) { return matches_fd(p, fd); })) return -1;
   return real(fd, buf, count, offset);
 }
 
 int fsync(int fd) {
   static const auto real = next<int (*)(int)>("fsync");
-  if (fail_now(fsync_call, matches_fd(fd))) return -1;
+  if (fail_now(fsync_call, [&](std::size_t p) { return matches_fd(p, fd); })) return -1;
   return real(fd);
 }
 
 int close(int fd) {
   static const auto real = next<int (*)(int)>("close");
-  const bool matches = matches_fd(fd);
-  if (fd >= 0 && static_cast<std::size_t>(fd) < tracked_fds) matching()[static_cast<std::size_t>(fd)] = false;
-  const bool fails = fail_now(close_call, matches);
+  std::array<bool, max_plans> matched{};
+  for (std::size_t p = 0; p < max_plans; ++p) {
+    matched[p] = matches_fd(p, fd);
+    if (fd >= 0 && static_cast<std::size_t>(fd) < tracked_fds) matching(p)[static_cast<std::size_t>(fd)] = false;
+  }
+  const bool fails = fail_now(close_call, [&](std::size_t p) { return matched[p]; });
+  const int error = errno;
   // A failed close still closes the descriptor, as on Linux.
   const int result = real(fd);
   if (!fails) return result;
-  errno = plan().error;
+  errno = error;
   return -1;
 }
 
 int rename(const char* from, const char* to) {
   static const auto real = next<int (*)(const char*, const char*)>("rename");
-  if (fail_now(rename_call, matches_name(from))) return -1;
+  if (fail_now(rename_call, [&](std::size_t p) { return matches_name(p, from); })) return -1;
   return real(from, to);
+}
+
+int ftruncate(int fd, off_t length) {
+  static const auto real = next<int (*)(int, off_t)>("ftruncate");
+  if (fail_now(truncate_call, [&](std::size_t p) { return matches_fd(p, fd); })) return -1;
+  return real(fd, length);
+}
+
+int ftruncate64(int fd, off64_t length) {
+  static const auto real = next<int (*)(int, off64_t)>("ftruncate64");
+  if (fail_now(truncate_call, [&](std::size_t p) { return matches_fd(p, fd); })) return -1;
+  return real(fd, length);
 }
 
 int stat(const char* path, struct stat* buf) {
   static const auto real = next<int (*)(const char*, struct stat*)>("stat");
-  if (fail_now(stat_call, matches_name(path))) return -1;
+  if (fail_now(stat_call, [&](std::size_t p) { return matches_name(p, path); })) return -1;
   return real(path, buf);
 }
 
 int stat64(const char* path, struct stat64* buf) {
   static const auto real = next<int (*)(const char*, struct stat64*)>("stat64");
-  if (fail_now(stat_call, matches_name(path))) return -1;
+  if (fail_now(stat_call, [&](std::size_t p) { return matches_name(p, path); })) return -1;
   return real(path, buf);
 }
 
 int lstat(const char* path, struct stat* buf) {
   static const auto real = next<int (*)(const char*, struct stat*)>("lstat");
-  if (fail_now(stat_call, matches_name(path))) return -1;
+  if (fail_now(stat_call, [&](std::size_t p) { return matches_name(p, path); })) return -1;
   return real(path, buf);
 }
 
 int lstat64(const char* path, struct stat64* buf) {
   static const auto real = next<int (*)(const char*, struct stat64*)>("lstat64");
-  if (fail_now(stat_call, matches_name(path))) return -1;
+  if (fail_now(stat_call, [&](std::size_t p) { return matches_name(p, path); })) return -1;
   return real(path, buf);
 }
 
 int fstatat(int dirfd, const char* path, struct stat* buf, int flags) {
   static const auto real = next<int (*)(int, const char*, struct stat*, int)>("fstatat");
-  if (fail_now(stat_call, matches_name(path))) return -1;
+  if (fail_now(stat_call, [&](std::size_t p) { return matches_name(p, path); })) return -1;
   return real(dirfd, path, buf, flags);
 }
 
 int fstatat64(int dirfd, const char* path, struct stat64* buf, int flags) {
   static const auto real = next<int (*)(int, const char*, struct stat64*, int)>("fstatat64");
-  if (fail_now(stat_call, matches_name(path))) return -1;
+  if (fail_now(stat_call, [&](std::size_t p) { return matches_name(p, path); })) return -1;
   return real(dirfd, path, buf, flags);
 }
 
 DIR* opendir(const char* path) {
   static const auto real = next<DIR* (*)(const char*)>("opendir");
-  if (fail_now(opendir_call, matches_name(path))) return nullptr;
+  if (fail_now(opendir_call, [&](std::size_t p) { return matches_name(p, path); })) return nullptr;
   DIR* dir = real(path);
   track_dir(dir, path);
   return dir;
@@ -568,13 +624,13 @@ DIR* opendir(const char* path) {
 // errno tells a failure from the end of the directory.
 dirent* readdir(DIR* dir) {
   static const auto real = next<dirent* (*)(DIR*)>("readdir");
-  if (fail_now(readdir_call, matches_dir(dir))) return nullptr;
+  if (fail_now(readdir_call, [&](std::size_t p) { return matches_dir(p, dir); })) return nullptr;
   return real(dir);
 }
 
 dirent64* readdir64(DIR* dir) {
   static const auto real = next<dirent64* (*)(DIR*)>("readdir64");
-  if (fail_now(readdir_call, matches_dir(dir))) return nullptr;
+  if (fail_now(readdir_call, [&](std::size_t p) { return matches_dir(p, dir); })) return nullptr;
   return real(dir);
 }
 
