@@ -23,6 +23,12 @@ constexpr std::int64_t days_for_week = 3 * 366;
 
 }  // namespace
 
+std::int64_t exact_sum::value() const {
+  if (sum_ > std::numeric_limits<std::int64_t>::max()) return std::numeric_limits<std::int64_t>::max();
+  if (sum_ < std::numeric_limits<std::int64_t>::min()) return std::numeric_limits<std::int64_t>::min();
+  return static_cast<std::int64_t>(sum_);
+}
+
 std::optional<binning> binning_named(std::string_view word) {
   if (word == "day") return binning::day;
   if (word == "week") return binning::week;
@@ -160,54 +166,78 @@ std::optional<chart_data> build_chart(const ledger_data& data, std::optional<bin
     }
   }
 
-  chart.exported.assign(chart.bins, 0);
-  chart.imported.assign(chart.bins, 0);
+  std::vector<exact_sum> exported(chart.bins);
+  std::vector<exact_sum> imported(chart.bins);
+  exact_sum exported_total;
+  exact_sum imported_total;
+  std::vector<exact_sum> conf_exported(chart.conferences.size());
+  std::vector<exact_sum> conf_imported(chart.conferences.size());
+  std::vector<exact_sum> conf_points(chart.conferences.size() * points);
   std::vector<std::uint32_t> first_report(chart.conferences.size(), UINT32_MAX);
   std::vector<std::uint32_t> last_report(chart.conferences.size(), UINT32_MAX);
   for (const ledger_row& row : data.rows) {
     const std::size_t b = report_bin[row.report];
-    chart.exported[b] = saturated_sum(chart.exported[b], row.exported);
-    chart.imported[b] = saturated_sum(chart.imported[b], row.imported);
-    chart.exported_total = saturated_sum(chart.exported_total, row.exported);
-    chart.imported_total = saturated_sum(chart.imported_total, row.imported);
+    exported[b] += row.exported;
+    imported[b] += row.imported;
+    exported_total += row.exported;
+    imported_total += row.imported;
     const auto s = static_cast<std::size_t>(slot[row.number]);
-    conference& c = chart.conferences[s];
-    c.exported = saturated_sum(c.exported, row.exported);
-    c.imported = saturated_sum(c.imported, row.imported);
-    std::optional<std::int64_t>& point = c.trend[b / chart.bins_per_point];
-    point = saturated_sum(*point, saturated_sum(row.exported, row.imported));
+    conf_exported[s] += row.exported;
+    conf_imported[s] += row.imported;
+    exact_sum& point = conf_points[s * points + b / chart.bins_per_point];
+    point += row.exported;
+    point += row.imported;
     if (row.exported == 0 && row.imported == 0) continue;
     const std::int64_t to = data.reports[row.report].to.instant();
     if (first_report[s] == UINT32_MAX || to < data.reports[first_report[s]].to.instant()) first_report[s] = row.report;
     if (last_report[s] == UINT32_MAX || to >= data.reports[last_report[s]].to.instant()) last_report[s] = row.report;
   }
+  chart.exported.resize(chart.bins);
+  chart.imported.resize(chart.bins);
+  for (std::size_t b = 0; b < chart.bins; ++b) {
+    chart.exported[b] = exported[b].value();
+    chart.imported[b] = imported[b].value();
+  }
+  chart.exported_total = exported_total.value();
+  chart.imported_total = imported_total.value();
+  std::vector<exact_sum> traffic(chart.conferences.size());
   for (std::size_t s = 0; s < chart.conferences.size(); ++s) {
-    if (first_report[s] != UINT32_MAX) chart.conferences[s].first = data.reports[first_report[s]];
-    if (last_report[s] != UINT32_MAX) chart.conferences[s].last = data.reports[last_report[s]];
+    conference& c = chart.conferences[s];
+    c.exported = conf_exported[s].value();
+    c.imported = conf_imported[s].value();
+    traffic[s] += conf_exported[s];
+    traffic[s] += conf_imported[s];
+    for (std::size_t p = 0; p < points; ++p) {
+      if (c.trend[p]) c.trend[p] = conf_points[s * points + p].value();
+    }
+    if (first_report[s] != UINT32_MAX) c.first = data.reports[first_report[s]];
+    if (last_report[s] != UINT32_MAX) c.last = data.reports[last_report[s]];
   }
 
   // The ten busiest, and their messages per bin.
   std::vector<std::size_t> order(chart.conferences.size());
   for (std::size_t s = 0; s < order.size(); ++s) order[s] = s;
-  const auto traffic = [&](std::size_t s) {
-    return saturated_sum(chart.conferences[s].exported, chart.conferences[s].imported);
-  };
   const std::size_t ten = std::min<std::size_t>(10, order.size());
   std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(ten), order.end(),
                     [&](std::size_t a, std::size_t b) {
-                      const std::int64_t ta = traffic(a);
-                      const std::int64_t tb = traffic(b);
+                      const std::int64_t ta = traffic[a].value();
+                      const std::int64_t tb = traffic[b].value();
                       return ta != tb ? ta > tb : a < b;
                     });
   chart.busiest.assign(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(ten));
   std::vector<int> rank(chart.conferences.size(), -1);
   for (std::size_t r = 0; r < chart.busiest.size(); ++r) rank[chart.busiest[r]] = static_cast<int>(r);
-  chart.busiest_bins.assign(chart.busiest.size(), std::vector<std::int64_t>(chart.bins, 0));
+  std::vector<exact_sum> busiest(chart.busiest.size() * chart.bins);
   for (const ledger_row& row : data.rows) {
     const int r = rank[static_cast<std::size_t>(slot[row.number])];
     if (r < 0) continue;
-    std::int64_t& value = chart.busiest_bins[static_cast<std::size_t>(r)][report_bin[row.report]];
-    value = saturated_sum(value, saturated_sum(row.exported, row.imported));
+    exact_sum& value = busiest[static_cast<std::size_t>(r) * chart.bins + report_bin[row.report]];
+    value += row.exported;
+    value += row.imported;
+  }
+  chart.busiest_bins.assign(chart.busiest.size(), std::vector<std::int64_t>(chart.bins, 0));
+  for (std::size_t r = 0; r < chart.busiest.size(); ++r) {
+    for (std::size_t b = 0; b < chart.bins; ++b) chart.busiest_bins[r][b] = busiest[r * chart.bins + b].value();
   }
   return chart;
 }

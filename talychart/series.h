@@ -47,8 +47,25 @@ inline constexpr std::int64_t max_bins = 200000;
 // The spark_line of a conference has at most this many points.
 inline constexpr std::size_t trend_points = 60;
 
-// Sums that stop at the 64-bit limits instead of wrapping (a damaged log
-// may give counts near them).
+// A sum of 64-bit counts kept exact, whatever the order of its terms, and
+// told stopped at the 64-bit limits instead of wrapping (a damaged log may
+// give counts near them).
+__extension__ using wide_count = __int128;
+class exact_sum {
+ public:
+  exact_sum& operator+=(std::int64_t term) {
+    sum_ += term;
+    return *this;
+  }
+  exact_sum& operator+=(const exact_sum& other) {
+    sum_ += other.sum_;
+    return *this;
+  }
+  std::int64_t value() const;
+
+ private:
+  wide_count sum_ = 0;
+};
 
 struct conference {
   int number = 0;

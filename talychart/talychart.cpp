@@ -66,6 +66,13 @@ bool same_file(const std::string& a, const std::string& b) {
          !error;
 }
 
+// Whether the path names a symbolic link (spelled in any case).
+bool is_link(const std::string& path) {
+  const std::optional<std::string> found = dos::find_path(path);
+  std::error_code error;
+  return found && std::filesystem::is_symlink(std::filesystem::symlink_status(std::filesystem::path(*found), error));
+}
+
 // Reads the command line; a status when the run ends there.
 std::optional<int> read_options(std::span<const std::string_view> args, options& opts) {
   bool ledger_given = false;
@@ -160,6 +167,12 @@ int write_out(const options& opts, const std::string& page) {
       return no_page;
     }
     return drawn;
+  }
+  // The page is written beside PAGE and renamed onto it, in PAGE's folder:
+  // never through a link to a file elsewhere.
+  if (is_link(*opts.page)) {
+    console::tell(program_name, "the page " + *opts.page + " is a symbolic link: it is not written through it");
+    return no_page;
   }
   dos::replacement file;
   if (!file.create(*opts.page) || !file.write(page) || !file.seal() || !file.commit()) {

@@ -8,6 +8,8 @@
 // data put them.  A validator or browser that is missing skips its test
 // with a note.
 #include <gtest/gtest.h>
+
+#include <filesystem>
 #ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
@@ -303,6 +305,24 @@ TEST(TalychartPage, APageThatCannotBeWrittenGivesStatus3) {
   EXPECT_EQ(d.status, 3);
   EXPECT_EQ(d.err, told("page.html: Is a directory") + told("the page page.html could not be written"));
 }
+
+#ifndef _WIN32
+// A page that is a link to a file elsewhere: refused, and neither the
+// link nor its target is touched.
+TEST(TalychartPage, APageThatIsALinkIsRefused) {
+  scratch_dir dir;
+  scratch_dir elsewhere;
+  test_support::write_file(dir.file("conftaly.csv"), gapped);
+  test_support::write_file(elsewhere.file("target.html"), "not ours");
+  std::filesystem::create_symlink(elsewhere.file("target.html"), dir.file("page.html"));
+  const test_support::run_result r = run_chart(dir, {"-o", "page.html"});
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.err, told("the page page.html is a symbolic link: it is not written through it"));
+  EXPECT_EQ(read_file(elsewhere.file("target.html")), "not ours");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.file("page.html")));
+  EXPECT_FALSE(test_support::exists(dir.file("page.html.new")));
+}
+#endif
 
 // The rename fails: the old page stays whole, the new one goes.
 TEST(TalychartPage, AFailedRenameLeavesTheOldPageWhole) {

@@ -422,6 +422,13 @@ TEST(Series, SumsStopAtTheLimits) {
   EXPECT_EQ(c.exported_total, most);
   EXPECT_EQ(c.exported[0], most);
   EXPECT_EQ(c.conferences[0].trend[0], most);
+  // Exact whatever the order: the highest, the highest and the lowest add
+  // up to one below the highest, not to -1 and then more.
+  const chart::chart_data mixed = chart_of(head + row(p1_from, p1_to, "3,Ham,9223372036854775807,0") +
+                                           row(p1_from, p1_to, "5,Spam,9223372036854775807,0") +
+                                           row(p1_from, p1_to, "4,Eggs,-9223372036854775808,0"));
+  EXPECT_EQ(mixed.exported_total, most - 1);
+  EXPECT_EQ(mixed.exported[0], most - 1);
 }
 
 TEST(Series, TooManyBinsAreNotDrawn) {
