@@ -376,6 +376,10 @@ std::vector<ledger_case> ledger_cases() {
       "conftaly: conftaly.csv: not a ledger of this form: its first line is not its header\n";
   std::vector<ledger_case> cases{
       {"AfterAnEarlierReport", earlier, new_year, 0, "", earlier + night1_rows(since)},
+      // The first use: every day since the start talydate set.
+      {"FirstUseFillsSinceTheStart", std::nullopt, 826860600 /* 1996-03-14 22:30 EST */, 0, "",
+       ledger_head + row("1996-03-14T22:30:00-05:00", night1_end, "3,\"Books, \"\"Rare\"\"\",0,7,,") +
+           day_row("1996-03-14T22:30:00-05:00", night1_end, 0, 1)},
       // A crash or a full disk in the middle of an append: cut, then appended.
       {"TornLastLineIsCut", ledger_head + night2_rows.substr(0, 20), new_year, 0,
        "conftaly: conftaly.csv: its last line was cut short; the 20 bytes of it are taken away\n",
