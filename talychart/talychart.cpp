@@ -147,7 +147,7 @@ bool usable(const ledger_file& file, const std::string& name) {
   if (parser.not_a_ledger()) {
     console::tell(
         program_name,
-        name + ": not a ledger of conftaly: its first line is not from,to,number,conference,exported,imported");
+        name + ": not a ledger of conftaly: its first line is not from,to,number,conference,exported,imported,export_runs,import_runs");
     return false;
   }
   if (parser.data().reports.empty()) {

@@ -199,7 +199,7 @@ std::vector<trouble_case> trouble_cases() {
        ledger_of("number,name\r\n3,Ham\r\n", "other.csv"),
        {"other.csv"},
        told("other.csv: not a ledger of conftaly: its first line is not "
-            "from,to,number,conference,exported,imported")},
+            "from,to,number,conference,exported,imported,export_runs,import_runs")},
       {"HeaderOnly", ledger_of(head), {}, told("conftaly.csv: the ledger holds no rows: nothing to draw")},
       {"TornFirstAppend",
        ledger_of(head.substr(0, 9)),
