@@ -1,8 +1,8 @@
 #!/bin/sh
 # Builds conftaly and talychart and makes the page of the bundled sample
-# board's traffic: the sample log is reported night by night, as the nightly
-# job would (each night's report with -t adds its rows to the ledger), and
-# talychart draws the ledger.
+# board's traffic: one report with -t from the day of the log's first
+# gateway run fills a new ledger with every day of the log, and talychart
+# draws the ledger.
 #
 #   sh examples/chart-sample.sh [PAGE]      (default: sample-chart.html here)
 set -eu
@@ -16,12 +16,9 @@ mkdir "$work/board"
 cp "$top/examples/board/confdesc.dat" "$top/examples/board/newsgrps.dat" "$work/board/"
 printf '%s\r\n%s\r\n' "$work/board" "$work/board" >"$work/conftaly.dir"
 cd "$work"
-# The first report begins on the day of the sample's first gateway run.
+# The report begins on the day of the sample's first gateway run.
 "$top/build/talydate" 03-14-96 >/dev/null
-# The log as it stood after each night: the last line of 14, 15, 16 and 17 March.
-for lines in 16 52 68 999; do
-  head -n "$lines" "$top/examples/board/WCUUCP.LOG" >board/WCUUCP.LOG
-  "$top/build/conftaly" -e1 -t >/dev/null
-done
+cp "$top/examples/board/WCUUCP.LOG" board/
+"$top/build/conftaly" -e1 -t >/dev/null
 "$top/build/talychart" conftaly.csv -o "$page"
 echo "$page"

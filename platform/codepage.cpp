@@ -45,3 +45,33 @@ std::string cp437_to_utf8(std::string_view bytes) {
   }
   return out;
 }
+
+std::string utf8_to_cp437(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    if (lead < ascii_end) {
+      out.push_back(static_cast<char>(lead));
+      ++i;
+      continue;
+    }
+    // The sequence's length and the bits its lead byte gives.
+    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    char32_t code = length == 1 ? 0 : lead & (0x7F >> length);
+    std::size_t taken = 1;
+    while (taken < length && i + taken < text.size() && (static_cast<unsigned char>(text[i + taken]) & 0xC0) == 0x80) {
+      code = (code << 6) | (static_cast<unsigned char>(text[i + taken]) & 0x3F);
+      ++taken;
+    }
+    char byte = '?';
+    if (length > 1 && taken == length) {
+      for (std::size_t k = 0; k < upper_half.size(); ++k) {
+        if (upper_half[k] == code) byte = static_cast<char>(ascii_end + k);
+      }
+    }
+    out.push_back(byte);
+    i += taken;
+  }
+  return out;
+}

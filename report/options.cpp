@@ -48,7 +48,7 @@ opt_result parse_opt(std::string_view arg, cmd_line& line) {
   run_opts& opts = line.opts;
   const std::string_view rest = arg.substr(2);
   switch (arg[1]) {
-    case 'c': opts.colours = {"@02@", "@07@", "@03@", "@05@"}; return opt_result::next;
+    case 'c': opts.colours = board_colours; return opt_result::next;
     case 'e': {
       // A number beyond 16 bits names no conference: an error at once, like
       // an unrecognised argument, and never wrapped onto another number.

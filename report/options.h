@@ -8,14 +8,7 @@
 #include <string_view>
 #include <vector>
 
-// Colour prefixes printed in front of the report's fields; all empty
-// unless -c is given.
-struct colour_set {
-  const char* title = "";
-  const char* row_num = "";
-  const char* data = "";
-  const char* dim = "";
-};
+#include "platform/boardcolours.h"
 
 enum class sort_order : std::int16_t { alphabetical = 1, by_number = 2, by_activity = 3 };
 
@@ -26,7 +19,7 @@ struct run_opts {
   bool ledger = false;        // append what a delivered report counted to conftaly.csv
   bool skip_idle = false;     // leave out the rows with neither exports nor imports
   std::int32_t max_rows = 0;  // print at most this many rows after the sort; 0: all
-  colour_set colours;
+  colour_set colours;         // board_colours with -c
 };
 
 // What the command line asks for: a report; or, ending the handling of the

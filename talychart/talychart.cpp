@@ -1,5 +1,6 @@
 #include "talychart/talychart.h"
 
+#include <charconv>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "platform/console.h"
 #include "platform/dosfile.h"
+#include "talychart/bulletin.h"
 #include "talychart/ledgerread.h"
 #include "talychart/page.h"
 #include "talychart/series.h"
@@ -21,12 +23,19 @@ constexpr const char* default_ledger = "conftaly.csv";
 struct options {
   std::string ledger = default_ledger;
   std::optional<std::string> page;  // none: standard output
-  std::optional<binning> unit;      // none: chosen from the ledger's span
+  std::optional<binning> unit;      // none: chosen from the ledger's span, a month for the bulletin
+  bool bulletin = false;
+  std::optional<std::size_t> top;  // the bulletin's busiest conferences
+  bool colours = false;            // the bulletin in the board's colour codes
 };
+
+// The most conferences a bulletin lists.
+constexpr std::size_t most_listed = 999;
 
 void usage() {
   console::out(
       "Usage: talychart [LEDGER] [-o PAGE] [-b day|week|month]\n"
+      "       talychart --bulletin [LEDGER] [-o FILE] [-b day|week|month] [-n N] [-c]\n"
       "\n"
       "Draws the ledger that conftaly -t keeps (conftaly.csv in the current\n"
       "directory unless LEDGER is given) as one HTML page: the whole board's\n"
@@ -35,8 +44,18 @@ void usage() {
       "goes to standard output, or with -o to the file PAGE.  The span of the\n"
       "ledger chooses the unit unless -b gives it.\n"
       "\n"
+      "With --bulletin it prints instead, as plain text for the board, the\n"
+      "ledger's last month (or day or week, -b): the messages exported and\n"
+      "imported, the gateway runs, and the N busiest conferences (-n, 10\n"
+      "unless given), each against the same days of the month before; -c puts\n"
+      "in the board's colour codes as conftaly -c does.\n"
+      "\n"
       "  -o PAGE    write the page to the file PAGE (also -oPAGE)\n"
-      "  -b UNIT    bins of a day, a week or a month (also -bUNIT)\n"
+      "  -b UNIT    bins of a day, a week or a month (also -bUNIT); with\n"
+      "             --bulletin, its period\n"
+      "  --bulletin the bulletin in place of the page\n"
+      "  -n N       the bulletin's N busiest conferences, 1 to 999 (also -nN)\n"
+      "  -c         the bulletin in the board's colour codes\n"
       "  --         what follows is the ledger's name, even if it begins with -\n"
       "  --help     this text (-h, -? and /? as well)\n"
       "  --version  the program's version\n"
@@ -73,6 +92,12 @@ bool is_link(const std::string& path) {
   return found && std::filesystem::is_symlink(std::filesystem::symlink_status(std::filesystem::path(*found), error));
 }
 
+// A count written in decimal digits alone.
+bool whole_count(const std::string& text, std::size_t& value) {
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() && end == text.data() + text.size() && !text.empty();
+}
+
 // Reads the command line; a status when the run ends there.
 std::optional<int> read_options(std::span<const std::string_view> args, options& opts) {
   bool ledger_given = false;
@@ -98,6 +123,24 @@ std::optional<int> read_options(std::span<const std::string_view> args, options&
         if (!opts.page || opts.page->empty()) return bad_command("-o needs the name of the page's file");
         continue;
       }
+      if (arg == "--bulletin") {
+        opts.bulletin = true;
+        continue;
+      }
+      if (arg == "-c") {
+        opts.colours = true;
+        continue;
+      }
+      if (arg.starts_with("-n")) {
+        if (opts.top) return bad_command("-n is given twice");
+        const std::optional<std::string> count = option_value(args, i);
+        std::size_t top = 0;
+        if (!count || !whole_count(*count, top) || top < 1 || top > most_listed) {
+          return bad_command("-n takes a number of conferences from 1 to " + std::to_string(most_listed));
+        }
+        opts.top = top;
+        continue;
+      }
       if (arg.starts_with("-b")) {
         if (opts.unit) return bad_command("-b is given twice");
         const std::optional<std::string> word = option_value(args, i);
@@ -113,6 +156,7 @@ std::optional<int> read_options(std::span<const std::string_view> args, options&
     opts.ledger = std::string(arg);
     ledger_given = true;
   }
+  if (!opts.bulletin && (opts.top || opts.colours)) return bad_command("-n and -c are for the bulletin (--bulletin)");
   if (opts.page && same_file(opts.ledger, *opts.page)) {
     return bad_command("the page " + *opts.page + " would take the place of the ledger " + opts.ledger);
   }
@@ -145,9 +189,9 @@ bool usable(const ledger_file& file, const std::string& name) {
     return false;
   }
   if (parser.not_a_ledger()) {
-    console::tell(
-        program_name,
-        name + ": not a ledger of conftaly: its first line is not from,to,number,conference,exported,imported,export_runs,import_runs");
+    console::tell(program_name, name +
+                                    ": not a ledger of conftaly: its first line is not "
+                                    "from,to,number,conference,exported,imported,export_runs,import_runs");
     return false;
   }
   if (parser.data().reports.empty()) {
@@ -168,16 +212,17 @@ int write_out(const options& opts, const std::string& page) {
     }
     return drawn;
   }
+  const std::string what = opts.bulletin ? "bulletin" : "page";
   // The page is written beside PAGE and renamed onto it, in PAGE's folder:
   // never through a link to a file elsewhere.
   if (is_link(*opts.page)) {
-    console::tell(program_name, "the page " + *opts.page + " is a symbolic link: it is not written through it");
+    console::tell(program_name, "the " + what + " " + *opts.page + " is a symbolic link: it is not written through it");
     return no_page;
   }
   dos::replacement file;
   if (!file.create(*opts.page) || !file.write(page) || !file.seal() || !file.commit()) {
     if (file.failure()) console::tell_cause(program_name, *file.failure());
-    console::tell(program_name, "the page " + *opts.page + " could not be written");
+    console::tell(program_name, "the " + what + " " + *opts.page + " could not be written");
     return no_page;
   }
   return drawn;
@@ -198,6 +243,13 @@ int talychart(std::span<const std::string_view> args) {
   const ledger_file file = read_ledger(opts.ledger);
   if (!usable(file, opts.ledger)) return no_ledger;
   const ledger_data& data = file.parser.data();
+  if (opts.bulletin) {
+    bulletin_options wanted;
+    wanted.unit = opts.unit.value_or(binning::month);
+    wanted.top = opts.top.value_or(wanted.top);
+    if (opts.colours) wanted.colours = board_colours;
+    return write_out(opts, write_bulletin(data, wanted));
+  }
   const std::optional<chart_data> chart = build_chart(data, opts.unit);
   if (!chart) {
     const std::string unit = opts.unit ? "-b " + std::string(binning_name(*opts.unit)) : "the unit";

@@ -99,7 +99,11 @@ TEST(TalychartCommandLine, HelpVersionAndWhatIsNotUnderstood) {
     std::string out_start;  // the start of standard output
     std::string err;
   } cases[] = {
-      {{"--help"}, 0, "Usage: talychart [LEDGER] [-o PAGE] [-b day|week|month]\n\nDraws the ledger", ""},
+      {{"--help"},
+       0,
+       "Usage: talychart [LEDGER] [-o PAGE] [-b day|week|month]\n"
+       "       talychart --bulletin [LEDGER] [-o FILE] [-b day|week|month] [-n N] [-c]\n\nDraws the ledger",
+       ""},
       {{"-h"}, 0, "Usage: talychart [LEDGER]", ""},
       {{"-?"}, 0, "Usage: talychart [LEDGER]", ""},
       {{"/?"}, 0, "Usage: talychart [LEDGER]", ""},
@@ -114,6 +118,11 @@ TEST(TalychartCommandLine, HelpVersionAndWhatIsNotUnderstood) {
       {{"-byear"}, 1, "", told("-b takes day, week or month, not \"year\"") + see_help},
       {{"-b", "day", "-b", "week"}, 1, "", told("-b is given twice") + see_help},
       {{"a.csv", "b.csv"}, 1, "", told("more than one ledger is given: a.csv and b.csv") + see_help},
+      {{"-c"}, 1, "", told("-n and -c are for the bulletin (--bulletin)") + see_help},
+      {{"-n", "5"}, 1, "", told("-n and -c are for the bulletin (--bulletin)") + see_help},
+      {{"--bulletin", "-n0"}, 1, "", told("-n takes a number of conferences from 1 to 999") + see_help},
+      {{"--bulletin", "-n", "1000"}, 1, "", told("-n takes a number of conferences from 1 to 999") + see_help},
+      {{"--bulletin", "-n", "5", "-n5"}, 1, "", told("-n is given twice") + see_help},
       {{"-o", "conftaly.csv"},
        1,
        "",
@@ -390,6 +399,44 @@ TEST(TalychartPage, DrawsTheLedgerThatConftalyWrote) {
   EXPECT_NE(page.find("<rect class=\"silent\" data-from=\"1996-03-08\" data-to=\"1996-03-13\""), std::string::npos);
   EXPECT_NE(page.find("<rect class=\"silent\" data-from=\"1996-03-15\" data-to=\"1996-03-15\""), std::string::npos);
   EXPECT_EQ(page.find("<rect class=\"gap\""), std::string::npos);
+}
+
+// The bulletin of what conftaly -t wrote, to a file in the board's codes:
+// the day against the one before, the busiest first.
+TEST(TalychartBulletin, OfTheLedgerThatConftalyWrote) {
+  scratch_dir dir;
+  e2e::board b;
+  b.groups = {{"rec.books", 3}, {"de.talk", 12}};
+  b.confs = {{1, "E-Mail"},
+             {3, "Books"},
+             {12,
+              "\x9A"
+              "ber"}};
+  b.log = e2e::export_run("10:15 pm 03/14/96", {{3, 5}, {12, 2}}) + e2e::import_run("01:30 am 03/15/96", {{"\x9A"
+                                                                                                           "ber",
+                                                                                                           9}});
+  b.history = test_support::le32(826261200);  // 1996-03-08 00:00 EST
+  e2e::write_board(dir, b);
+  ASSERT_EQ(e2e::run_conftaly(dir, {"-e1", "-t"}, "EST5EDT,M4.1.0,M10.5.0").status, 0);
+  const test_support::run_result r = run_chart(dir, {"--bulletin", "-bday", "-c", "-n", "1", "-o", "bulletin.txt"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(read_file(dir.file("bulletin.txt")),
+            "@02@                  Gateway traffic bulletin\n"
+            "\n"
+            "@05@  This day: 1996-03-15\n"
+            "@05@  The day before: 1996-03-14\n"
+            "\n"
+            "@02@                                          Now Before  Change\n"
+            "@03@  Messages exported                         0      7   -100%\n"
+            "@03@  Messages imported                         9      0     new\n"
+            "@03@  Gateway runs                              1      1      0%\n"
+            "\n"
+            "@02@   No. Busiest conferences            Export Import  Change\n"
+            "@05@  ----- ------------------------------ ------ ------ -------\n"
+            "@07@     12 @03@\x9A"
+            "ber                           @05@     0 @03@     9 @03@  +350%\n");
 }
 
 // --- Outside tools: the validator and the browser ---------------------------
