@@ -12,11 +12,13 @@ namespace chart {
 
 namespace {
 
+// One colour for each meaning on the page: the board's messages exported
+// and imported, the gateway's runs of each kind, a conference's messages.
 constexpr const char* exported_color = "#1f77b4";
 constexpr const char* imported_color = "#d62728";
-// The ten busiest conferences' colours, one each, far apart.
-constexpr const char* palette[10] = {"#1f77b4", "#ff7f0e", "#2ca02c", "#d62728", "#9467bd",
-                                     "#8c564b", "#e377c2", "#7f7f7f", "#bcbd22", "#17becf"};
+constexpr const char* export_runs_color = "#7b4fa6";
+constexpr const char* import_runs_color = "#c5b0d5";
+constexpr const char* conference_color = "#2b7a3d";
 
 constexpr const char* style =
     "body{font-family:sans-serif;margin:1em 2em;color:#222;background:#fff}\n"
@@ -24,8 +26,15 @@ constexpr const char* style =
     "svg text{font-family:sans-serif;font-size:11px;fill:#222}\n"
     "svg .axistitle{font-size:12px}\n"
     ".line{fill:none;stroke-width:1.5}\n"
-    ".spark .line{stroke:#1f77b4;stroke-width:1}\n"
-    ".spark circle{fill:#1f77b4}\n"
+    ".spark .line{stroke:#2b7a3d;stroke-width:1}\n"
+    ".spark circle{fill:#2b7a3d}\n"
+    "circle.partial{fill:#fff;stroke-width:1.5}\n"
+    ".partialbin{fill:#f4f4f4}\n"
+    ".multiples{display:flex;flex-wrap:wrap;gap:8px 16px;margin:0.5em 0}\n"
+    ".multiples figure{margin:0}\n"
+    ".multiples figcaption{font-size:12px;max-width:190px;overflow:hidden;white-space:nowrap;"
+    "text-overflow:ellipsis}\n"
+    "svg.small{display:block}\n"
     ".gap{fill:#e4e4e4}\n"
     ".silent{fill:#f0a030}\n"
     ".grid{stroke:#e0e0e0}\n"
@@ -35,17 +44,38 @@ constexpr const char* style =
     ".key{font-weight:bold}\n"
     ".gapkey{color:#e4e4e4}\n"
     ".silentkey{color:#f0a030}\n"
+    ".partialkey{color:#555}\n"
     "table{border-collapse:collapse}\n"
     "th,td{padding:2px 8px;border-bottom:1px solid #ddd;text-align:left;vertical-align:middle}\n"
     ".num{text-align:right}\n"
     "tfoot th,tfoot td{font-weight:bold;border-top:2px solid #999}\n";
 
-// One line of a chart: its name for data-series, its colour, its values
-// per bin.
-struct series_line {
-  std::string name;
-  std::string colour;
-  const std::vector<std::int64_t>* values;
+// What a chart's axes span and where its plot lies, in SVG user units.
+struct frame {
+  int width;
+  int height;
+  int left;
+  int right;
+  int top;
+  int bottom;
+  std::size_t x_labels;  // the most dates under the axis
+  bool big;              // axis titles and every value labelled
+  double radius;         // of a point
+};
+constexpr frame big_frame{chart_width,  chart_height, chart_left, chart_right, chart_top,
+                          chart_bottom, max_x_labels, true,       2.5};
+constexpr frame small_frame{small_width, small_height, 34, 6, 4, 18, 2, false, 1.5};
+
+// A bin's slot and a value's height in a chart.
+struct plot_geometry {
+  frame f;
+  std::size_t bins;
+  axis scale;
+  double slot() const { return static_cast<double>(f.width - f.left - f.right) / static_cast<double>(bins); }
+  double x(std::size_t i) const { return f.left + slot() * (static_cast<double>(i) + 0.5); }
+  double plot_height() const { return f.height - f.top - f.bottom; }
+  double y(double v) const { return f.top + plot_height() * (scale.high - v) / (scale.high - scale.low); }
+  double bottom() const { return f.top + plot_height(); }
 };
 
 std::string number(std::int64_t value) { return std::to_string(value); }
@@ -95,146 +125,273 @@ std::vector<std::pair<std::size_t, std::size_t>> runs(const std::vector<bool>& g
   return out;
 }
 
-// A series as polylines through its runs of values, and a dot for a run
-// of one, since a line of one point shows nothing.
-template <class x_of, class y_of>
-void draw_series(std::string& out, std::string_view cls, std::string_view name, std::string_view colour,
-                 const std::vector<std::pair<std::size_t, std::size_t>>& value_runs, const x_of& x, const y_of& y,
-                 double radius) {
-  for (const auto& [first, last] : value_runs) {
-    if (first == last) {
-      out.append("<circle");
-      if (!name.empty()) attr(out, "data-series", name);
-      attr(out, "cx", coord(x(first)));
-      attr(out, "cy", coord(y(first)));
-      attr(out, "r", coord(radius));
-      if (!colour.empty()) attr(out, "fill", colour);
-      out.append("/>\n");
-      continue;
-    }
-    out.append("<polyline");
-    attr(out, "class", cls);
-    if (!name.empty()) attr(out, "data-series", name);
-    out.append(" points=\"");
-    for (std::size_t i = first; i <= last; ++i) {
-      if (i != first) out.push_back(' ');
-      out.append(coord(x(i))).append(",").append(coord(y(i)));
-    }
-    out.push_back('"');
-    if (!colour.empty()) attr(out, "stroke", colour);
-    out.append("/>\n");
-  }
+// A band of bins [first, last]: its class, its height from `y`, its title.
+void band(std::string& out, const chart_data& chart, const plot_geometry& g, std::string_view cls, std::size_t first,
+          std::size_t last, double y, double height, std::string_view what) {
+  out.append("<rect");
+  attr(out, "class", cls);
+  attr(out, "data-from", chart.label(first));
+  attr(out, "data-to", chart.label(last));
+  attr(out, "x", coord(g.f.left + g.slot() * static_cast<double>(first)));
+  attr(out, "y", coord(y));
+  attr(out, "width", coord(g.slot() * static_cast<double>(last - first + 1)));
+  attr(out, "height", coord(height));
+  out.append("><title>").append(what).append(": ").append(chart.label(first));
+  if (last != first) out.append(" to ").append(chart.label(last));
+  out.append("</title></rect>\n");
 }
 
-void line_chart(std::string& out, std::string_view id, std::string_view title, const chart_data& chart,
-                const std::vector<series_line>& lines) {
-  std::int64_t lowest = 0;
-  std::int64_t highest = 0;
-  for (const series_line& line : lines) {
-    for (std::size_t i = 0; i < chart.bins; ++i) {
-      if (chart.gap[i]) continue;
-      lowest = std::min(lowest, (*line.values)[i]);
-      highest = std::max(highest, (*line.values)[i]);
-    }
+// What a bin of the board holds, for its points' titles.
+std::string bin_title(const chart_data& chart, std::size_t b) {
+  std::string title =
+      chart.label(b) + ": " + number(chart.exported[b]) + " exported, " + number(chart.imported[b]) + " imported";
+  if (chart.runs_known[b]) {
+    title += ", " + plural(chart.export_runs[b] + chart.import_runs[b], "gateway run") + " (" +
+             number(static_cast<std::int64_t>(chart.export_runs[b])) + " export, " +
+             number(static_cast<std::int64_t>(chart.import_runs[b])) + " import)";
+  } else if (chart.silent[b]) {
+    title += ", no gateway run";
   }
-  const axis scale = value_axis(lowest, highest);
-  const double slot = static_cast<double>(plot_width) / static_cast<double>(chart.bins);
-  const auto x = [&](std::size_t i) { return chart_left + slot * (static_cast<double>(i) + 0.5); };
-  const auto y = [&](double v) { return chart_top + plot_height * (scale.high - v) / (scale.high - scale.low); };
-  const double bottom = chart_top + plot_height;
+  if (chart.partial(b)) title += "; only partly covered by the ledger";
+  return title;
+}
 
-  out.append("<svg class=\"chart\"");
-  attr(out, "id", id);
-  attr(out, "width", std::to_string(chart_width));
-  attr(out, "height", std::to_string(chart_height));
-  attr(out, "viewBox", "0 0 " + std::to_string(chart_width) + " " + std::to_string(chart_height));
+// The frame of a chart: its box, the bins no report covered, the silent
+// and the partly covered ones, the value grid and its labels, the axes
+// and the dates under them.
+void begin_chart(std::string& out, std::string_view cls, std::string_view id, std::string_view title,
+                 const chart_data& chart, const plot_geometry& g, std::string_view value_title) {
+  const frame& f = g.f;
+  out.append("<svg");
+  attr(out, "class", cls);
+  if (!id.empty()) attr(out, "id", id);
+  attr(out, "width", std::to_string(f.width));
+  attr(out, "height", std::to_string(f.height));
+  attr(out, "viewBox", "0 0 " + std::to_string(f.width) + " " + std::to_string(f.height));
   attr(out, "role", "img");
   attr(out, "aria-label", title);
   out.append(">\n");
-
+  const double bottom = g.bottom();
   for (const auto& [first, last] : runs(chart.gap, true)) {
-    out.append("<rect class=\"gap\"");
-    attr(out, "data-from", chart.label(first));
-    attr(out, "data-to", chart.label(last));
-    attr(out, "x", coord(chart_left + slot * static_cast<double>(first)));
-    attr(out, "y", std::to_string(chart_top));
-    attr(out, "width", coord(slot * static_cast<double>(last - first + 1)));
-    attr(out, "height", std::to_string(plot_height));
-    out.append("><title>No report: ").append(chart.label(first));
-    if (last != first) out.append(" to ").append(chart.label(last));
-    out.append("</title></rect>\n");
+    band(out, chart, g, "gap", first, last, f.top, g.plot_height(), "No report");
+  }
+  for (std::size_t b = 0; b < chart.bins; ++b) {
+    if (chart.partial(b) && !chart.gap[b]) {
+      band(out, chart, g, "partialbin", b, b, f.top, g.plot_height(), "Only partly covered by the ledger");
+    }
   }
   for (const auto& [first, last] : runs(chart.silent, true)) {
-    out.append("<rect class=\"silent\"");
-    attr(out, "data-from", chart.label(first));
-    attr(out, "data-to", chart.label(last));
-    attr(out, "x", coord(chart_left + slot * static_cast<double>(first)));
-    attr(out, "y", coord(bottom - 4));
-    attr(out, "width", coord(slot * static_cast<double>(last - first + 1)));
-    attr(out, "height", "4");
-    out.append("><title>No gateway run: ").append(chart.label(first));
-    if (last != first) out.append(" to ").append(chart.label(last));
-    out.append("</title></rect>\n");
+    band(out, chart, g, "silent", first, last, bottom - 4, 4, "No gateway run");
   }
 
+  const axis& scale = g.scale;
   const auto ticks = static_cast<long long>(std::llround((scale.high - scale.low) / scale.step));
   for (long long k = 0; k <= ticks; ++k) {
     const double value = scale.low + scale.step * static_cast<double>(k);
-    const std::string at = coord(y(value));
+    const std::string at = coord(g.y(value));
     out.append("<line class=\"grid\"");
-    attr(out, "x1", std::to_string(chart_left));
+    attr(out, "x1", std::to_string(f.left));
     attr(out, "y1", at);
-    attr(out, "x2", std::to_string(chart_left + plot_width));
+    attr(out, "x2", std::to_string(f.width - f.right));
     attr(out, "y2", at);
-    out.append("/>\n<text class=\"ylabel\" text-anchor=\"end\"");
-    attr(out, "x", std::to_string(chart_left - 6));
-    attr(out, "y", coord(y(value) + 4));
+    out.append("/>\n");
+    // A small chart names its lowest and highest value only.
+    if (!f.big && k != 0 && k != ticks) continue;
+    out.append("<text class=\"ylabel\" text-anchor=\"end\"");
+    attr(out, "x", std::to_string(f.left - (f.big ? 6 : 3)));
+    attr(out, "y", coord(g.y(value) + 4));
     out.append(">").append(tick_label(value)).append("</text>\n");
   }
   out.append("<line class=\"axis\"");
-  attr(out, "x1", std::to_string(chart_left));
-  attr(out, "y1", std::to_string(chart_top));
-  attr(out, "x2", std::to_string(chart_left));
+  attr(out, "x1", std::to_string(f.left));
+  attr(out, "y1", std::to_string(f.top));
+  attr(out, "x2", std::to_string(f.left));
   attr(out, "y2", coord(bottom));
   out.append("/>\n<line class=\"axis\"");
-  attr(out, "x1", std::to_string(chart_left));
+  attr(out, "x1", std::to_string(f.left));
   attr(out, "y1", coord(bottom));
-  attr(out, "x2", std::to_string(chart_left + plot_width));
+  attr(out, "x2", std::to_string(f.width - f.right));
   attr(out, "y2", coord(bottom));
   out.append("/>\n");
 
-  const std::size_t every = (chart.bins + max_x_labels - 1) / max_x_labels;
-  for (std::size_t i = 0; i < chart.bins; i += every) {
-    const std::string at = coord(x(i));
-    out.append("<line class=\"tick\"");
-    attr(out, "x1", at);
-    attr(out, "y1", coord(bottom));
-    attr(out, "x2", at);
-    attr(out, "y2", coord(bottom + 4));
-    out.append("/>\n<text class=\"xlabel\" text-anchor=\"middle\"");
-    attr(out, "x", at);
-    attr(out, "y", coord(bottom + 17));
-    out.append(">").append(chart.label(i)).append("</text>\n");
+  if (f.big) {
+    const std::size_t every = (chart.bins + f.x_labels - 1) / f.x_labels;
+    for (std::size_t i = 0; i < chart.bins; i += every) {
+      const std::string at = coord(g.x(i));
+      out.append("<line class=\"tick\"");
+      attr(out, "x1", at);
+      attr(out, "y1", coord(bottom));
+      attr(out, "x2", at);
+      attr(out, "y2", coord(bottom + 4));
+      out.append("/>\n<text class=\"xlabel\" text-anchor=\"middle\"");
+      attr(out, "x", at);
+      attr(out, "y", coord(bottom + 17));
+      out.append(">").append(chart.label(i)).append("</text>\n");
+    }
+    const char* unit_title = chart.unit == binning::day    ? "Day"
+                             : chart.unit == binning::week ? "Week (from Monday)"
+                                                           : "Month";
+    out.append("<text class=\"axistitle\" text-anchor=\"middle\"");
+    attr(out, "x", coord(f.left + (f.width - f.left - f.right) / 2.0));
+    attr(out, "y", std::to_string(f.height - 6));
+    out.append(">").append(unit_title).append("</text>\n");
+    out.append("<text class=\"axistitle\" text-anchor=\"middle\"");
+    attr(out, "transform", "rotate(-90)");
+    attr(out, "x", coord(-(f.top + g.plot_height() / 2.0)));
+    attr(out, "y", "14");
+    out.append(">").append(value_title).append("</text>\n");
+  } else {
+    // The first and the last bin's date, at the ends of the axis.
+    out.append("<text class=\"xlabel\" text-anchor=\"start\"");
+    attr(out, "x", std::to_string(f.left));
+    attr(out, "y", coord(bottom + 13));
+    out.append(">").append(chart.label(0)).append("</text>\n");
+    if (chart.bins > 1) {
+      out.append("<text class=\"xlabel\" text-anchor=\"end\"");
+      attr(out, "x", std::to_string(f.width - f.right));
+      attr(out, "y", coord(bottom + 13));
+      out.append(">").append(chart.label(chart.bins - 1)).append("</text>\n");
+    }
   }
-  const char* unit_title = chart.unit == binning::day    ? "Day"
-                           : chart.unit == binning::week ? "Week (from Monday)"
-                                                         : "Month";
-  out.append("<text class=\"axistitle\" text-anchor=\"middle\"");
-  attr(out, "x", coord(chart_left + plot_width / 2.0));
-  attr(out, "y", std::to_string(chart_height - 6));
-  out.append(">").append(unit_title).append("</text>\n");
-  out.append("<text class=\"axistitle\" text-anchor=\"middle\"");
-  attr(out, "transform", "rotate(-90)");
-  attr(out, "x", coord(-(chart_top + plot_height / 2.0)));
-  attr(out, "y", "14");
-  out.append(">Messages</text>\n");
+}
 
+// One line of a chart: its name for data-series, its colour, its values
+// per bin, and what a point of it tells.
+struct series_line {
+  std::string name;
+  std::string colour;
+  const std::vector<std::int64_t>* values;
+  std::string what;  // "exported", "messages of 3 Ham Radio"
+};
+
+// A series as polylines through its runs of values, and a point on each
+// bin that holds one, which tells its bin and its value; the point of a
+// bin only partly covered is hollow.
+void draw_series(std::string& out, const chart_data& chart, const plot_geometry& g, const series_line& line,
+                 const std::vector<std::pair<std::size_t, std::size_t>>& value_runs, bool board) {
+  const auto y_at = [&](std::size_t i) { return g.y(static_cast<double>((*line.values)[i])); };
+  for (const auto& [first, last] : value_runs) {
+    if (first == last) continue;
+    out.append("<polyline");
+    attr(out, "class", "line");
+    attr(out, "data-series", line.name);
+    out.append(" points=\"");
+    for (std::size_t i = first; i <= last; ++i) {
+      if (i != first) out.push_back(' ');
+      out.append(coord(g.x(i))).append(",").append(coord(y_at(i)));
+    }
+    out.push_back('"');
+    attr(out, "stroke", line.colour);
+    out.append("/>\n");
+  }
+  for (const auto& [first, last] : value_runs) {
+    for (std::size_t i = first; i <= last; ++i) {
+      out.append("<circle");
+      attr(out, "data-series", line.name);
+      attr(out, "cx", coord(g.x(i)));
+      attr(out, "cy", coord(y_at(i)));
+      attr(out, "r", coord(g.f.radius));
+      attr(out, "fill", line.colour);
+      if (chart.partial(i)) {
+        attr(out, "class", "partial");
+        attr(out, "stroke", line.colour);
+      }
+      out.append("><title>");
+      if (board) {
+        out.append(html_text(bin_title(chart, i)));
+      } else {
+        out.append(chart.label(i)).append(": ").append(number((*line.values)[i])).append(" ");
+        out.append(html_text(line.what));
+        if (chart.partial(i)) out.append("; only partly covered by the ledger");
+      }
+      out.append("</title></circle>\n");
+    }
+  }
+}
+
+// The value axis of lines over the bins that hold values.
+axis lines_axis(const chart_data& chart, const std::vector<const std::vector<std::int64_t>*>& lines) {
+  std::int64_t lowest = 0;
+  std::int64_t highest = 0;
+  for (const std::vector<std::int64_t>* line : lines) {
+    for (std::size_t i = 0; i < chart.bins; ++i) {
+      if (chart.gap[i]) continue;
+      lowest = std::min(lowest, (*line)[i]);
+      highest = std::max(highest, (*line)[i]);
+    }
+  }
+  return value_axis(lowest, highest);
+}
+
+// The whole board's messages, a line for each way.
+void board_chart(std::string& out, const chart_data& chart) {
+  const std::vector<series_line> lines{{"exported", exported_color, &chart.exported, "exported"},
+                                       {"imported", imported_color, &chart.imported, "imported"}};
+  const plot_geometry g{big_frame, chart.bins, lines_axis(chart, {&chart.exported, &chart.imported})};
+  begin_chart(out, "chart", "board", "Messages exported and imported per " + std::string(binning_name(chart.unit)),
+              chart, g, "Messages");
   const auto value_runs = runs(chart.gap, false);
-  for (const series_line& line : lines) {
-    const auto y_at = [&](std::size_t i) { return y(static_cast<double>((*line.values)[i])); };
-    draw_series(out, "line", line.name, line.colour, value_runs, x, y_at, 2.5);
+  for (const series_line& line : lines) draw_series(out, chart, g, line, value_runs, true);
+  out.append("</svg>\n");
+}
+
+// The gateway's runs of each kind per bin, as stacked bars.
+void runs_chart(std::string& out, const chart_data& chart) {
+  std::uint64_t highest = 0;
+  for (std::size_t b = 0; b < chart.bins; ++b) highest = std::max(highest, chart.export_runs[b] + chart.import_runs[b]);
+  frame f = big_frame;
+  f.height = runs_height;
+  const plot_geometry g{f, chart.bins,
+                        value_axis(0, static_cast<std::int64_t>(std::min<std::uint64_t>(highest, INT64_MAX)))};
+  begin_chart(out, "chart", "runs", "Gateway runs per " + std::string(binning_name(chart.unit)), chart, g, "Runs");
+  const double width = std::max(1.0, g.slot() * 0.7);
+  for (std::size_t b = 0; b < chart.bins; ++b) {
+    if (!chart.runs_known[b]) continue;
+    const auto exports = static_cast<double>(chart.export_runs[b]);
+    const auto imports = static_cast<double>(chart.import_runs[b]);
+    const std::string title = chart.label(b) + ": " + plural(chart.export_runs[b], "export run") + ", " +
+                              plural(chart.import_runs[b], "import run");
+    const struct {
+      const char* series;
+      const char* colour;
+      double from;
+      double to;
+    } parts[] = {{"export-runs", export_runs_color, 0, exports},
+                 {"import-runs", import_runs_color, exports, exports + imports}};
+    for (const auto& part : parts) {
+      out.append("<rect");
+      attr(out, "data-series", part.series);
+      attr(out, "x", coord(g.x(b) - width / 2));
+      attr(out, "y", coord(g.y(part.to)));
+      attr(out, "width", coord(width));
+      attr(out, "height", coord(g.y(part.from) - g.y(part.to)));
+      attr(out, "fill", part.colour);
+      out.append("><title>").append(title).append("</title></rect>\n");
+    }
   }
   out.append("</svg>\n");
+}
+
+// The ten busiest as small charts, one each, on one scale.
+void busiest_charts(std::string& out, const chart_data& chart) {
+  std::vector<const std::vector<std::int64_t>*> all;
+  for (const std::vector<std::int64_t>& bins : chart.busiest_bins) all.push_back(&bins);
+  const plot_geometry g{small_frame, chart.bins, lines_axis(chart, all)};
+  const auto value_runs = runs(chart.gap, false);
+  out.append("<div class=\"multiples\" id=\"busiest\">\n");
+  for (std::size_t r = 0; r < chart.busiest.size(); ++r) {
+    const conference& c = chart.conferences[chart.busiest[r]];
+    const std::string name = std::to_string(c.number) + " " + c.name;
+    const std::string series = "conference-" + std::to_string(c.number);
+    out.append("<figure data-series=\"").append(series).append("\"><figcaption>");
+    out.append(html_text(name)).append(": ").append(number(saturated_sum(c.exported, c.imported)));
+    out.append("</figcaption>\n");
+    begin_chart(out, "small", "", html_text(name), chart, g, "");
+    draw_series(out, chart, g, {series, conference_color, &chart.busiest_bins[r], "messages of " + name}, value_runs,
+                false);
+    out.append("</svg></figure>\n");
+  }
+  out.append("</div>\n");
 }
 
 void spark_line(std::string& out, const std::vector<std::optional<std::int64_t>>& trend) {
@@ -262,11 +419,25 @@ void spark_line(std::string& out, const std::vector<std::optional<std::int64_t>>
   attr(out, "viewBox", "0 0 " + std::to_string(spark_width) + " " + std::to_string(spark_height));
   attr(out, "aria-hidden", "true");
   out.append(">");
-  std::string lines;
-  draw_series(lines, "line", "", "", runs(gap, false), x, y, 1.5);
-  // One line per element would double the table's size: the points stay.
-  lines.erase(std::remove(lines.begin(), lines.end(), '\n'), lines.end());
-  out.append(lines).append("</svg>");
+  // One line per element would double the table's size: the points stay
+  // on one.
+  for (const auto& [first, last] : runs(gap, false)) {
+    if (first == last) {
+      out.append("<circle");
+      attr(out, "cx", coord(x(first)));
+      attr(out, "cy", coord(y(first)));
+      attr(out, "r", "1.5");
+      out.append("/>");
+      continue;
+    }
+    out.append("<polyline class=\"line\" points=\"");
+    for (std::size_t i = first; i <= last; ++i) {
+      if (i != first) out.push_back(' ');
+      out.append(coord(x(i))).append(",").append(coord(y(i)));
+    }
+    out.append("\"/>");
+  }
+  out.append("</svg>");
 }
 
 void legend_key(std::string& out, std::string_view colour) {
@@ -400,7 +571,8 @@ std::string write_page(const chart_data& chart, std::string_view ledger_name, st
   out.append("<p id=\"summary\">From the ledger <code>")
       .append(html_text(ledger_name))
       .append("</code>: ")
-      .append(plural(chart.reports, "report"))
+      .append(chart.run_days > 0 ? plural(chart.run_days, "day") + " with gateway runs"
+                                 : plural(chart.reports, "report"))
       .append(", ")
       .append(plural(chart.conferences.size(), "conference"))
       .append(", ")
@@ -428,41 +600,43 @@ std::string write_page(const chart_data& chart, std::string_view ledger_name, st
   }
 
   out.append("<h2>The whole board</h2>\n");
-  line_chart(out, "board", "Messages exported and imported per " + std::string(binning_name(chart.unit)), chart,
-             {{"exported", exported_color, &chart.exported}, {"imported", imported_color, &chart.imported}});
+  board_chart(out, chart);
   out.append("<ul class=\"legend\" id=\"boardlegend\">\n<li data-series=\"exported\">");
   legend_key(out, exported_color);
   out.append("Exported</li>\n<li data-series=\"imported\">");
   legend_key(out, imported_color);
   out.append("Imported</li>\n");
-  if (chart.gaps > 0) out.append("<li><span class=\"key gapkey\">&#9608;&#9608;</span> No report</li>\n");
+  if (chart.gaps > 0)
+    out.append("<li data-series=\"gap\"><span class=\"key gapkey\">&#9608;&#9608;</span> No report</li>\n");
   if (std::find(chart.silent.begin(), chart.silent.end(), true) != chart.silent.end()) {
-    out.append("<li><span class=\"key silentkey\">&#9601;&#9601;</span> No gateway run</li>\n");
+    out.append("<li data-series=\"silent\"><span class=\"key silentkey\">&#9601;&#9601;</span> No gateway run</li>\n");
+  }
+  if (chart.first_partial || chart.last_partial) {
+    out.append(
+        "<li data-series=\"partial\"><span class=\"key partialkey\">&#9675;</span> Only partly covered by "
+        "the ledger</li>\n");
   }
   out.append("</ul>\n");
+  if (std::find(chart.runs_known.begin(), chart.runs_known.end(), true) != chart.runs_known.end()) {
+    runs_chart(out, chart);
+    out.append("<ul class=\"legend\" id=\"runslegend\">\n<li data-series=\"export-runs\">");
+    legend_key(out, export_runs_color);
+    out.append("Export runs</li>\n<li data-series=\"import-runs\">");
+    legend_key(out, import_runs_color);
+    out.append("Import runs</li>\n</ul>\n");
+  }
 
-  out.append("<h2>The ten busiest conferences</h2>\n");
-  std::vector<series_line> busiest;
-  for (std::size_t r = 0; r < chart.busiest.size(); ++r) {
-    busiest.push_back({"conference-" + std::to_string(chart.conferences[chart.busiest[r]].number), palette[r],
-                       &chart.busiest_bins[r]});
+  out.append("<h2>The ten busiest conferences</h2>\n<p id=\"busiestscale\">Messages exported + imported per ");
+  out.append(binning_name(chart.unit));
+  out.append(", each conference on a chart of its own, all on one scale");
+  if (!chart.busiest.empty()) {
+    std::vector<const std::vector<std::int64_t>*> all;
+    for (const std::vector<std::int64_t>& bins : chart.busiest_bins) all.push_back(&bins);
+    const axis scale = lines_axis(chart, all);
+    out.append(": ").append(tick_label(scale.low)).append(" to ").append(tick_label(scale.high));
   }
-  line_chart(out, "busiest",
-             "Messages per " + std::string(binning_name(chart.unit)) + " of the ten busiest conferences", chart,
-             busiest);
-  out.append("<ol class=\"legend\" id=\"busiestlegend\">\n");
-  for (std::size_t r = 0; r < chart.busiest.size(); ++r) {
-    const conference& c = chart.conferences[chart.busiest[r]];
-    out.append("<li data-series=\"conference-").append(std::to_string(c.number)).append("\">");
-    legend_key(out, palette[r]);
-    out.append(std::to_string(c.number))
-        .append(" ")
-        .append(html_text(c.name))
-        .append(": ")
-        .append(number(saturated_sum(c.exported, c.imported)))
-        .append("</li>\n");
-  }
-  out.append("</ol>\n");
+  out.append(".</p>\n");
+  busiest_charts(out, chart);
 
   out.append(
       "<h2>Every conference</h2>\n<table id=\"conferences\">\n<thead>\n<tr><th class=\"num\">No.</th>"

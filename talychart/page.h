@@ -24,6 +24,12 @@ inline constexpr int plot_height = chart_height - chart_top - chart_bottom;
 // The most dates written under a chart's axis.
 inline constexpr std::size_t max_x_labels = 10;
 
+// The chart of the gateway's runs is as wide, and lower.
+inline constexpr int runs_height = 160;
+// A chart of one of the ten busiest.
+inline constexpr int small_width = 190;
+inline constexpr int small_height = 90;
+
 // A spark_line's box.
 inline constexpr int spark_width = 120;
 inline constexpr int spark_height = 20;

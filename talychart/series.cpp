@@ -64,6 +64,20 @@ std::int64_t bin_of(binning unit, std::int64_t day) {
   return day;
 }
 
+std::int64_t bin_start(binning unit, std::int64_t bin) {
+  switch (unit) {
+    case binning::day: return bin;
+    case binning::week: return bin * 7 - monday_shift;
+    case binning::month: {
+      const std::chrono::year_month_day first{
+          std::chrono::year{static_cast<int>(floor_div(bin, 12))},
+          std::chrono::month{static_cast<unsigned>(bin - floor_div(bin, 12) * 12 + 1)}, std::chrono::day{1}};
+      return std::chrono::sys_days{first}.time_since_epoch().count();
+    }
+  }
+  return bin;
+}
+
 std::string bin_label(binning unit, std::int64_t bin) {
   switch (unit) {
     case binning::day: return date_text(bin);
@@ -98,6 +112,8 @@ std::optional<chart_data> build_chart(const ledger_data& data, std::optional<bin
   const std::int64_t last_bin = bin_of(chart.unit, chart.last_to.day());
   if (last_bin - chart.first_bin + 1 > max_bins) return std::nullopt;
   chart.bins = static_cast<std::size_t>(last_bin - chart.first_bin + 1);
+  chart.first_partial = bin_start(chart.unit, chart.first_bin) < first_day;
+  chart.last_partial = bin_start(chart.unit, last_bin + 1) - 1 > chart.last_day;
   const auto index_of = [&](const stamp& at) { return bin_of(chart.unit, at.day()) - chart.first_bin; };
 
   // Where reports end: every `to`, and every `from` that is no `to` (a
@@ -129,6 +145,12 @@ std::optional<chart_data> build_chart(const ledger_data& data, std::optional<bin
       chart.runs_known[b] = true;
     }
   }
+  std::vector<std::int64_t> run_days;
+  for (const period& p : data.reports) {
+    if (p.day_row) run_days.push_back(p.to.day());
+  }
+  std::sort(run_days.begin(), run_days.end());
+  chart.run_days = static_cast<std::size_t>(std::unique(run_days.begin(), run_days.end()) - run_days.begin());
   std::sort(ends.begin(), ends.end());
   for (const period& p : data.reports) {
     if (p.by_day || std::binary_search(ends.begin(), ends.end(), p.from.instant())) continue;

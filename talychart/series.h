@@ -37,6 +37,8 @@ binning choose_binning(std::int64_t first_day, std::int64_t last_day);
 // Bins are numbered without holes: days from 1970-01-01, weeks (from
 // Monday) and months from their own start.
 std::int64_t bin_of(binning unit, std::int64_t day);
+// The first day of a bin.
+std::int64_t bin_start(binning unit, std::int64_t bin);
 // The bin's label: "1996-03-14" for a day, the Monday "1996-03-11" for a
 // week, "1996-03" for a month.
 std::string bin_label(binning unit, std::int64_t bin);
@@ -95,6 +97,11 @@ struct chart_data {
   std::vector<bool> runs_known;
   std::int64_t first_day = 0;  // the first day covered, the last day with runs
   std::int64_t last_day = 0;
+  // The first and the last bin hold days before the first day or after
+  // the last one: only partly covered, they are no dip.
+  bool first_partial = false;
+  bool last_partial = false;
+  bool partial(std::size_t bin) const { return (bin == 0 && first_partial) || (bin + 1 == bins && last_partial); }
   std::vector<std::int64_t> exported;  // the whole board's, per bin (0 in a gap)
   std::vector<std::int64_t> imported;
   std::int64_t exported_total = 0;
@@ -106,7 +113,8 @@ struct chart_data {
   std::vector<std::vector<std::int64_t>> busiest_bins;  // their messages per bin
   std::size_t bins_per_point = 1;                       // of a spark_line
   std::size_t reports = 0;
-  stamp first_to;  // the earliest and latest end of a report
+  std::size_t run_days = 0;  // the days whose own rows the ledger holds
+  stamp first_to;            // the earliest and latest end of a report
   stamp last_to;
 
   std::string label(std::size_t bin) const { return bin_label(unit, first_bin + static_cast<std::int64_t>(bin)); }

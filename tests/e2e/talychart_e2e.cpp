@@ -499,10 +499,31 @@ TEST(TalychartTools, ThePageIsValidHtml) {
   }
   test_support::write_file(dir.file("awkward.csv"), awkward_ledger());
   test_support::write_file(dir.file("long.csv"), decade);
+  // What conftaly -t wrote over two weeks of a gateway that ran every day
+  // with the same traffic, the nightly job stopped for a week in between,
+  // and the gateway silent for two days.
+  std::string log;
+  for (int day = 1; day <= 14; ++day) {
+    if (day == 9 || day == 10) continue;
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "10:00 pm 03/%02d/96", day);
+    log += e2e::export_run(stamp, {{3, 30}});
+  }
+  e2e::board b;
+  b.groups = {{"rec.radio", 3}};
+  b.confs = {{1, "E-Mail"}, {3, "Ham Radio"}};
+  b.log = log.substr(0, log.find("03/04/96"));
+  b.log = b.log.substr(0, b.log.rfind("wcUUCP"));
+  e2e::write_board(dir, b);
+  ASSERT_EQ(e2e::run_conftaly(dir, {"-e1", "-t"}, "UTC0").status, 0);
+  test_support::write_file(dir.file("board/WCUUCP.LOG"), test_support::crlf(log));
+  ASSERT_EQ(e2e::run_conftaly(dir, {"-e1", "-t"}, "UTC0").status, 0);
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"awkward.csv", "-o", "awkward.html"},
         std::vector<std::string>{"awkward.csv", "-b", "month", "-o", "month.html"},
-        std::vector<std::string>{"long.csv", "-o", "long.html"}}) {
+        std::vector<std::string>{"long.csv", "-o", "long.html"},
+        std::vector<std::string>{"conftaly.csv", "-o", "days.html"},
+        std::vector<std::string>{"conftaly.csv", "-b", "week", "-o", "weeks.html"}}) {
     SCOPED_TRACE(testing::PrintToString(args));
     const test_support::run_result made = run_chart(dir, args);
     ASSERT_EQ(made.status, 0) << made.err;
@@ -519,8 +540,20 @@ TEST(TalychartTools, ThePageIsValidHtml) {
   EXPECT_NE(awkward.find("<td>&lt;b&gt;Ham &amp; &quot;Radio&quot;&lt;/b&gt;</td>"), std::string::npos);
   EXPECT_NE(awkward.find("<td>ctl \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD bad \xEF\xBF\xBD\xEF\xBF\xBD</td>"),
             std::string::npos);
-  // Ten dates under each of the two charts.
-  EXPECT_EQ(count(read_file(dir.file("long.html")), "<text class=\"xlabel\""), 20u);
+  // Ten dates under the board's chart, the first and the last under each
+  // of the ten busiest.
+  const std::string decade_page = read_file(dir.file("long.html"));
+  EXPECT_EQ(count(decade_page, "<text class=\"xlabel\" text-anchor=\"middle\""), 10u);
+  EXPECT_EQ(count(decade_page, "<text class=\"xlabel\""), 30u);
+  // The missed week is no spike: every day with runs has its own 30 (told
+  // by both points of the day), the two silent days are marked, and no day
+  // is a gap.
+  const std::string days_page = read_file(dir.file("days.html"));
+  EXPECT_EQ(count(days_page, ": 30 exported, 0 imported, 1 gateway run (1 export, 0 import)</title>"), 2u * 12);
+  EXPECT_EQ(count(days_page, "<title>1996-03-09: 0 exported, 0 imported, no gateway run</title>"), 2u);
+  EXPECT_NE(days_page.find("<rect class=\"silent\" data-from=\"1996-03-09\" data-to=\"1996-03-10\""),
+            std::string::npos);
+  EXPECT_EQ(days_page.find("<rect class=\"gap\""), std::string::npos);
 }
 
 // Runs headless Chromium on the file `page` of the scratch directory with
@@ -580,15 +613,26 @@ window.addEventListener('load', () => {
   try {
     const doc = document.getElementById('page').contentDocument;
     if (!doc || !doc.querySelector('svg.chart')) throw new Error('page.html is not there to read');
-    for (const svg of doc.querySelectorAll('svg.chart')) {
-      const id = svg.id;
+    const charts = [...doc.querySelectorAll('svg.chart')].map((svg) => [svg.id, svg]);
+    for (const figure of doc.querySelectorAll('#busiest figure')) {
+      charts.push([figure.dataset.series, figure.querySelector('svg.small')]);
+      put('caption', figure.dataset.series, figure.querySelector('figcaption'));
+    }
+    for (const [id, svg] of charts) {
       put('chart', id, svg);
       svg.querySelectorAll('line.axis').forEach((e, i) => put('axis', id + ':' + i, e));
       for (const e of svg.querySelectorAll('text.ylabel')) put('ylabel', id + ':' + e.textContent, e);
       for (const e of svg.querySelectorAll('text.xlabel')) put('xlabel', id + ':' + e.textContent, e);
       for (const e of svg.querySelectorAll('rect.gap')) put('gap', id + ':' + e.dataset.from, e);
       for (const e of svg.querySelectorAll('polyline')) put('line', id + ':' + e.dataset.series, e);
-      for (const e of svg.querySelectorAll('circle')) put('dot', id + ':' + e.dataset.series, e);
+      // Each point with its title, which tells its date and value.
+      const seen = {};
+      for (const e of svg.querySelectorAll('circle')) {
+        const n = seen[e.dataset.series] = (seen[e.dataset.series] || 0) + 1;
+        put('dot', id + ':' + e.dataset.series + ':' + n, e);
+        out.push('title ' + id + ':' + e.dataset.series + ':' + n + ' ' +
+                 (e.querySelector('title') ? e.querySelector('title').textContent.replace(/ /g, '_') : 'none'));
+      }
     }
     for (const list of doc.querySelectorAll('.legend')) {
       for (const e of list.children) put('legend', list.id + ':' + (e.dataset.series || 'gap'), e);
@@ -600,7 +644,8 @@ window.addEventListener('load', () => {
       Array.from(e.cells).forEach((cell, i) => put('cell', e.dataset.number + ':' + i, cell));
     }
     probes.forEach(([id, across, up], n) => {
-      const axes = doc.getElementById(id).querySelectorAll('line.axis');
+      const chart = charts.find(([key]) => key === id)[1];
+      const axes = chart.querySelectorAll('line.axis');
       const v = axes[0].getBoundingClientRect();
       const h = axes[1].getBoundingClientRect();
       const x = v.left + (h.right - v.left) * across;
@@ -639,7 +684,8 @@ struct layout {
   std::string text;                  // all of it, for the failures' messages
   std::map<std::string, box> boxes;  // by "kind key"
   std::vector<std::set<std::string>> hits;
-  std::string trouble;  // the script's error, or lines that were not understood
+  std::map<std::string, std::string> titles;  // a point's title, its blanks as "_"
+  std::string trouble;                        // the script's error, or lines that were not understood
   bool done = false;
 
   box at(const std::string& key) const {
@@ -674,6 +720,10 @@ layout read_layout(const std::string& dom) {
     box b;
     if (kind == "done") {
       m.done = true;
+    } else if (kind == "title") {
+      std::string title;
+      in >> title;
+      m.titles[key] = title;
     } else if (kind == "hit") {
       std::set<std::string> met;
       std::string names;
@@ -730,19 +780,12 @@ TEST(TalychartTools, ChromiumDrawsTheDataWhereTheyBelong) {
   EXPECT_GT(png.size(), 40000u);
 
   // Five days, 14 to 18 March, the 17th a gap.  The board: exported 12, 4,
-  // 0, -, 5 and imported 12, 0, 0, -, 2, on 0 to 15; the busiest: 3 with 19,
-  // 4, 0, -, 6, 12 with 5, 0, 0, -, 0 and 1 with 0, 0, 0, -, 1, on 0 to 20.
+  // 0, -, 5 and imported 12, 0, 0, -, 2, on 0 to 15; the busiest, each on
+  // a small chart of its own, all on 0 to 20: 3 with 19, 4, 0, -, 6, 12
+  // with 5, 0, 0, -, 0 and 1 with 0, 0, 0, -, 1.
   const std::vector<std::string> days = {"1996-03-14", "1996-03-15", "1996-03-16", "1996-03-17", "1996-03-18"};
-  const struct {
-    std::string id;
-    double high;
-  } charts[] = {{"board", 15}, {"busiest", 20}};
-  const auto high_of = [&](const std::string& id) {
-    for (const auto& c : charts) {
-      if (c.id == id) return c.high;
-    }
-    return 1.0;
-  };
+  const std::vector<std::string> busiest = {"conference-3", "conference-12", "conference-1"};
+  const auto high_of = [&](const std::string& id) { return id == "board" ? 15.0 : 20.0; };
   // The plot area where the browser placed the chart's axes.
   const auto plot_of = [&](const layout& m, const std::string& id) {
     const box up = m.at("axis " + id + ":0");
@@ -768,9 +811,10 @@ TEST(TalychartTools, ChromiumDrawsTheDataWhereTheyBelong) {
       {"board", 3, 7.5, "rect:gap", "", true},
       {"board", 4, 5, "circle:exported", "circle:imported", false},
       {"board", 4, 2, "circle:imported", "circle:exported", false},
-      {"busiest", 0.5, 11.5, "polyline:conference-3", "polyline:conference-12", false},
-      {"busiest", 0.5, 2.5, "polyline:conference-12", "polyline:conference-3", false},
-      {"busiest", 4, 1, "circle:conference-1", "circle:conference-12", false},
+      {"conference-3", 0.5, 11.5, "polyline:conference-3", "", false},
+      {"conference-12", 0.5, 2.5, "polyline:conference-12", "", false},
+      {"conference-12", 0.5, 12.5, "svg:small", "", true},
+      {"conference-1", 4, 1, "circle:conference-1", "", false},
   };
   std::string points;
   for (const auto& p : probes) {
@@ -798,55 +842,84 @@ TEST(TalychartTools, ChromiumDrawsTheDataWhereTheyBelong) {
     }
   }
 
-  // Both charts shrink to the frame, keeping their shape, one under the
-  // other.
+  // The board's chart shrinks to the frame, keeping its shape; under it
+  // the small charts of the busiest, all of one size, in rows, none over
+  // another, each under its caption.
   const box board = m.at("chart board");
-  const box busiest = m.at("chart busiest");
   EXPECT_LT(board.right(), 720);
   EXPECT_GT(board.w, 500);
   EXPECT_NEAR(board.h, board.w * 0.3, 1);
-  EXPECT_NEAR(busiest.w, board.w, 0.5);
-  EXPECT_NEAR(busiest.h, board.h, 0.5);
-  EXPECT_GT(busiest.y, board.bottom());
   const double scale = board.w / 1000;
+  const box first_small = m.at("chart " + busiest[0]);
+  EXPECT_GT(first_small.y, board.bottom());
+  for (std::size_t i = 0; i < busiest.size(); ++i) {
+    SCOPED_TRACE(busiest[i]);
+    const box small = m.at("chart " + busiest[i]);
+    EXPECT_NEAR(small.w, first_small.w, 0.5);
+    EXPECT_NEAR(small.h, first_small.h, 0.5);
+    EXPECT_GT(small.w, 150);
+    EXPECT_LT(small.right(), 720);
+    const box caption = m.at("caption " + busiest[i]);
+    EXPECT_LE(caption.bottom(), small.y + 0.5);
+    EXPECT_GT(caption.bottom(), small.y - 10);
+    if (i == 0) continue;
+    const box before = m.at("chart " + busiest[i - 1]);
+    const bool same_row = std::abs(small.y - before.y) < 0.5 && small.x >= before.right();
+    EXPECT_TRUE(same_row || small.y >= before.bottom()) << busiest[i] << " after " << busiest[i - 1];
+  }
 
   constexpr double px = 1;  // the leeway of a box's edge, in pixels
-  for (const auto& c : charts) {
-    SCOPED_TRACE(c.id);
-    const box chart = m.at("chart " + c.id);
-    const box across = m.at("axis " + c.id + ":1");
-    const plot_area p = plot_of(m, c.id);
+  std::vector<std::string> ids = {"board"};
+  ids.insert(ids.end(), busiest.begin(), busiest.end());
+  for (const std::string& id : ids) {
+    SCOPED_TRACE(id);
+    const box chart = m.at("chart " + id);
+    const box across = m.at("axis " + id + ":1");
+    const plot_area p = plot_of(m, id);
     EXPECT_NEAR(across.x, p.left, px);
     EXPECT_NEAR(across.y, p.bottom, px);
     EXPECT_GT(p.left, chart.x);
     EXPECT_LT(p.right, chart.right());
-    EXPECT_GT(p.top, chart.y);
+    EXPECT_GT(p.top, chart.y - px);
     EXPECT_LT(p.bottom, chart.bottom());
-    EXPECT_GT(p.right - p.left, 0.8 * chart.w);
+    EXPECT_GT(p.right - p.left, 0.75 * chart.w);
     EXPECT_GT(p.bottom - p.top, 0.7 * chart.h);
 
-    // The values 0 to the highest, in fives, left of the axis, each by its
-    // height, the highest at the top.
-    EXPECT_EQ(m.count("ylabel " + c.id + ":"), static_cast<std::size_t>(c.high / 5) + 1);
-    for (int value = 0; value <= c.high; value += 5) {
-      const box label = m.at("ylabel " + c.id + ":" + std::to_string(value));
+    // The board's values 0 to the highest in fives, the small charts' one
+    // scale by its ends, left of the axis, each by its height.
+    const double high = high_of(id);
+    const int step = id == "board" ? 5 : static_cast<int>(high);
+    EXPECT_EQ(m.count("ylabel " + id + ":"), static_cast<std::size_t>(high / step) + 1);
+    for (int value = 0; value <= high; value += step) {
+      const box label = m.at("ylabel " + id + ":" + std::to_string(value));
       EXPECT_NEAR(label.mid_y(), p.y(value), 3) << value;
       EXPECT_LE(label.right(), p.left) << value;
       EXPECT_GT(label.right(), p.left - 10) << value;
     }
-    // Every date under its bin, left to right, none over another.
-    EXPECT_EQ(m.count("xlabel " + c.id + ":"), days.size());
-    for (std::size_t i = 0; i < days.size(); ++i) {
-      const box label = m.at("xlabel " + c.id + ":" + days[i]);
-      EXPECT_NEAR(label.mid_x(), p.x(static_cast<double>(i)), px) << days[i];
-      EXPECT_GE(label.y, p.bottom) << days[i];
-      EXPECT_LT(label.bottom(), chart.bottom()) << days[i];
-      if (i > 0) {
-        EXPECT_LT(m.at("xlabel " + c.id + ":" + days[i - 1]).right(), label.x) << days[i];
+    if (id == "board") {
+      // Every date under its bin, left to right, none over another.
+      EXPECT_EQ(m.count("xlabel " + id + ":"), days.size());
+      for (std::size_t i = 0; i < days.size(); ++i) {
+        const box label = m.at("xlabel " + id + ":" + days[i]);
+        EXPECT_NEAR(label.mid_x(), p.x(static_cast<double>(i)), px) << days[i];
+        EXPECT_GE(label.y, p.bottom) << days[i];
+        EXPECT_LT(label.bottom(), chart.bottom()) << days[i];
+        if (i > 0) {
+          EXPECT_LT(m.at("xlabel " + id + ":" + days[i - 1]).right(), label.x) << days[i];
+        }
       }
+    } else {
+      // The first and the last date at the ends of the axis.
+      EXPECT_EQ(m.count("xlabel " + id + ":"), 2u);
+      const box first = m.at("xlabel " + id + ":" + days.front());
+      const box last = m.at("xlabel " + id + ":" + days.back());
+      EXPECT_NEAR(first.x, p.left, px);
+      EXPECT_NEAR(last.right(), p.right, px);
+      EXPECT_LT(first.right(), last.x);
+      EXPECT_GE(first.y, p.bottom);
     }
     // The 17th's slot, the plot's whole height.
-    const box gap = m.at("gap " + c.id + ":1996-03-17");
+    const box gap = m.at("gap " + id + ":1996-03-17");
     EXPECT_NEAR(gap.x, p.x(2.5), px);
     EXPECT_NEAR(gap.right(), p.x(3.5), px);
     EXPECT_NEAR(gap.y, p.top, px);
@@ -854,17 +927,21 @@ TEST(TalychartTools, ChromiumDrawsTheDataWhereTheyBelong) {
   }
 
   // Each line from the 14th to the 16th, from its highest value to its
-  // lowest, and each dot of the 18th at its value.
+  // lowest, and a point on each day with a value, the 18th's alone, each
+  // with its date and value in its title.
   const struct {
     std::string chart;
     std::string series;
     double high;  // on the 14th to the 16th
     double low;
     double last;  // on the 18th
+    std::string last_title;
   } lines[] = {
-      {"board", "exported", 12, 0, 5},       {"board", "imported", 12, 0, 2},
-      {"busiest", "conference-3", 19, 0, 6}, {"busiest", "conference-12", 5, 0, 0},
-      {"busiest", "conference-1", 0, 0, 1},
+      {"board", "exported", 12, 0, 5, "1996-03-18:_5_exported,_2_imported"},
+      {"board", "imported", 12, 0, 2, "1996-03-18:_5_exported,_2_imported"},
+      {"conference-3", "conference-3", 19, 0, 6, "1996-03-18:_6_messages_of_3_Ham_Radio"},
+      {"conference-12", "conference-12", 5, 0, 0, "1996-03-18:_0_messages_of_12_Books,_Reviews"},
+      {"conference-1", "conference-1", 0, 0, 1, "1996-03-18:_1_messages_of_1_E-Mail"},
   };
   for (const auto& l : lines) {
     SCOPED_TRACE(l.chart + " " + l.series);
@@ -874,10 +951,13 @@ TEST(TalychartTools, ChromiumDrawsTheDataWhereTheyBelong) {
     EXPECT_NEAR(line.right(), p.x(2), px);
     EXPECT_NEAR(line.y, p.y(l.high), px);
     EXPECT_NEAR(line.bottom(), p.y(l.low), px);
-    const box dot = m.at("dot " + l.chart + ":" + l.series);
+    EXPECT_EQ(m.count("dot " + l.chart + ":" + l.series + ":"), 4u);
+    const std::string last = l.chart + ":" + l.series + ":4";
+    const box dot = m.at("dot " + last);
     EXPECT_NEAR(dot.mid_x(), p.x(4), px);
     EXPECT_NEAR(dot.mid_y(), p.y(l.last), px);
-    EXPECT_NEAR(dot.w, 5 * scale, 0.5);
+    EXPECT_NEAR(dot.w, (l.chart == "board" ? 5 * scale : 3), 0.5);
+    EXPECT_EQ(m.titles.count(last) ? m.titles.at(last) : "", l.last_title);
   }
   ASSERT_EQ(m.hits.size(), std::size(probes));
   for (std::size_t n = 0; n < std::size(probes); ++n) {
@@ -894,7 +974,7 @@ TEST(TalychartTools, ChromiumDrawsTheDataWhereTheyBelong) {
     }
   }
 
-  // Each legend under its chart, its entries in reading order.
+  // The legend under its chart, its entries in reading order.
   const auto reading_order = [&](const std::string& list, const std::vector<std::string>& keys, double below,
                                  double above) {
     SCOPED_TRACE(list);
@@ -910,8 +990,8 @@ TEST(TalychartTools, ChromiumDrawsTheDataWhereTheyBelong) {
     }
   };
   const box table_head = m.at("row thead");
-  reading_order("boardlegend", {"exported", "imported", "gap"}, board.bottom(), busiest.y);
-  reading_order("busiestlegend", {"conference-3", "conference-12", "conference-1"}, busiest.bottom(), table_head.y);
+  reading_order("boardlegend", {"exported", "imported", "gap"}, board.bottom(), first_small.y);
+  EXPECT_LT(m.at("chart " + busiest.back()).bottom(), table_head.y);
 
   // The table's rows by number, one on the other with no room between,
   // each with its seven cells side by side in the same columns, the last

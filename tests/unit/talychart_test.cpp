@@ -411,6 +411,71 @@ TEST(Series, ASparklineTakesSeveralBinsAPointAndKeepsItsGaps) {
   EXPECT_EQ(std::count(trend.begin(), trend.end(), std::nullopt), 41);
 }
 
+// A ledger of days, as conftaly -t writes it: from 1 to 21 March 1996 a
+// day of 30 messages each, but for the 10th to the 12th when the gateway
+// did not run, and the 15th whose runs carried nothing; the nightly job
+// stopped for the week of the 4th, whose days a later night wrote.
+std::string ledger_of_days() {
+  std::string text = "from,to,number,conference,exported,imported,export_runs,import_runs\r\n";
+  std::string from;
+  for (int day = 1; day <= 21; ++day) {
+    if (day >= 10 && day <= 12) continue;
+    char to[32];
+    std::snprintf(to, sizeof to, "1996-03-%02dT22:00:00+00:00", day);
+    if (day != 15) text += from + "," + to + ",3,Ham,20,10,,\r\n";
+    text += from + "," + to + ",,,,,1,2\r\n";
+    from = to;
+  }
+  return text;
+}
+
+TEST(Series, DaysOfAMissedWeekOnTheirOwnDaysAndSilentDaysApart) {
+  const chart::chart_data days = chart_of(ledger_of_days(), binning::day);
+  ASSERT_EQ(days.bins, 21u);
+  EXPECT_EQ(days.gaps, 0u);
+  for (std::size_t b = 0; b < days.bins; ++b) {
+    const bool silent = b >= 9 && b <= 11;
+    const bool quiet = silent || b == 14;
+    SCOPED_TRACE(days.label(b));
+    EXPECT_EQ(days.silent[b], silent);
+    EXPECT_EQ(days.runs_known[b], !silent);
+    EXPECT_EQ(days.exported[b], quiet ? 0 : 20);
+    EXPECT_EQ(days.imported[b], quiet ? 0 : 10);
+    EXPECT_EQ(days.export_runs[b] + days.import_runs[b], silent ? 0u : 3u);
+  }
+  EXPECT_FALSE(days.first_partial || days.last_partial);
+  EXPECT_EQ(days.run_days, 18u);
+  // Weeks from Monday 26 February: the first and the last only partly.
+  const chart::chart_data weeks = chart_of(ledger_of_days(), binning::week);
+  ASSERT_EQ(weeks.bins, 4u);
+  EXPECT_TRUE(weeks.first_partial);
+  EXPECT_TRUE(weeks.last_partial);
+  EXPECT_EQ(weeks.exported, (std::vector<std::int64_t>{60, 120, 80, 80}));
+  const std::string page = chart::write_page(weeks, "conftaly.csv", 0);
+  EXPECT_NE(page.find("<rect class=\"partialbin\" data-from=\"1996-02-26\""), std::string::npos);
+  EXPECT_NE(page.find("class=\"partial\" stroke=\"#1f77b4\"><title>1996-02-26: 60 exported, 30 imported, 9 gateway "
+                      "runs (3 export, 6 import); only partly covered by the ledger</title>"),
+            std::string::npos);
+  EXPECT_NE(page.find("<title>1996-03-04: 120 exported, 60 imported, 18 gateway runs (6 export, 12 import)</title>"),
+            std::string::npos);
+}
+
+TEST(Page, SilentDaysAndRunsAreDrawnApartFromGaps) {
+  const std::string page = chart::write_page(chart_of(ledger_of_days(), binning::day), "conftaly.csv", 0);
+  EXPECT_NE(page.find("<rect class=\"silent\" data-from=\"1996-03-10\" data-to=\"1996-03-12\""), std::string::npos);
+  EXPECT_EQ(page.find("<rect class=\"gap\""), std::string::npos);
+  EXPECT_NE(page.find("<title>1996-03-10: 0 exported, 0 imported, no gateway run</title>"), std::string::npos);
+  EXPECT_NE(page.find("<title>1996-03-15: 0 exported, 0 imported, 3 gateway runs (1 export, 2 import)</title>"),
+            std::string::npos);
+  EXPECT_NE(page.find("<svg class=\"chart\" id=\"runs\""), std::string::npos);
+  EXPECT_NE(page.find("<title>1996-03-15: 1 export run, 2 import runs</title>"), std::string::npos);
+  EXPECT_NE(page.find("18 days with gateway runs"), std::string::npos);
+  // One colour for each meaning: the conferences' is neither series'.
+  EXPECT_NE(page.find("<figure data-series=\"conference-3\"><figcaption>3 Ham: 510</figcaption>"), std::string::npos);
+  EXPECT_EQ(page.find("stroke=\"#1f77b4\"", page.find("id=\"busiest\"")), std::string::npos);
+  EXPECT_NE(page.find("0 to 30.</p>"), std::string::npos);
+}
+
 TEST(Series, SumsStopAtTheLimits) {
   constexpr std::int64_t most = std::numeric_limits<std::int64_t>::max();
   constexpr std::int64_t least = std::numeric_limits<std::int64_t>::min();
