@@ -2,12 +2,13 @@
 //
 //   mkledger FILE [YEARS [CONFERENCES [PERCENT]]]
 //
-// One report a night at 22:15 for YEARS years (10) from 1 January 1996,
-// in US Eastern time (-05:00, -04:00 from the second Sunday of March to
-// the first Sunday of November), each from the night before; each of
-// CONFERENCES conferences (300) has a row in a report with a chance of
-// PERCENT percent (92), so that the defaults give about a million rows.
-// A few names hold a comma or a quote, as board names may.
+// A day's gateway runs for YEARS years (10) from 1 January 1996, the last
+// at 22:15, in US Eastern time (-05:00, -04:00 from the second Sunday of
+// March to the first Sunday of November), each day from the day before;
+// each of CONFERENCES conferences (300) has a row on a day with a chance
+// of PERCENT percent (92), so that the defaults give about a million rows,
+// and each day has its own row of runs.  A few names hold a comma or a
+// quote, as board names may.
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -66,7 +67,7 @@ int main(int argc, char** argv) {
     std::perror(argv[1]);
     return 1;
   }
-  std::fputs("from,to,number,conference,exported,imported\r\n", out);
+  std::fputs("from,to,number,conference,exported,imported,export_runs,import_runs\r\n", out);
   using namespace std::chrono;
   const sys_days first = sys_days{year{1996} / January / 1};
   const sys_days last = sys_days{year{1996 + years} / January / 1};
@@ -79,10 +80,13 @@ int main(int argc, char** argv) {
       if (static_cast<int>(random.next() % 100) >= percent) continue;
       const auto exported = static_cast<long long>(random.next() % 40);
       const auto imported = static_cast<long long>(random.next() % (number % 10 == 0 ? 400 : 60));
-      std::fprintf(out, "%s,%s,%d,%s,%lld,%lld\r\n", from.c_str(), to.c_str(), number, name(number).c_str(), exported,
+      std::fprintf(out, "%s,%s,%d,%s,%lld,%lld,,\r\n", from.c_str(), to.c_str(), number, name(number).c_str(), exported,
                    imported);
       ++rows;
     }
+    std::fprintf(out, "%s,%s,,,,,%d,%d\r\n", from.c_str(), to.c_str(), 1 + static_cast<int>(random.next() % 4),
+                 1 + static_cast<int>(random.next() % 4));
+    ++rows;
   }
   if (std::fclose(out) != 0) {
     std::perror(argv[1]);

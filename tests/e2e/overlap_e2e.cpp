@@ -128,14 +128,30 @@ TEST(OverlapE2e, TwoReportsAtOnce) {
     const char* name;
     int email_a;
     int email_b;
+    bool ledger;  // both with -t: the ledger takes each day once
   };
-  for (const twins& p : {twins{"both -e1", 1, 1}, twins{"-e1 and -e2", 1, 2}}) {
+  // The ledger of one run alone.
+  std::string one_ledger;
+  {
+    scratch_dir dir;
+    e2e::write_board(dir, ham_board());
+    ASSERT_EQ(test_support::run(job(dir, "conftaly", {"-e1", "-t"})).status, 0);
+    one_ledger = read_file(dir.file("conftaly.csv"));
+  }
+  for (const twins& p :
+       {twins{"both -e1", 1, 1, false}, twins{"-e1 and -e2", 1, 2, false}, twins{"both -e1 -t", 1, 1, true}}) {
     for (int trial = 1; trial <= 20; ++trial) {
       SCOPED_TRACE(std::string(p.name) + ", trial " + std::to_string(trial));
       scratch_dir dir;
       e2e::write_board(dir, ham_board());
-      const run_spec a = job(dir, "conftaly", {"-e" + std::to_string(p.email_a)});
-      const run_spec b = job(dir, "conftaly", {"-e" + std::to_string(p.email_b)});
+      std::vector<std::string> args_a = {"-e" + std::to_string(p.email_a)};
+      std::vector<std::string> args_b = {"-e" + std::to_string(p.email_b)};
+      if (p.ledger) {
+        args_a.push_back("-t");
+        args_b.push_back("-t");
+      }
+      const run_spec a = job(dir, "conftaly", args_a);
+      const run_spec b = job(dir, "conftaly", args_b);
       const auto [ra, rb] = together(a, b);
       ASSERT_TRUE(ended(ra) && ended(rb));
       EXPECT_EQ(ra.err, "");
@@ -150,6 +166,9 @@ TEST(OverlapE2e, TwoReportsAtOnce) {
       EXPECT_EQ(read_file(dir.file("conftaly.his")), t2);
       // The run that came second wrote the list last.
       EXPECT_EQ(read_file(dir.file("conftaly.cfg")), cfg_for(a_first ? p.email_b : p.email_a));
+      if (p.ledger) {
+        EXPECT_EQ(read_file(dir.file("conftaly.csv")), one_ledger);
+      }
       expect_empty_lock(dir);
     }
   }
