@@ -28,7 +28,12 @@ constexpr const char* style =
     ".line{fill:none;stroke-width:1.5}\n"
     ".spark .line{stroke:#2b7a3d;stroke-width:1}\n"
     ".spark circle{fill:#2b7a3d}\n"
-    "circle.partial{fill:#fff;stroke-width:1.5}\n"
+    "circle[data-series=exported]{fill:#1f77b4}\n"
+    "circle[data-series=imported]{fill:#d62728}\n"
+    "rect[data-series=export-runs]{fill:#7b4fa6}\n"
+    "rect[data-series=import-runs]{fill:#c5b0d5}\n"
+    "svg.small circle{fill:#2b7a3d}\n"
+    "svg circle.partial{fill:#fff;stroke-width:1.5}\n"
     ".partialbin{fill:#f4f4f4}\n"
     ".multiples{display:flex;flex-wrap:wrap;gap:8px 16px;margin:0.5em 0}\n"
     ".multiples figure{margin:0}\n"
@@ -145,15 +150,20 @@ void band(std::string& out, const chart_data& chart, const plot_geometry& g, std
 std::string bin_title(const chart_data& chart, std::size_t b) {
   std::string title =
       chart.label(b) + ": " + number(chart.exported[b]) + " exported, " + number(chart.imported[b]) + " imported";
+  // The runs of each kind are told by the bars of the runs.
   if (chart.runs_known[b]) {
-    title += ", " + plural(chart.export_runs[b] + chart.import_runs[b], "gateway run") + " (" +
-             number(static_cast<std::int64_t>(chart.export_runs[b])) + " export, " +
-             number(static_cast<std::int64_t>(chart.import_runs[b])) + " import)";
+    title += ", " + plural(chart.export_runs[b] + chart.import_runs[b], "gateway run");
   } else if (chart.silent[b]) {
     title += ", no gateway run";
   }
   if (chart.partial(b)) title += "; only partly covered by the ledger";
   return title;
+}
+
+// What a point of the conferences' trends holds: "day", "3 days".
+std::string points_unit(const chart_data& chart) {
+  if (chart.bins_per_point == 1) return binning_name(chart.unit);
+  return std::to_string(chart.bins_per_point) + " " + binning_name(chart.unit) + "s";
 }
 
 // The frame of a chart: its box, the bins no report covered, the silent
@@ -255,87 +265,91 @@ void begin_chart(std::string& out, std::string_view cls, std::string_view id, st
   }
 }
 
-// One line of a chart: its name for data-series, its colour, its values
-// per bin, and what a point of it tells.
-struct series_line {
-  std::string name;
-  std::string colour;
-  const std::vector<std::int64_t>* values;
-  std::string what;  // "exported", "messages of 3 Ham Radio"
-};
-
-// A series as polylines through its runs of values, and a point on each
-// bin that holds one, which tells its bin and its value; the point of a
-// bin only partly covered is hollow.
-void draw_series(std::string& out, const chart_data& chart, const plot_geometry& g, const series_line& line,
-                 const std::vector<std::pair<std::size_t, std::size_t>>& value_runs, bool board) {
-  const auto y_at = [&](std::size_t i) { return g.y(static_cast<double>((*line.values)[i])); };
-  for (const auto& [first, last] : value_runs) {
+// Polylines through the runs of points [first, last] of a series, at
+// `x(i)` and `y(i)`.
+template <class x_of, class y_of>
+void polylines(std::string& out, std::string_view name, std::string_view colour,
+               const std::vector<std::pair<std::size_t, std::size_t>>& point_runs, const x_of& x, const y_of& y) {
+  for (const auto& [first, last] : point_runs) {
     if (first == last) continue;
     out.append("<polyline");
     attr(out, "class", "line");
-    attr(out, "data-series", line.name);
+    attr(out, "data-series", name);
     out.append(" points=\"");
     for (std::size_t i = first; i <= last; ++i) {
       if (i != first) out.push_back(' ');
-      out.append(coord(g.x(i))).append(",").append(coord(y_at(i)));
+      out.append(coord(x(i))).append(",").append(coord(y(i)));
     }
     out.push_back('"');
-    attr(out, "stroke", line.colour);
+    attr(out, "stroke", colour);
     out.append("/>\n");
-  }
-  for (const auto& [first, last] : value_runs) {
-    for (std::size_t i = first; i <= last; ++i) {
-      out.append("<circle");
-      attr(out, "data-series", line.name);
-      attr(out, "cx", coord(g.x(i)));
-      attr(out, "cy", coord(y_at(i)));
-      attr(out, "r", coord(g.f.radius));
-      attr(out, "fill", line.colour);
-      if (chart.partial(i)) {
-        attr(out, "class", "partial");
-        attr(out, "stroke", line.colour);
-      }
-      out.append("><title>");
-      if (board) {
-        out.append(html_text(bin_title(chart, i)));
-      } else {
-        out.append(chart.label(i)).append(": ").append(number((*line.values)[i])).append(" ");
-        out.append(html_text(line.what));
-        if (chart.partial(i)) out.append("; only partly covered by the ledger");
-      }
-      out.append("</title></circle>\n");
-    }
   }
 }
 
-// The value axis of lines over the bins that hold values.
-axis lines_axis(const chart_data& chart, const std::vector<const std::vector<std::int64_t>*>& lines) {
+// A point of a series; hollow where its bins are only partly covered.
+void point(std::string& out, std::string_view name, std::string_view colour, double x, double y, double radius,
+           bool partial) {
+  out.append("<circle");
+  attr(out, "data-series", name);
+  attr(out, "cx", coord(x));
+  attr(out, "cy", coord(y));
+  attr(out, "r", coord(radius));
+  // Its colour comes from the style sheet, by its series: a page of
+  // thousands of points is a third smaller so.
+  if (partial) {
+    attr(out, "class", "partial");
+    attr(out, "stroke", colour);
+  }
+  out.append("/>");
+}
+
+// The value axis of values per bin or point, gaps left out.
+axis values_axis(const std::vector<std::vector<std::optional<std::int64_t>>>& lines) {
   std::int64_t lowest = 0;
   std::int64_t highest = 0;
-  for (const std::vector<std::int64_t>* line : lines) {
-    for (std::size_t i = 0; i < chart.bins; ++i) {
-      if (chart.gap[i]) continue;
-      lowest = std::min(lowest, (*line)[i]);
-      highest = std::max(highest, (*line)[i]);
+  for (const auto& line : lines) {
+    for (const std::optional<std::int64_t>& value : line) {
+      if (!value) continue;
+      lowest = std::min(lowest, *value);
+      highest = std::max(highest, *value);
     }
   }
   return value_axis(lowest, highest);
 }
 
-// The whole board's messages, a line for each way.
+// The whole board's messages, a line for each way; a bin's points carry
+// its title together.
 void board_chart(std::string& out, const chart_data& chart) {
-  const std::vector<series_line> lines{{"exported", exported_color, &chart.exported, "exported"},
-                                       {"imported", imported_color, &chart.imported, "imported"}};
-  const plot_geometry g{big_frame, chart.bins, lines_axis(chart, {&chart.exported, &chart.imported})};
+  std::vector<std::optional<std::int64_t>> exported(chart.bins);
+  std::vector<std::optional<std::int64_t>> imported(chart.bins);
+  for (std::size_t b = 0; b < chart.bins; ++b) {
+    if (chart.gap[b]) continue;
+    exported[b] = chart.exported[b];
+    imported[b] = chart.imported[b];
+  }
+  const plot_geometry g{big_frame, chart.bins, values_axis({exported, imported})};
   begin_chart(out, "chart", "board", "Messages exported and imported per " + std::string(binning_name(chart.unit)),
               chart, g, "Messages");
   const auto value_runs = runs(chart.gap, false);
-  for (const series_line& line : lines) draw_series(out, chart, g, line, value_runs, true);
+  const auto x = [&](std::size_t i) { return g.x(i); };
+  polylines(out, "exported", exported_color, value_runs, x,
+            [&](std::size_t i) { return g.y(static_cast<double>(chart.exported[i])); });
+  polylines(out, "imported", imported_color, value_runs, x,
+            [&](std::size_t i) { return g.y(static_cast<double>(chart.imported[i])); });
+  for (std::size_t b = 0; b < chart.bins; ++b) {
+    if (chart.gap[b]) continue;
+    out.append("<g><title>").append(html_text(bin_title(chart, b))).append("</title>");
+    point(out, "exported", exported_color, g.x(b), g.y(static_cast<double>(chart.exported[b])), g.f.radius,
+          chart.partial(b));
+    point(out, "imported", imported_color, g.x(b), g.y(static_cast<double>(chart.imported[b])), g.f.radius,
+          chart.partial(b));
+    out.append("</g>\n");
+  }
   out.append("</svg>\n");
 }
 
-// The gateway's runs of each kind per bin, as stacked bars.
+// The gateway's runs of each kind per bin, as stacked bars, a bin's two
+// carrying its title together.
 void runs_chart(std::string& out, const chart_data& chart) {
   std::uint64_t highest = 0;
   for (std::size_t b = 0; b < chart.bins; ++b) highest = std::max(highest, chart.export_runs[b] + chart.import_runs[b]);
@@ -349,46 +363,72 @@ void runs_chart(std::string& out, const chart_data& chart) {
     if (!chart.runs_known[b]) continue;
     const auto exports = static_cast<double>(chart.export_runs[b]);
     const auto imports = static_cast<double>(chart.import_runs[b]);
-    const std::string title = chart.label(b) + ": " + plural(chart.export_runs[b], "export run") + ", " +
-                              plural(chart.import_runs[b], "import run");
+    out.append("<g><title>")
+        .append(chart.label(b))
+        .append(": ")
+        .append(plural(chart.export_runs[b], "export run"))
+        .append(", ")
+        .append(plural(chart.import_runs[b], "import run"))
+        .append("</title>");
     const struct {
       const char* series;
-      const char* colour;
       double from;
       double to;
-    } parts[] = {{"export-runs", export_runs_color, 0, exports},
-                 {"import-runs", import_runs_color, exports, exports + imports}};
+    } parts[] = {{"export-runs", 0, exports}, {"import-runs", exports, exports + imports}};
     for (const auto& part : parts) {
+      if (part.to == part.from) continue;
       out.append("<rect");
       attr(out, "data-series", part.series);
       attr(out, "x", coord(g.x(b) - width / 2));
       attr(out, "y", coord(g.y(part.to)));
       attr(out, "width", coord(width));
       attr(out, "height", coord(g.y(part.from) - g.y(part.to)));
-      attr(out, "fill", part.colour);
-      out.append("><title>").append(title).append("</title></rect>\n");
+      out.append("/>");
     }
+    out.append("</g>\n");
   }
   out.append("</svg>\n");
 }
 
-// The ten busiest as small charts, one each, on one scale.
-void busiest_charts(std::string& out, const chart_data& chart) {
-  std::vector<const std::vector<std::int64_t>*> all;
-  for (const std::vector<std::int64_t>& bins : chart.busiest_bins) all.push_back(&bins);
-  const plot_geometry g{small_frame, chart.bins, lines_axis(chart, all)};
-  const auto value_runs = runs(chart.gap, false);
+// The bins of each point of the conferences' trends: [first, last].
+std::pair<std::size_t, std::size_t> point_bins(const chart_data& chart, std::size_t p) {
+  const std::size_t first = p * chart.bins_per_point;
+  return {first, std::min(first + chart.bins_per_point, chart.bins) - 1};
+}
+
+// The ten busiest as small charts, one each, on one scale: each point
+// the conference's messages in its bins, as in its trend line.
+void busiest_charts(std::string& out, const chart_data& chart, const axis& scale) {
+  const plot_geometry g{small_frame, chart.bins, scale};
   out.append("<div class=\"multiples\" id=\"busiest\">\n");
-  for (std::size_t r = 0; r < chart.busiest.size(); ++r) {
-    const conference& c = chart.conferences[chart.busiest[r]];
+  for (const std::size_t index : chart.busiest) {
+    const conference& c = chart.conferences[index];
     const std::string name = std::to_string(c.number) + " " + c.name;
     const std::string series = "conference-" + std::to_string(c.number);
     out.append("<figure data-series=\"").append(series).append("\"><figcaption>");
     out.append(html_text(name)).append(": ").append(number(saturated_sum(c.exported, c.imported)));
     out.append("</figcaption>\n");
     begin_chart(out, "small", "", html_text(name), chart, g, "");
-    draw_series(out, chart, g, {series, conference_color, &chart.busiest_bins[r], "messages of " + name}, value_runs,
-                false);
+    std::vector<bool> gap(c.trend.size());
+    for (std::size_t p = 0; p < c.trend.size(); ++p) gap[p] = !c.trend[p];
+    const auto x = [&](std::size_t p) {
+      const auto [first, last] = point_bins(chart, p);
+      return g.f.left + g.slot() * (static_cast<double>(first + last) / 2 + 0.5);
+    };
+    const auto y = [&](std::size_t p) { return g.y(static_cast<double>(*c.trend[p])); };
+    polylines(out, series, conference_color, runs(gap, false), x, y);
+    for (std::size_t p = 0; p < c.trend.size(); ++p) {
+      if (!c.trend[p]) continue;
+      const auto [first, last] = point_bins(chart, p);
+      const bool partial = chart.partial(first) || chart.partial(last);
+      out.append("<g><title>").append(chart.label(first));
+      if (last != first) out.append(" to ").append(chart.label(last));
+      out.append(": ").append(number(*c.trend[p])).append(" messages of ").append(html_text(name));
+      if (partial) out.append("; only partly covered by the ledger");
+      out.append("</title>");
+      point(out, series, conference_color, x(p), y(p), g.f.radius, partial);
+      out.append("</g>\n");
+    }
     out.append("</svg></figure>\n");
   }
   out.append("</div>\n");
@@ -626,28 +666,20 @@ std::string write_page(const chart_data& chart, std::string_view ledger_name, st
     out.append("Import runs</li>\n</ul>\n");
   }
 
+  std::vector<std::vector<std::optional<std::int64_t>>> trends;
+  for (const std::size_t index : chart.busiest) trends.push_back(chart.conferences[index].trend);
+  const axis busiest_scale = values_axis(trends);
   out.append("<h2>The ten busiest conferences</h2>\n<p id=\"busiestscale\">Messages exported + imported per ");
-  out.append(binning_name(chart.unit));
-  out.append(", each conference on a chart of its own, all on one scale");
-  if (!chart.busiest.empty()) {
-    std::vector<const std::vector<std::int64_t>*> all;
-    for (const std::vector<std::int64_t>& bins : chart.busiest_bins) all.push_back(&bins);
-    const axis scale = lines_axis(chart, all);
-    out.append(": ").append(tick_label(scale.low)).append(" to ").append(tick_label(scale.high));
-  }
-  out.append(".</p>\n");
-  busiest_charts(out, chart);
+  out.append(points_unit(chart));
+  out.append(", each conference on a chart of its own, all on one scale: ");
+  out.append(tick_label(busiest_scale.low)).append(" to ").append(tick_label(busiest_scale.high)).append(".</p>\n");
+  busiest_charts(out, chart, busiest_scale);
 
   out.append(
       "<h2>Every conference</h2>\n<table id=\"conferences\">\n<thead>\n<tr><th class=\"num\">No.</th>"
       "<th>Conference</th><th class=\"num\">Exported</th><th class=\"num\">Imported</th>"
       "<th>First traffic</th><th>Last traffic</th><th>Trend per ");
-  if (chart.bins_per_point == 1) {
-    out.append(binning_name(chart.unit));
-  } else {
-    out.append(std::to_string(chart.bins_per_point)).append(" ").append(binning_name(chart.unit)).append("s");
-  }
-  out.append("</th></tr>\n</thead>\n<tbody>\n");
+  out.append(points_unit(chart)).append("</th></tr>\n</thead>\n<tbody>\n");
   for (const conference& c : chart.conferences) {
     out.append("<tr data-number=\"").append(std::to_string(c.number)).append("\"><td class=\"num\">");
     out.append(std::to_string(c.number)).append("</td><td>").append(html_text(c.name));

@@ -236,7 +236,7 @@ std::optional<chart_data> build_chart(const ledger_data& data, std::optional<bin
     if (last_report[s] != UINT32_MAX) c.last = data.reports[last_report[s]];
   }
 
-  // The ten busiest, and their messages per bin.
+  // The ten busiest.
   std::vector<std::size_t> order(chart.conferences.size());
   for (std::size_t s = 0; s < order.size(); ++s) order[s] = s;
   const std::size_t ten = std::min<std::size_t>(10, order.size());
@@ -247,20 +247,6 @@ std::optional<chart_data> build_chart(const ledger_data& data, std::optional<bin
                       return ta != tb ? ta > tb : a < b;
                     });
   chart.busiest.assign(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(ten));
-  std::vector<int> rank(chart.conferences.size(), -1);
-  for (std::size_t r = 0; r < chart.busiest.size(); ++r) rank[chart.busiest[r]] = static_cast<int>(r);
-  std::vector<exact_sum> busiest(chart.busiest.size() * chart.bins);
-  for (const ledger_row& row : data.rows) {
-    const int r = rank[static_cast<std::size_t>(slot[row.number])];
-    if (r < 0) continue;
-    exact_sum& value = busiest[static_cast<std::size_t>(r) * chart.bins + report_bin[row.report]];
-    value += row.exported;
-    value += row.imported;
-  }
-  chart.busiest_bins.assign(chart.busiest.size(), std::vector<std::int64_t>(chart.bins, 0));
-  for (std::size_t r = 0; r < chart.busiest.size(); ++r) {
-    for (std::size_t b = 0; b < chart.bins; ++b) chart.busiest_bins[r][b] = busiest[r * chart.bins + b].value();
-  }
   return chart;
 }
 

@@ -110,8 +110,7 @@ struct chart_data {
   // Up to ten conferences, busiest first: the most messages, exported and
   // imported together, then the lower number.  Indexes into `conferences`.
   std::vector<std::size_t> busiest;
-  std::vector<std::vector<std::int64_t>> busiest_bins;  // their messages per bin
-  std::size_t bins_per_point = 1;                       // of a spark_line
+  std::size_t bins_per_point = 1;  // of a spark_line
   std::size_t reports = 0;
   std::size_t run_days = 0;  // the days whose own rows the ledger holds
   stamp first_to;            // the earliest and latest end of a report

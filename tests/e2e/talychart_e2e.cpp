@@ -545,12 +545,11 @@ TEST(TalychartTools, ThePageIsValidHtml) {
   const std::string decade_page = read_file(dir.file("long.html"));
   EXPECT_EQ(count(decade_page, "<text class=\"xlabel\" text-anchor=\"middle\""), 10u);
   EXPECT_EQ(count(decade_page, "<text class=\"xlabel\""), 30u);
-  // The missed week is no spike: every day with runs has its own 30 (told
-  // by both points of the day), the two silent days are marked, and no day
-  // is a gap.
+  // The missed week is no spike: every day with runs has its own 30, the
+  // two silent days are marked, and no day is a gap.
   const std::string days_page = read_file(dir.file("days.html"));
-  EXPECT_EQ(count(days_page, ": 30 exported, 0 imported, 1 gateway run (1 export, 0 import)</title>"), 2u * 12);
-  EXPECT_EQ(count(days_page, "<title>1996-03-09: 0 exported, 0 imported, no gateway run</title>"), 2u);
+  EXPECT_EQ(count(days_page, ": 30 exported, 0 imported, 1 gateway run</title>"), 12u);
+  EXPECT_EQ(count(days_page, "<title>1996-03-09: 0 exported, 0 imported, no gateway run</title>"), 1u);
   EXPECT_NE(days_page.find("<rect class=\"silent\" data-from=\"1996-03-09\" data-to=\"1996-03-10\""),
             std::string::npos);
   EXPECT_EQ(days_page.find("<rect class=\"gap\""), std::string::npos);
@@ -625,13 +624,15 @@ window.addEventListener('load', () => {
       for (const e of svg.querySelectorAll('text.xlabel')) put('xlabel', id + ':' + e.textContent, e);
       for (const e of svg.querySelectorAll('rect.gap')) put('gap', id + ':' + e.dataset.from, e);
       for (const e of svg.querySelectorAll('polyline')) put('line', id + ':' + e.dataset.series, e);
-      // Each point with its title, which tells its date and value.
+      // Each point with its title (or its group's), which tells its date
+      // and value.
       const seen = {};
       for (const e of svg.querySelectorAll('circle')) {
         const n = seen[e.dataset.series] = (seen[e.dataset.series] || 0) + 1;
         put('dot', id + ':' + e.dataset.series + ':' + n, e);
+        const title = e.querySelector('title') || (e.parentNode.tagName === 'g' && e.parentNode.querySelector('title'));
         out.push('title ' + id + ':' + e.dataset.series + ':' + n + ' ' +
-                 (e.querySelector('title') ? e.querySelector('title').textContent.replace(/ /g, '_') : 'none'));
+                 (title ? title.textContent.replace(/ /g, '_') : 'none'));
       }
     }
     for (const list of doc.querySelectorAll('.legend')) {

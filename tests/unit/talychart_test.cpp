@@ -388,9 +388,10 @@ TEST(Series, TheTenBusiestHaveTheMostMessagesThenTheLowerNumber) {
   std::vector<int> numbers;
   for (const std::size_t i : c.busiest) numbers.push_back(c.conferences[i].number);
   EXPECT_EQ(numbers, (std::vector<int>{1, 5, 15, 20, 19, 18, 17, 16, 14, 13}));
-  ASSERT_EQ(c.busiest_bins.size(), 10u);
-  EXPECT_EQ(c.busiest_bins[0], (std::vector<std::int64_t>{1, 100}));
-  EXPECT_EQ(c.busiest_bins[3], (std::vector<std::int64_t>{20, 0}));
+  // Their messages per bin, which their small charts draw.
+  using trend = std::vector<std::optional<std::int64_t>>;
+  EXPECT_EQ(c.conferences[c.busiest[0]].trend, (trend{1, 100}));
+  EXPECT_EQ(c.conferences[c.busiest[3]].trend, (trend{20, 0}));
 }
 
 TEST(Series, ASparklineTakesSeveralBinsAPointAndKeepsItsGaps) {
@@ -453,11 +454,12 @@ TEST(Series, DaysOfAMissedWeekOnTheirOwnDaysAndSilentDaysApart) {
   EXPECT_EQ(weeks.exported, (std::vector<std::int64_t>{60, 120, 80, 80}));
   const std::string page = chart::write_page(weeks, "conftaly.csv", 0);
   EXPECT_NE(page.find("<rect class=\"partialbin\" data-from=\"1996-02-26\""), std::string::npos);
-  EXPECT_NE(page.find("class=\"partial\" stroke=\"#1f77b4\"><title>1996-02-26: 60 exported, 30 imported, 9 gateway "
-                      "runs (3 export, 6 import); only partly covered by the ledger</title>"),
+  // A bin's points tell its date and counts together; hollow where partial.
+  EXPECT_NE(page.find("<g><title>1996-02-26: 60 exported, 30 imported, 9 gateway runs; only partly "
+                      "covered by the ledger</title><circle data-series=\"exported\""),
             std::string::npos);
-  EXPECT_NE(page.find("<title>1996-03-04: 120 exported, 60 imported, 18 gateway runs (6 export, 12 import)</title>"),
-            std::string::npos);
+  EXPECT_NE(page.find("r=\"2.5\" class=\"partial\" stroke=\"#1f77b4\"/>"), std::string::npos);
+  EXPECT_NE(page.find("<title>1996-03-04: 120 exported, 60 imported, 18 gateway runs</title>"), std::string::npos);
 }
 
 TEST(Page, SilentDaysAndRunsAreDrawnApartFromGaps) {
@@ -465,8 +467,7 @@ TEST(Page, SilentDaysAndRunsAreDrawnApartFromGaps) {
   EXPECT_NE(page.find("<rect class=\"silent\" data-from=\"1996-03-10\" data-to=\"1996-03-12\""), std::string::npos);
   EXPECT_EQ(page.find("<rect class=\"gap\""), std::string::npos);
   EXPECT_NE(page.find("<title>1996-03-10: 0 exported, 0 imported, no gateway run</title>"), std::string::npos);
-  EXPECT_NE(page.find("<title>1996-03-15: 0 exported, 0 imported, 3 gateway runs (1 export, 2 import)</title>"),
-            std::string::npos);
+  EXPECT_NE(page.find("<title>1996-03-15: 0 exported, 0 imported, 3 gateway runs</title>"), std::string::npos);
   EXPECT_NE(page.find("<svg class=\"chart\" id=\"runs\""), std::string::npos);
   EXPECT_NE(page.find("<title>1996-03-15: 1 export run, 2 import runs</title>"), std::string::npos);
   EXPECT_NE(page.find("18 days with gateway runs"), std::string::npos);
