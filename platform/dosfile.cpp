@@ -190,7 +190,7 @@ std::optional<std::size_t> growing_file::read_at(std::uint64_t offset, std::span
   return got;
 }
 
-bool growing_file::append(std::string_view bytes) {
+bool growing_file::append(std::string_view bytes, bool synced) {
   for (std::size_t done = 0; done < bytes.size();) {
     const long long n = sys::write_at(fd_.get(), bytes.data() + done, bytes.size() - done, size_ + done);
     if (n < 0) return fail();
@@ -202,7 +202,7 @@ bool growing_file::append(std::string_view bytes) {
     done += static_cast<std::size_t>(n);
   }
   size_ += bytes.size();
-  return sys::sync_file(fd_.get()) || fail();
+  return !synced || sys::sync_file(fd_.get()) || fail();
 }
 
 bool growing_file::cut(std::uint64_t size) {

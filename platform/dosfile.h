@@ -184,7 +184,9 @@ class growing_file {
   // Reads up to out.size() bytes at `offset`; the count read, or none after
   // a read error.
   std::optional<std::size_t> read_at(std::uint64_t offset, std::span<char> out);
-  bool append(std::string_view bytes);
+  // Writes `bytes` at the end, and syncs the file unless told not to (a
+  // write in parts syncs with its last).
+  bool append(std::string_view bytes, bool synced = true);
   // Cuts the file back to `size` bytes, synced.
   bool cut(std::uint64_t size);
   const std::string& path() const { return path_; }

@@ -1,27 +1,25 @@
 #include "report/daytraffic.h"
 
-#include <algorithm>
-
 #include "platform/textrules.h"
 
 namespace {
 
-// The length of "YYYY-MM-DD" at the start of a local ISO time.
-constexpr std::size_t date_length = 10;
+constexpr std::int64_t seconds_per_day = 86400;
 
 }  // namespace
 
 bool traffic_by_day::run_starts(event_time start, run_sort sort) {
   if (stopped_ || !takes(start)) return false;
-  const std::optional<std::string> local = iso_text(start);
-  if (!local) {
-    // A day that cannot be named is not guessed: the ledger ends before it.
-    stopped_ = true;
-    after_ = ~event_time{0};
-    return false;
-  }
-  const std::string_view date = std::string_view(*local).substr(0, date_length);
-  if (days_.empty() || days_.back().date != date) {
+  // The zone's offset as the memo knows it, asked of the system once a day.
+  const std::int64_t local = std::int64_t{start} + zones_.at(start).east;
+  const std::int64_t day_number = (local >= 0 ? local : local - (seconds_per_day - 1)) / seconds_per_day;
+  if (days_.empty() || days_.back().local_day != day_number) {
+    if (!iso_text(start)) {
+      // A day that cannot be written is not guessed: the ledger ends before it.
+      stopped_ = true;
+      after_ = ~event_time{0};
+      return false;
+    }
     close_day();
     day_traffic day;
     if (!days_.empty()) {
@@ -29,7 +27,7 @@ bool traffic_by_day::run_starts(event_time start, run_sort sort) {
     } else if (after_ != 0) {
       day.from = after_;
     }
-    day.date = std::string(date);
+    day.local_day = day_number;
     days_.push_back(std::move(day));
   }
   day_traffic& day = days_.back();
@@ -62,8 +60,8 @@ void traffic_by_day::credit_import(std::size_t entry, std::int64_t count) {
 
 void traffic_by_day::close_day() {
   if (days_.empty()) return;
-  std::sort(touched_.begin(), touched_.end());
   std::vector<entry_traffic>& counts = days_.back().counts;
+  counts.reserve(touched_.size());
   for (const std::uint32_t entry : touched_) {
     entry_traffic& credit = credits_[entry];
     if (credit.exported != 0 || credit.imported != 0) counts.push_back(credit);

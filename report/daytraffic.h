@@ -24,10 +24,10 @@ struct entry_traffic {
 struct day_traffic {
   std::optional<event_time> from;
   event_time to = 0;
-  std::string date;  // "YYYY-MM-DD", local
+  std::int64_t local_day = 0;  // days from 1970-01-01 to the local date
   std::uint32_t export_runs = 0;
   std::uint32_t import_runs = 0;
-  std::vector<entry_traffic> counts;  // in the table's order, nonzero only
+  std::vector<entry_traffic> counts;  // in the order of their first count that day, nonzero only
 };
 
 enum class run_sort { export_run, import_run, other };
@@ -58,6 +58,7 @@ class traffic_by_day {
   event_time after_;
   bool stopped_ = false;
   std::vector<day_traffic> days_;
+  zone_memo zones_;
   // The open day's counts, by entry, and the entries it touched.
   std::vector<entry_traffic> credits_;
   std::vector<bool> marked_;

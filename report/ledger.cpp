@@ -15,6 +15,9 @@ constexpr std::string_view bom = "\xEF\xBB\xBF";
 constexpr std::string_view crlf = "\r\n";
 constexpr std::string_view lf = "\n";
 
+// The rows written at a time.
+constexpr std::size_t write_block = 1024 * 1024;
+
 // Enough of the end of the ledger to hold its last row whole.
 constexpr std::size_t tail_size = 64 * 1024;
 
@@ -160,32 +163,33 @@ class backward_lines {
 
 }  // namespace
 
-std::string ledger_rows(std::span<const day_traffic> days, const conf_table& table, std::string_view line_end) {
-  std::string rows;
-  for (const day_traffic& day : days) {
-    std::string period;
-    if (day.from) period = iso_text(*day.from).value_or("");
-    period.append(",").append(iso_text(day.to).value_or("")).append(",");
-    for (const entry_traffic& counts : day.counts) {
-      const conf_rec& entry = table.entries()[counts.entry];
+void row_maker::add(const day_traffic& day, std::string& out) {
+  std::string period;
+  if (day.from) period = iso_text(*day.from).value_or("");
+  period.append(",").append(iso_text(day.to).value_or("")).append(",");
+  if (names_.empty()) names_.resize(table_.entries().size());
+  for (const entry_traffic& counts : day.counts) {
+    const conf_rec& entry = table_.entries()[counts.entry];
+    std::string& name = names_[counts.entry];
+    if (name.empty()) {
       // The board's name of the conference, else the newsgroup's.
-      std::string_view name = trimmed(entry.conf_name);
-      if (name.empty()) name = trimmed(entry.newsgroup);
-      rows.append(period);
-      append_number(rows, entry.number);
-      rows.append(",").append(csv_field(cp437_to_utf8(name))).append(",");
-      append_number(rows, counts.exported);
-      rows.append(",");
-      append_number(rows, counts.imported);
-      rows.append(",,").append(line_end);
+      std::string_view board_name = trimmed(entry.conf_name);
+      if (board_name.empty()) board_name = trimmed(entry.newsgroup);
+      name = csv_field(cp437_to_utf8(board_name));
     }
-    rows.append(period).append(",,,,");
-    append_number(rows, day.export_runs);
-    rows.append(",");
-    append_number(rows, day.import_runs);
-    rows.append(line_end);
+    out.append(period);
+    append_number(out, entry.number);
+    out.append(",").append(name).append(",");
+    append_number(out, counts.exported);
+    out.append(",");
+    append_number(out, counts.imported);
+    out.append(",,").append(line_end_);
   }
-  return rows;
+  out.append(period).append(",,,,");
+  append_number(out, day.export_runs);
+  out.append(",");
+  append_number(out, day.import_runs);
+  out.append(line_end_);
 }
 
 ledger_look ledger::read_back() {
@@ -303,10 +307,22 @@ ledger_result ledger::append(std::span<const day_traffic> days, const conf_table
     if (!file_.cut(whole_)) return fail();
   }
   before_ = file_.size();
+  // Written a block at a time, synced with the last: a run stopped in
+  // between leaves whole days and at most one torn line, which the next
+  // run takes away, and neither its report nor its history is out then.
   std::string text;
   if (needs_header_) text.append(header).append(line_end_);
-  text.append(ledger_rows(days, table, line_end_));
-  if (!file_.append(text)) {
+  row_maker rows(table, line_end_);
+  bool written = true;
+  for (std::size_t d = 0; d < days.size() && written; ++d) {
+    rows.add(days[d], text);
+    const bool last = d + 1 == days.size();
+    if (last || text.size() >= write_block) {
+      written = file_.append(text, last);
+      text.clear();
+    }
+  }
+  if (!written) {
     // Nothing of a failed append stays.
     result.appended = false;
     result.cause = file_.failure();

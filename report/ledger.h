@@ -5,7 +5,7 @@
 //   from,to,number,conference,exported,imported,export_runs,import_runs
 //
 // For each day with gateway runs, one row for each conference with a
-// nonzero count that day, then the day's own row, which leaves number,
+// nonzero count that day (in the order the log first counts them), then the day's own row, which leaves number,
 // conference and the counts empty and gives how many export and import
 // runs started that day.  All of a day's rows share `from`, the last run
 // the ledger held before (empty when the log shows none), and `to`, the
@@ -30,8 +30,18 @@
 
 inline constexpr const char* ledger_name = "conftaly.csv";
 
-// The rows of `days`, each line ended by `line_end`.
-std::string ledger_rows(std::span<const day_traffic> days, const conf_table& table, std::string_view line_end = "\r\n");
+// The rows of days, each line ended by `line_end`.
+class row_maker {
+ public:
+  row_maker(const conf_table& table, std::string_view line_end) : table_(table), line_end_(line_end) {}
+  void add(const day_traffic& day, std::string& out);
+
+ private:
+  const conf_table& table_;
+  std::string_view line_end_;
+  // Each entry's name as a field, made when it is first needed.
+  std::vector<std::string> names_;
+};
 
 // What the ledger held when a run looked at it.
 struct ledger_look {

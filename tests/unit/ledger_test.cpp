@@ -54,7 +54,7 @@ TEST(Ledger, DayCutShortTakenAwayAcrossBlocks) {
   ASSERT_TRUE(look.usable);
   EXPECT_EQ(look.last_run, day1);
   const conf_table table = one_conference();
-  const std::vector<day_traffic> days{{day1, day1 + 2 * 86400, "1996-01-03", 2, 1, {{0, 5, 0}}}};
+  const std::vector<day_traffic> days{{day1, day1 + 2 * 86400, 9498, 2, 1, {{0, 5, 0}}}};
   const ledger_result added = book.append(days, table);
   EXPECT_TRUE(added.appended);
   ASSERT_EQ(added.notes.size(), 1u);
@@ -80,7 +80,7 @@ TEST(Ledger, AppendedInItsOwnStyle) {
   ASSERT_TRUE(look.usable);
   EXPECT_EQ(look.last_run, day1 + 86400);
   const conf_table table = one_conference();
-  const std::vector<day_traffic> days{{day1 + 86400, day1 + 2 * 86400, "1996-01-03", 1, 0, {}}};
+  const std::vector<day_traffic> days{{day1 + 86400, day1 + 2 * 86400, 9498, 1, 0, {}}};
   EXPECT_TRUE(book.append(days, table).appended);
   EXPECT_EQ(read_file("conftaly.csv"), before + t2 + "," + t3 + ",,,,,1,0\n");
 }

@@ -306,7 +306,7 @@ std::string scanned(const std::string& log_path, event_time last_event, const sc
     all << "conference " << entry.number << ' ' << entry.exported << ' ' << entry.imported << '\n';
   }
   for (const day_traffic& day : result.days) {
-    all << "day " << day.date << ' ' << day.from.value_or(0) << ' ' << day.to << ' ' << day.export_runs << ' '
+    all << "day " << day.local_day << ' ' << day.from.value_or(0) << ' ' << day.to << ' ' << day.export_runs << ' '
         << day.import_runs << '\n';
     for (const entry_traffic& counts : day.counts) {
       all << "  entry " << counts.entry << ' ' << counts.exported << ' ' << counts.imported << '\n';
