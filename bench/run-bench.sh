@@ -208,6 +208,17 @@ reportrun() {
   ((status == $2)) || die "conftaly -e1 in $1 ended with status $status, not $2"
 }
 
+# ledgerrun NAME: a first report run with -t in working directory NAME:
+# no history and no ledger, so that the ledger takes every day of the log.
+ledgerrun() {
+  local status=0
+  cd "$scratch/$1"
+  rm -f conftaly.his conftaly.csv
+  "$conftaly" -e1 -t >/dev/null || status=$?
+  cd "$top"
+  ((status == 0)) || die "conftaly -e1 -t in $1 ended with status $status"
+}
+
 # chartrun BINS: talychart on the ledger, by BINS (span: its default), into
 # the page "pageof BINS"; it must end with exit status 0.
 pageof() { echo "$scratch/chart/$1.html"; }
@@ -280,6 +291,9 @@ for ((round = 1; round <= runs; round++)); do
   for bins in "${chartbins[@]}"; do
     timeit "chart-$bins" chartrun "$bins"
   done
+  fresh big32k-words
+  timeit ledger-plain reportrun big32k-words 0
+  timeit ledger-first ledgerrun big32k-words
 done
 
 # peakrss NAME THREADS: the lowest and the highest peak resident memory in
@@ -372,6 +386,7 @@ twocpusgrep=$(ratio twocpus-conftaly-big10 twocpus-grep-big10)
 conftalywc=$(calc "${best[conftaly-big10]} / ${best[wc-big10]}" 2)
 conftalygrep32k=$(calc "${best[conftaly-big32k-words]} / ${best[grep-big32k-words]}" 2)
 cpuratio=$(calc "${best[cpu-conftaly]} / ${best[cpu-grep]}" 2)
+ledgerratio=$(calc "${best[ledger-first]} / ${best[ledger-plain]}" 2)
 declare -A wide twocpuswide
 for naming in "${namings[@]}"; do
   wide[$naming]=$(calc "${best[conftaly-big32k-$naming]} / ${best[conftaly-big10]}" 2)
@@ -445,6 +460,8 @@ row "conftaly / grep, 10 conferences, two CPUs" "$twocpusgrep" "<= 1.0" \
 row "conftaly / grep, 32,766 conferences (words)" "$conftalygrep32k" "" ""
 row "conftaly / wc -l, 10 conferences" "$conftalywc" "" ""
 row "CPU time pinned, conftaly / grep, 10 conferences" "$cpuratio" "<= 1.5" "$(verdict "$cpuratio <= 1.5")"
+row "first -t run / the run without, 32,766 conferences (words)" "$ledgerratio" "<= 1.3" \
+  "$(verdict "$ledgerratio <= 1.3")"
 for naming in "${namings[@]}"; do
   row "32,766 conferences ($naming) / 10 conferences, every CPU" "${wide[$naming]}" "<= 1.2" \
     "$(verdict "${wide[$naming]} <= 1.2")"

@@ -67,15 +67,6 @@ std::string change_text(std::int64_t now, std::int64_t before, bool before_known
   return (negative ? "-" : "+") + digits + "%";
 }
 
-const char* unit_word(binning unit) {
-  switch (unit) {
-    case binning::day: return "day";
-    case binning::week: return "week";
-    case binning::month: return "month";
-  }
-  return "day";
-}
-
 // Lines without the blanks of empty columns at their ends.
 std::string trimmed_lines(const std::string& text) {
   std::string out;
@@ -161,7 +152,7 @@ std::string write_bulletin(const ledger_data& data, const bulletin_options& opti
     if (w == 0) counted[row.number] = true;
   }
 
-  const std::string word = unit_word(options.unit);
+  const std::string word = binning_name(options.unit);
   out.append(c.title).append("                  Gateway traffic bulletin\n\n");
   out.append(c.dim).append("  This ").append(word).append(": ").append(days_text(span.first, span.last)).append("\n");
   out.append(c.dim).append("  The ").append(word).append(" before: ");
