@@ -12,6 +12,7 @@
 // damaged, with its line number, and left out; the rest is read.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -127,7 +128,7 @@ class ledger_parser {
   std::string last_from_;
   std::string last_to_;
   bool has_last_ = false;
-  std::string field_[7];  // quoted fields, unquoted
+  std::array<std::string, 8> field_;  // quoted fields, unquoted: as many as a row has
 };
 
 // The outcome of reading the ledger file.

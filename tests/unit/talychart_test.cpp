@@ -166,6 +166,24 @@ TEST(LedgerParser, ReadsRowsQuotedNamesAndReports) {
   EXPECT_FALSE(parser.data().named[1]);
 }
 
+// A ledger of days: a conference's row and the day's own, every field of
+// them quoted as a spreadsheet may save them.
+TEST(LedgerParser, ReadsTheRowsOfADayQuotedAsASpreadsheetSavesThem) {
+  const ledger_parser parser = parse(
+      "from,to,number,conference,exported,imported,export_runs,import_runs\r\n"
+      "\"\",\"1996-03-14T22:15:00+00:00\",\"3\",\"Ham\",\"5\",\"7\",\"\",\"\"\r\n"
+      "\"\",\"1996-03-14T22:15:00+00:00\",\"\",\"\",\"\",\"\",\"2\",\"1\"\r\n");
+  EXPECT_EQ(parser.damaged_count(), 0u);
+  ASSERT_EQ(parser.data().reports.size(), 1u);
+  const chart::period& day = parser.data().reports[0];
+  EXPECT_TRUE(day.by_day && day.day_row);
+  EXPECT_EQ(day.from, day.to);  // nothing came before
+  EXPECT_EQ(day.export_runs, 2u);
+  EXPECT_EQ(day.import_runs, 1u);
+  ASSERT_EQ(parser.data().rows.size(), 1u);
+  EXPECT_EQ(parser.data().rows[0].imported, 7);
+}
+
 TEST(LedgerParser, BlocksCutAnywhereGiveTheSameResult) {
   const std::vector<row_seen> want = mixed_rows();
   for (std::size_t cut = 1; cut < mixed.size(); ++cut) {
