@@ -319,9 +319,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(keys(table) == loaded);
 
   // However the log is split and classified, the walk tells, gives and
-  // credits the same.
+  // credits the same, and so it does while the ledger's days take every
+  // run of the log as well.
   scan_options split = asked;
   split.chunk_bytes = std::max(split.chunk_bytes, (input.size() + most_chunks - 1) / most_chunks);
+  split.ledger_after = event_time{0};
   conf_table split_table = untallied;
   recording_report split_told;
   const scan_result split_scan = scan_log(paths->log_path, split_table, split_told, before, split);
@@ -330,6 +332,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(split_scan.causes == scan.causes && split_scan.log_path == scan.log_path);
   FUZZ_CHECK(split_scan.stalled_at == scan.stalled_at);
   FUZZ_CHECK(counts(split_table) == counts(table));
+  // The days follow each other, each from the last run of the one before.
+  for (std::size_t d = 0; d < split_scan.days.size(); ++d) {
+    const day_traffic& day = split_scan.days[d];
+    FUZZ_CHECK(d == 0 ? !day.from : day.from == split_scan.days[d - 1].to);
+    FUZZ_CHECK(d == 0 || day.local_day > split_scan.days[d - 1].local_day);
+    for (const entry_traffic& c : day.counts) FUZZ_CHECK(c.entry < table.entries().size());
+  }
 
   // The whole run over the same files.
   int result = -1;
