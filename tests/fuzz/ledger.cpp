@@ -4,13 +4,15 @@
 // Input: a byte that says where to cut, then the ledger's bytes.  The
 // ledger is fed whole and again in two blocks cut there: the reader takes
 // its bytes as they come, so both must read the same rows and the same
-// damage.  The page of what was read is drawn, its bins chosen from its span.
+// damage.  The page of what was read is drawn, its bins chosen from its span,
+// and its bulletin written.
 #include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "fuzzsupport.h"
+#include "talychart/bulletin.h"
 #include "talychart/ledgerread.h"
 #include "talychart/page.h"
 #include "talychart/series.h"
@@ -59,6 +61,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (const std::optional<chart::chart_data> drawn = chart::build_chart(whole.data(), std::nullopt)) {
     const std::string page = chart::write_page(*drawn, "conftaly.csv", whole.damaged_count());
     FUZZ_CHECK(page.starts_with("<!DOCTYPE html>") && page.ends_with("</html>\n"));
+  }
+  // The bulletin of any ledger with a period, in the unit the cut suggests.
+  if (!whole.data().reports.empty()) {
+    chart::bulletin_options options;
+    options.unit = static_cast<chart::binning>(cut % 3);
+    const std::string bulletin = chart::write_bulletin(whole.data(), options);
+    FUZZ_CHECK(bulletin.starts_with("                  Gateway traffic bulletin\n"));
   }
   return 0;
 }
