@@ -65,7 +65,7 @@ class ledger {
   // Opens the ledger, when there is one, and reads back the end of its
   // whole rows: it writes nothing.
   ledger_look read_back();
-  // Appends the rows of `days` as one synced write, after taking away a
+  // Appends the rows of `days`, synced, after taking away a
   // torn last line and the rows of a day whose own row is missing (a write
   // cut short); an empty ledger gets its header first.  No days touch
   // nothing.  Only after a read_back that found it usable.
