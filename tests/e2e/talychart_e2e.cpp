@@ -482,6 +482,29 @@ std::string awkward_ledger() {
   return ledger;
 }
 
+// In `dir`, the ledger that conftaly -t wrote over two weeks of a gateway
+// that ran every day at 22:00 with 30 messages, the nightly job stopped for
+// a week after the 3rd, and the gateway silent on the 9th and 10th.
+void write_missed_week(const scratch_dir& dir) {
+  std::string log;
+  for (int day = 1; day <= 14; ++day) {
+    if (day == 9 || day == 10) continue;
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "10:00 pm 03/%02d/96", day);
+    log += e2e::export_run(stamp, {{3, 30}});
+  }
+  e2e::board b;
+  b.groups = {{"rec.radio", 3}};
+  b.confs = {{1, "E-Mail"}, {3, "Ham Radio"}};
+  // The first night's log ends before the 4th's start line.
+  b.log = log.substr(0, log.find("03/04/96"));
+  b.log = b.log.substr(0, b.log.rfind("wcUUCP"));
+  e2e::write_board(dir, b);
+  ASSERT_EQ(e2e::run_conftaly(dir, {"-e1", "-t"}, "UTC0").status, 0);
+  test_support::write_file(dir.file("board/WCUUCP.LOG"), test_support::crlf(log));
+  ASSERT_EQ(e2e::run_conftaly(dir, {"-e1", "-t"}, "UTC0").status, 0);
+}
+
 TEST(TalychartTools, ThePageIsValidHtml) {
   const std::optional<std::string> tidy = find_tool("tidy", "CONFTALY_TIDY");
   if (!tidy) GTEST_SKIP() << "NOTE: not run on this system: needs tidy (Debian package tidy) on PATH or CONFTALY_TIDY";
@@ -499,25 +522,7 @@ TEST(TalychartTools, ThePageIsValidHtml) {
   }
   test_support::write_file(dir.file("awkward.csv"), awkward_ledger());
   test_support::write_file(dir.file("long.csv"), decade);
-  // What conftaly -t wrote over two weeks of a gateway that ran every day
-  // with the same traffic, the nightly job stopped for a week in between,
-  // and the gateway silent for two days.
-  std::string log;
-  for (int day = 1; day <= 14; ++day) {
-    if (day == 9 || day == 10) continue;
-    char stamp[32];
-    std::snprintf(stamp, sizeof stamp, "10:00 pm 03/%02d/96", day);
-    log += e2e::export_run(stamp, {{3, 30}});
-  }
-  e2e::board b;
-  b.groups = {{"rec.radio", 3}};
-  b.confs = {{1, "E-Mail"}, {3, "Ham Radio"}};
-  b.log = log.substr(0, log.find("03/04/96"));
-  b.log = b.log.substr(0, b.log.rfind("wcUUCP"));
-  e2e::write_board(dir, b);
-  ASSERT_EQ(e2e::run_conftaly(dir, {"-e1", "-t"}, "UTC0").status, 0);
-  test_support::write_file(dir.file("board/WCUUCP.LOG"), test_support::crlf(log));
-  ASSERT_EQ(e2e::run_conftaly(dir, {"-e1", "-t"}, "UTC0").status, 0);
+  write_missed_week(dir);
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"awkward.csv", "-o", "awkward.html"},
         std::vector<std::string>{"awkward.csv", "-b", "month", "-o", "month.html"},
@@ -1029,6 +1034,36 @@ TEST(TalychartTools, ChromiumDrawsTheDataWhereTheyBelong) {
     EXPECT_GE(spark.y, r.y) << rows[i];
     EXPECT_LE(spark.bottom(), r.bottom()) << rows[i];
   }
+}
+
+// The ledger of a missed week, as the browser lays it out: each day's
+// point at its own 30, the silent days' at 0, none higher: no spike.
+TEST(TalychartTools, ChromiumDrawsAMissedWeekWithoutASpike) {
+  const std::optional<std::string> chromium = find_tool("chromium", "CONFTALY_CHROMIUM");
+  if (!chromium) {
+    GTEST_SKIP() << "NOTE: not run on this system: needs chromium (Debian package chromium) on PATH or "
+                    "CONFTALY_CHROMIUM";
+  }
+  scratch_dir dir;
+  write_missed_week(dir);
+  const test_support::run_result made = run_chart(dir, {"-o", "page.html"});
+  ASSERT_EQ(made.status, 0) << made.err;
+  std::string wrapper = measurer;
+  wrapper.replace(wrapper.find("@PROBES@"), 8, "");
+  test_support::write_file(dir.file("measure.html"), wrapper);
+  const test_support::run_result dom = run_browser(*chromium, dir, "--dump-dom", "profile", "measure.html");
+  ASSERT_EQ(dom.status, 0) << dom.err;
+  const layout m = read_layout(dom.out);
+  ASSERT_TRUE(m.done) << m.trouble << m.text;
+  // 14 days, the 9th and 10th silent; the board's axis from 0 to 30.
+  ASSERT_EQ(m.count("dot board:exported:"), 14u);
+  const box up = m.at("axis board:0");
+  for (int day = 1; day <= 14; ++day) {
+    const std::string key = "board:exported:" + std::to_string(day);
+    const double value = day == 9 || day == 10 ? 0 : 30;
+    EXPECT_NEAR(m.at("dot " + key).mid_y(), up.bottom() - up.h * value / 30, 1) << key;
+  }
+  EXPECT_EQ(m.count("gap board:"), 0u);
 }
 
 }  // namespace
