@@ -29,8 +29,9 @@ rem   66   conftaly's folder is not there
 rem   69   no gateway run for more than CONFTALY_SILENCE_DAYS days
 rem   73   the scratch files beside the bulletin or the bulletin itself
 rem        cannot be written, or the bulletin is a folder
-rem   66, 73, 70   (with a page) talychart found no ledger, could not
-rem        write the page, or failed for another reason
+rem   66, 73, 70   (with a page or a traffic bulletin) talychart found no
+rem        ledger, could not write the page or the traffic bulletin, or
+rem        failed for another reason
 rem
 rem The Task Scheduler keeps no one's standard error, so whatever goes there
 rem is added to a log as well, after a line with the date, the time and the
@@ -58,6 +59,11 @@ rem A page of the ledger's charts to write after each new report
 rem (talychart), beside the bulletin, say; unset: none.  It keeps the ledger
 rem too.  The program: the one beside conftaly.
 if not defined CONFTALY_TALYCHART for %%I in ("%CONFTALY%") do set "CONFTALY_TALYCHART=%%~dpItalychart.exe"
+rem A second bulletin, of the ledger's traffic (talychart --bulletin: the
+rem month's messages and busiest conferences against the month before), to
+rem write after each new report, beside the first one, say; unset: none.
+rem It keeps the ledger too.  Its options: -b day|week|month, -n N, -c.
+if not defined CONFTALY_TRAFFIC_OPTIONS set "CONFTALY_TRAFFIC_OPTIONS=-c"
 rem "sysop": conftaly writes the "Couldn't locate conference" lines to
 rem standard error, which goes to the log, not into the bulletin.
 if not defined CONFTALY_LACKING set "CONFTALY_LACKING=bulletin"
@@ -79,6 +85,7 @@ set "errors="
 set "lacksource="
 set "lacking=0"
 set "new="
+set "tnew="
 set "err="
 
 rem Tested first, without "||": what cd gives back is not the same in every
@@ -107,6 +114,7 @@ if not exist "%err%" goto nonew
 set "ledger="
 if /i "%CONFTALY_LEDGER%"=="yes" set "ledger=-t"
 if defined CONFTALY_CHART set "ledger=-t"
+if defined CONFTALY_TRAFFIC set "ledger=-t"
 "%CONFTALY%" -e%CONFTALY_CONFERENCE% %CONFTALY_OPTIONS% %ledger% >"%new%" 2>"%err%"
 set "status=%ERRORLEVEL%"
 rem conftaly's line on a gateway without a run for too long.
@@ -145,14 +153,40 @@ goto done
 rem The page of the traffic over time, from the ledger as it now stands;
 rem talychart keeps the old page whole when the new one cannot be made.
 if not "%code%"=="0" goto done
-if not defined CONFTALY_CHART goto silence
+if not defined CONFTALY_CHART goto traffic
 "%CONFTALY_TALYCHART%" conftaly.csv -o "%CONFTALY_CHART%" 2>>"%err%"
 set "drawn=%ERRORLEVEL%"
-if "%drawn%"=="0" goto silence
+if "%drawn%"=="0" goto traffic
 set "code=70"
 if "%drawn%"=="2" set "code=66"
 if "%drawn%"=="3" set "code=73"
 set "after=talychart could not draw %CONFTALY_CHART% (exit status %drawn%); the old page is kept"
+goto done
+
+:traffic
+rem The traffic bulletin from the ledger as it now stands, written beside
+rem it and moved onto it whole (talychart's standard output has CR LF
+rem here); the old one stays when the new one cannot be made.
+if not defined CONFTALY_TRAFFIC goto silence
+set "tnew=%CONFTALY_TRAFFIC%.new"
+if exist "%tnew%" del "%tnew%"
+type nul >"%tnew%" 2>>"%err%"
+if not exist "%tnew%" goto notraffic
+"%CONFTALY_TALYCHART%" --bulletin conftaly.csv %CONFTALY_TRAFFIC_OPTIONS% >"%tnew%" 2>>"%err%"
+set "written=%ERRORLEVEL%"
+if not "%written%"=="0" goto nobulletin
+move /y "%tnew%" "%CONFTALY_TRAFFIC%" >nul 2>>"%err%"
+if not exist "%tnew%" goto silence
+:notraffic
+set "code=73"
+set "after=could not write %CONFTALY_TRAFFIC%; the old traffic bulletin is kept"
+goto done
+
+:nobulletin
+set "code=70"
+if "%written%"=="2" set "code=66"
+if "%written%"=="3" set "code=73"
+set "after=talychart could not write the traffic bulletin %CONFTALY_TRAFFIC% (exit status %written%); the old one is kept"
 goto done
 
 :nodir
@@ -179,6 +213,7 @@ if defined errors set "tell=1"
 if %lacking% gtr 0 set "tell=1"
 if defined tell call :tell
 if defined new if exist "%new%" del "%new%"
+if defined tnew if exist "%tnew%" del "%tnew%"
 if defined err if exist "%err%" del "%err%"
 exit /b %code%
 

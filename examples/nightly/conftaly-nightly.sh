@@ -33,9 +33,11 @@
 #   69   no gateway run for more than CONFTALY_SILENCE_DAYS days
 #   73   the scratch file or the bulletin cannot be written, or the
 #        bulletin is a directory
-#   66   (with a page) talychart found no ledger to draw
-#   73   (with a page) talychart could not write the page
-#   70   (with a page) talychart failed for another reason
+#   66   (with a page or a traffic bulletin) talychart found no ledger
+#   73   (with a page or a traffic bulletin) talychart could not write the
+#        page, or the traffic bulletin cannot be written
+#   70   (with a page or a traffic bulletin) talychart failed for another
+#        reason
 #   129, 130, 143   stopped by SIGHUP, SIGINT, SIGTERM
 
 # conftaly's own directory, with conftaly.dir, conftaly.cfg and conftaly.his.
@@ -55,6 +57,12 @@ ledger=${CONFTALY_LEDGER:-no}
 # A page of the ledger's charts to write after each new report (talychart),
 # beside the bulletin, say; empty: none.  It keeps the ledger too.
 chart=${CONFTALY_CHART:-}
+# A second bulletin, of the ledger's traffic (talychart --bulletin: the
+# month's messages and busiest conferences against the month before), to
+# write after each new report, beside the first one, say; empty: none.  It
+# keeps the ledger too.  Its options: -b day|week|month, -n N, -c.
+traffic=${CONFTALY_TRAFFIC:-}
+traffic_options=${CONFTALY_TRAFFIC_OPTIONS:--c}
 # "sysop": conftaly writes the "Couldn't locate conference" lines to
 # standard error alone, not into the bulletin.
 lacking=${CONFTALY_LACKING:-bulletin}
@@ -91,7 +99,9 @@ if ! report=$(mktemp) || ! errors=$(mktemp); then
   exit 73
 fi
 new=$bulletin.new$$
-trap 'rm -f "$report" "$errors" "$new"' EXIT
+trafficnew=
+[ -z "$traffic" ] || trafficnew=$traffic.new$$
+trap 'rm -f "$report" "$errors" "$new" ${trafficnew:+"$trafficnew"}' EXIT
 # The scratch file beside the bulletin is made before conftaly runs: a
 # folder that cannot be written stops the job before conftaly.his moves on.
 if ! true 2>/dev/null >"$new"; then
@@ -134,6 +144,33 @@ drawchart() {
   exit "$code"
 }
 
+# The traffic bulletin from the ledger as it now stands, with CR LF line
+# ends like the report's, whole before it replaces the old one, which stays
+# when the new one cannot be made.
+writetraffic() {
+  [ -n "$traffic" ] || return 0
+  written=0
+  set -f
+  # shellcheck disable=SC2086 # the options are words
+  "$talychart" --bulletin conftaly.csv $traffic_options >"$report" || written=$?
+  set +f
+  case $written in
+    0)
+      cr=$(printf '\r')
+      if [ ! -d "$traffic" ] && sed "s/\$/$cr/" "$report" >"$trafficnew" && mv -f "$trafficnew" "$traffic"; then
+        return 0
+      fi
+      echo "$me: could not write $traffic; the old traffic bulletin is kept" >&2
+      exit 73
+      ;;
+    2) code=66 ;;
+    3) code=73 ;;
+    *) code=70 ;;
+  esac
+  echo "$me: talychart could not write the traffic bulletin $traffic (exit status $written); the old one is kept" >&2
+  exit "$code"
+}
+
 # Whether conftaly said that the newest gateway run conftaly.his holds is
 # older than CONFTALY_SILENCE_DAYS.
 silent() {
@@ -145,7 +182,7 @@ set -f
 # shellcheck disable=SC2086
 set -- "-e$conference" $options
 set +f
-if [ "$ledger" = yes ] || [ -n "$chart" ]; then set -- "$@" -t; fi
+if [ "$ledger" = yes ] || [ -n "$chart" ] || [ -n "$traffic" ]; then set -- "$@" -t; fi
 status=0
 CONFTALY_LACKING=$lacking CONFTALY_SILENCE_DAYS=$silence "$conftaly" "$@" >"$report" 2>"$errors" || status=$?
 # What conftaly said on standard error goes on, before what the job adds.
@@ -159,6 +196,7 @@ case $status in
     if sed "s/\$/$cr/" "$report" >"$new" && mv -f "$new" "$bulletin"; then
       tell_lacking
       [ "$status" -ne 0 ] || drawchart
+      [ "$status" -ne 0 ] || writetraffic
       [ "$status" -ne 0 ] || ! silent || exit 69
       exit "$status"
     fi

@@ -61,6 +61,11 @@ mask() { sed 's|Report date: [0-9/]* at [0-9:]*|Report date: (masked)|'; }
 # talychart found beside conftaly.
 ledger=no
 chart=
+# The traffic bulletin it is asked to write from the ledger
+# (CONFTALY_TRAFFIC; empty: none), and its options (CONFTALY_TRAFFIC_OPTIONS;
+# empty: not given, -c).
+traffic=
+traffic_options=
 # The report's options (CONFTALY_OPTIONS; empty: not given, the job's
 # -sv -c), where the lines of conferences the board lacks go
 # (CONFTALY_LACKING) and the days of the silence alarm
@@ -102,6 +107,8 @@ job() {
   [ "$silence" = default ] || settings+=(CONFTALY_SILENCE_DAYS="$silence")
   # An empty CONFTALY_CHART would be a defined one for cmd: none at all then.
   [ -z "$chart" ] || settings+=(CONFTALY_CHART="$(native "$chart")")
+  [ -z "$traffic" ] || settings+=(CONFTALY_TRAFFIC="$(native "$traffic")")
+  [ -z "$traffic_options" ] || settings+=(CONFTALY_TRAFFIC_OPTIONS="$traffic_options")
   status=0
   if [ "$kind" = sh ]; then
     (cd / && env "${settings[@]}" TMPDIR="$base/tmp" sh "$script") >"$scratch/out" 2>"$scratch/err" || status=$?
@@ -126,7 +133,7 @@ check() {
   local left=() file
   for file in "$base/tmp"/* "$base/bulletins"/*; do
     case ${file##*/} in
-      gateway.bbs | gateway.bbs.log | traffic.html) ;;
+      gateway.bbs | gateway.bbs.log | traffic.html | traffic.bbs) ;;
       *) left+=("$file") ;;
     esac
   done
@@ -322,6 +329,32 @@ check "a page that cannot be written" 73
 grep -qF "$me: talychart could not draw $(native "$chart") (exit status 3); the old page is kept" "$scratch/err" ||
   fail "a page that cannot be written: not told"
 chart=
+
+# With a traffic bulletin: the ledger is kept, and talychart's bulletin of
+# it goes beside the report, in the board's colours and with CR LF; one
+# that cannot be written is told, with a status of the job's own.
+fresh traffic "/Science Fiction/d; /(99)/d"
+traffic=$base/bulletins/traffic.bbs
+job
+check "with a traffic bulletin" 0
+quiet "with a traffic bulletin"
+head -n 1 "$traffic" | grep -qx $'@02@                  Gateway traffic bulletin\r' ||
+  fail "with a traffic bulletin: no bulletin in colour was written"
+[ -f "$dir/conftaly.csv" ] || fail "with a traffic bulletin: no ledger was kept"
+grep -q $'Messages exported  *[0-9]' "$traffic" || fail "with a traffic bulletin: no messages told"
+fresh plaintraffic "/Science Fiction/d; /(99)/d"
+traffic=$base/bulletins/traffic.bbs traffic_options="-b week -n 2"
+job
+check "a plain weekly traffic bulletin" 0
+head -n 3 "$traffic" | tail -n 1 | grep -qx $'  This week: 1996-03-11 to 1996-03-17\r' ||
+  fail "a plain weekly traffic bulletin: not of the week"
+fresh notraffic "/Science Fiction/d; /(99)/d"
+traffic=$base/nowhere/traffic.bbs traffic_options=
+job
+check "a traffic bulletin that cannot be written" 73 own
+grep -qF "$me: could not write $(native "$traffic"); the old traffic bulletin is kept" "$scratch/err" ||
+  fail "a traffic bulletin that cannot be written: not told"
+traffic=
 
 # The report's options from the environment, in place of -sv -c.
 options="-sn -z -m3"
