@@ -9,14 +9,14 @@ constexpr std::int64_t seconds_per_day = 86400;
 }  // namespace
 
 bool traffic_by_day::run_starts(event_time start, run_sort sort) {
-  if (stopped_ || !takes(start)) return false;
+  if (!takes(start)) return false;
   // The zone's offset as the memo knows it, asked of the system once a day.
   const std::int64_t local = std::int64_t{start} + zones_.at(start).east;
   const std::int64_t day_number = (local >= 0 ? local : local - (seconds_per_day - 1)) / seconds_per_day;
   if (days_.empty() || days_.back().local_day != day_number) {
     if (!iso_text(start)) {
-      // A day that cannot be written is not guessed: the ledger ends before it.
-      stopped_ = true;
+      // A day that cannot be written is not guessed: the ledger ends before
+      // it, and takes no later run.
       after_ = ~event_time{0};
       return false;
     }

@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <vector>
 
 #include "history/history.h"
@@ -48,15 +47,11 @@ class traffic_by_day {
   // The days taken, the last one closed.
   std::vector<day_traffic> finish();
 
-  // The last run taken, else the one given.
-  event_time last() const { return after_; }
-
  private:
   void close_day();
   std::int64_t& slot(std::size_t entry, bool exported);
 
-  event_time after_;
-  bool stopped_ = false;
+  event_time after_;  // the last run taken, else the one given
   std::vector<day_traffic> days_;
   zone_memo zones_;
   // The open day's counts, by entry, and the entries it touched.
