@@ -1,7 +1,8 @@
-// Maps of where line ends and chosen bytes stand in a buffer, a bit a byte,
-// for the text readers.
+// Maps of where line ends stand in a buffer and where one of a few texts may
+// begin, a bit a byte, for the text readers.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -10,38 +11,66 @@
 
 namespace dos {
 
-// A piece cut from a text: its length, and the bytes it takes from the text.
+// A piece cut from a text: its length, the bytes it takes from the text,
+// and whether it ends with a CR LF, whose CR is then its last character,
+// delivered as an LF.
 struct piece_cut {
   std::size_t length;
   std::size_t consumed;
+  bool cr_lf;
 };
 
 // Cuts the piece at `start` from the `window` bytes there (at most one more
 // than `max_chars`), whose first LF stands at `lf` (npos: none): up to and with
 // its line end, or `max_chars` characters.  The byte after the bound shows
 // whether a CR at the bound starts a CR LF, which is delivered as one LF.
-inline piece_cut cut_piece_in(char* start, std::size_t max_chars, std::size_t window, std::size_t lf) {
+inline piece_cut cut_piece_in(const char* start, std::size_t max_chars, std::size_t window, std::size_t lf) {
   std::size_t length = window < max_chars ? window : max_chars;
   std::size_t consumed = length;
   if (lf != std::string_view::npos) {
-    if (lf > 0 && start[lf - 1] == '\r') {
-      start[lf - 1] = '\n';
-      length = lf;
-      consumed = lf + 1;
-    } else if (lf < max_chars) {
-      length = consumed = lf + 1;
-    }
+    if (lf > 0 && start[lf - 1] == '\r') return {lf, lf + 1, true};
+    if (lf < max_chars) length = consumed = lf + 1;
   }
-  return {length, consumed};
+  return {length, consumed, false};
 }
 
-// Maps the line ends and the marked bytes of buf from word `first_word` up to
-// byte `end`: bit i % 64 of line_ends[i / 64] is set when byte i is an LF, the
-// same in marks for the marked bytes (at most three; none: no bit is set).
-// Nothing at or beyond `end` is mapped.  The buffer reaches a whole word
-// beyond `end`.
-void map_words(const char* buf, std::size_t first_word, std::size_t end, std::string_view marked,
-               std::vector<std::uint64_t>& line_ends, std::vector<std::uint64_t>& marks);
+// The first two bytes of each of a few texts: where a text may begin.  Two
+// bytes, as one is common in a log where two together are rare.
+struct byte_pairs {
+  static constexpr std::size_t most = 8;
+  std::array<unsigned char, most> first{};
+  std::array<unsigned char, most> second{};
+  std::size_t count = 0;
+  // Bit k of first_of[c]: pair k begins with c; the same for second_of.
+  std::array<std::uint8_t, 256> first_of{};
+  std::array<std::uint8_t, 256> second_of{};
+  // Every byte may begin a text (a text shorter than two bytes, or none).
+  bool every = true;
+
+  // Adds a pair once; false when there are `most` already.
+  bool add(unsigned char a, unsigned char b);
+  // The pairs that the bytes `a` then `b` are, a bit each.
+  std::uint8_t pairs_of(unsigned char a, unsigned char b) const { return first_of[a] & second_of[b]; }
+};
+
+// How the maps are made: a byte at a time, as any processor can, or 16 at
+// a time with SSE2 where the build has it (else the same as plain).
+enum class map_code : std::uint8_t { plain, fast };
+
+// What the mapped bytes hold beside line ends and pairs.
+struct map_flags {
+  bool zero = false;   // a zero byte
+  bool ctrlz = false;  // a Ctrl-Z byte
+};
+
+// Maps the line ends and the pairs' places of buf from word `first_word` up
+// to byte `end`: bit i % 64 of line_ends[i / 64] is set when byte i is an
+// LF, that of starts when bytes i and i + 1 are one of the pairs (every
+// byte, when `pairs.every`).  Nothing at or beyond `end` is mapped; the
+// buffer reaches a whole word beyond `end`, and byte `end` is no second
+// byte of a pair.
+map_flags map_words(const char* buf, std::size_t first_word, std::size_t end, const byte_pairs& pairs, map_code code,
+                    std::vector<std::uint64_t>& line_ends, std::vector<std::uint64_t>& starts);
 
 // The 64 bits of a map from byte `at` on; the map reaches a word beyond them.
 inline std::uint64_t word_at(const std::vector<std::uint64_t>& map, std::size_t at) {

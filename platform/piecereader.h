@@ -13,6 +13,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/bytemap.h"
+#include "platform/textset.h"
+
 namespace dos {
 
 // The lines of a file that start at a byte in [from, to): a line that
@@ -26,37 +29,39 @@ struct byte_range {
 // The pieces are those of the text reader, cut by the same
 // rules: a line end (CR LF or LF, delivered as one LF) or the bound ends a
 // piece, a zero byte ends what is seen of it, Ctrl-Z ends the text.  Every
-// piece that holds one of the texts is handed over, in order, and most of
-// the others are passed over unseen: those that lack a byte that each text
-// holds (a "key byte", from key_bytes()).  The reader reads with explicit
-// offsets, so that readers of other ranges may read the same descriptor at
-// the same time.
+// piece that holds one of a set of texts is handed over, in order, with
+// the places where one of them may begin; the others are passed over
+// uncut: each block is mapped once for its line ends and for the places
+// where a text may begin, and only the pieces around those places are
+// cut.  The reader reads with explicit offsets, so that readers of other
+// ranges may read the same descriptor at the same time.
 class piece_reader {
  public:
-  // The longest piece: a piece's place in the block's map is two words.
+  // The longest piece: a piece's places are two words of the map.
   static constexpr std::size_t max_bound = 127;
-  // Room before a block for the uncut end of the block before it, which is
-  // shorter than a piece's window; whole words.
+  // Room before a block for the end of the block before it, where a piece
+  // that the block's end cut or a text's first byte may stand; whole words.
   static constexpr std::size_t rest_room = (max_bound + 1 + 63) / 64 * 64;
 
   // Reads the lines of `range` from `fd`, which stays open and the
   // caller's, in pieces of at most `max_chars` characters (1 to max_bound)
-  // that hold one of `keys` (empty: every piece).
-  piece_reader(int fd, std::string_view keys, std::size_t max_chars, byte_range range = {});
+  // that may hold one of `texts` (with every byte a place: every piece, a
+  // piece of which nothing is seen included).  `code` makes the maps.
+  piece_reader(int fd, const text_set& texts, std::size_t max_chars, byte_range range = {},
+               map_code code = map_code::fast);
   // Starts over at the lines of another range, in the memory it has.
   void restart(byte_range range);
   ~piece_reader();
   piece_reader(const piece_reader&) = delete;
   piece_reader& operator=(const piece_reader&) = delete;
 
-  // The next piece that may hold one of the texts; false after the range's
-  // last line, at the end of the text, or after a read error.  The view
-  // stays valid until the next call.
+  // The next piece that may hold one of the texts, and where in it one
+  // may begin; false after the range's last line, at the end of the text,
+  // or after a read error.  The view stays valid until the next call.
+  bool next(std::string_view& piece, piece_starts& starts);
   bool next(std::string_view& piece) {
-    if (taken_ == count_) return next_slow(piece);
-    const piece_span& next = pieces_[taken_++];
-    piece = {base_ + next.at, next.length};
-    return true;
+    piece_starts starts;
+    return next(piece, starts);
   }
 
   // The error of the read that ended the text; 0: none failed.
@@ -66,56 +71,45 @@ class piece_reader {
   bool text_ended() const { return text_ended_; }
   // Where `piece`, the piece that next() handed over last, begins in the
   // file.
-  std::uint64_t place_of(std::string_view piece) const {
-    return block_at_ + static_cast<std::uint64_t>(piece.data() - base_) - rest_room;
-  }
+  std::uint64_t place_of(std::string_view piece) const { return place(static_cast<std::size_t>(piece.data() - base_)); }
 
  private:
-  // A piece in the block's list: where it begins in the buffer, and its
-  // length.  No member has an initializer, so that the list's pages stay
-  // untouched, and take no memory, until written.
-  struct piece_span {
-    std::uint32_t at;
-    std::uint32_t length;
-  };
-
-  bool next_slow(std::string_view& piece);
   void fill();
-  void cut(std::size_t from);
-  std::size_t find_zero(std::size_t from) const;
-  // The line end that ends the range, from `from` in the buffer; npos:
-  // none here.
-  std::size_t range_end(std::size_t from) const;
+  void seek_first_line();
+  void restore_cr();
+  std::uint64_t place(std::size_t at) const { return block_at_ + at - rest_room; }
+  std::size_t index_of(std::uint64_t place) const { return static_cast<std::size_t>(place - block_at_) + rest_room; }
   std::size_t first_line_end(std::size_t from) const;
+  // Where the line that holds byte `at` of the buffer begins in the file.
+  std::uint64_t line_start(std::size_t at) const;
 
   int fd_;
-  std::string keys_;
+  byte_pairs pairs_;
+  map_code code_;
   std::size_t max_chars_;
   byte_range range_;
   std::uint64_t offset_ = 0;    // where the next read begins in the file
-  std::uint64_t block_at_ = 0;  // where the block at buf_[rest_room] began
+  std::uint64_t block_at_ = 0;  // where the byte at buf_[rest_room] stands in the file
+  std::uint64_t line_at_ = 0;   // where the line that holds buf_[start_] begins
   bool seeking_line_ = false;   // the range's first line start is still to come
-  std::vector<char> buf_;       // the uncut end of the block before, then the block read
+  std::vector<char> buf_;       // the end of the block before, then the block read
   std::vector<std::uint64_t> line_ends_;
-  std::vector<std::uint64_t> marks_;
-  std::unique_ptr<piece_span[]> pieces_;  // the pieces handed over, at most one a byte
+  std::vector<std::uint64_t> starts_;
   const char* base_;
-  std::size_t count_ = 0;
-  std::size_t taken_ = 0;  // of them taken so far
-  std::size_t end_ = 0;    // the end of the bytes in buf_
-  std::size_t rest_ = 0;   // where the bytes that the next block takes begin
-  bool ended_ = false;     // no more blocks: the text or the range ended
+  std::size_t start_ = 0;     // where the bytes in buf_ begin
+  std::size_t next_ = 0;      // where the next piece to cut begins, or a piece before it ends
+  std::size_t end_ = 0;       // and end
+  std::size_t cr_at_ = none;  // the CR of the piece handed over, delivered as an LF meanwhile
+  bool holds_zero_ = false;   // the bytes in buf_ hold a zero byte
+  bool ended_ = false;        // no more blocks: the text or the range ended, or a read failed
   bool text_ended_ = false;
   int error_ = 0;
+
+  static constexpr std::size_t none = std::string_view::npos;
 };
 
 // The line ends of the file open at `fd` before byte `up_to`: the number of
 // the line there, less one.  None when a read failed.
 std::optional<std::uint64_t> line_ends_before(int fd, std::uint64_t up_to);
-
-// The fewest bytes (at most three) such that each text holds one of them,
-// taken from the rarest kind of byte in a log first (capitals, then other
-// signs, then lower case); empty when three do not do, or a text is empty.
-std::string key_bytes(std::span<const std::string_view> texts);
 
 }  // namespace dos

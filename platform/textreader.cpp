@@ -72,6 +72,7 @@ std::string_view text_reader::read_piece(std::size_t max_chars) {
   const char* const lf = static_cast<const char*>(std::memchr(start, '\n', window));
   const piece_cut cut =
       cut_piece_in(start, max_chars, window, lf == nullptr ? none : static_cast<std::size_t>(lf - start));
+  if (cut.cr_lf) start[cut.length - 1] = '\n';
   pos_ += cut.consumed;
   return {start, cut.length};
 }

@@ -10,24 +10,38 @@
 namespace {
 
 // The texts of the log that the scanner looks for, anywhere in a piece.
-constexpr std::string_view start_text = "wcUUCP Starting";  // a gateway run's start line
-constexpr std::string_view export_text = "Export";          // in a start line: an export run
-constexpr std::string_view import_text = "Import";          // in a start line: an import run
-constexpr std::string_view export_end = "!!! End Of File";  // the last line of an export run
-constexpr std::string_view export_count = "Exported:";      // an export count, then "(" and the number
-constexpr std::string_view import_end = "Import Rate";      // the last line of an import run
-constexpr std::string_view import_count = "*** Imported";   // an import count, then "conference:" and the name
-constexpr std::string_view conference_text = "conference:";
-constexpr std::array log_texts = {start_text,   export_text, import_text, export_end,
-                                  export_count, import_end,  import_count};
+constexpr std::string_view start_text = "wcUUCP Starting";   // a gateway run's start line
+constexpr std::string_view export_text = "Export";           // in a start line: an export run
+constexpr std::string_view import_text = "Import";           // in a start line: an import run
+constexpr std::string_view export_end = "!!! End Of File";   // the last line of an export run
+constexpr std::string_view export_count = "Exported:";       // an export count, then "(" and the number
+constexpr std::string_view import_end = "Import Rate";       // the last line of an import run
+constexpr std::string_view import_count = "*** Imported";    // an import count, then "conference:" and the name
+constexpr std::string_view conference_text = "conference:";  // in an import count line, before its name
+constexpr std::array texts = {start_text, export_text, import_text, export_end, export_count, import_end, import_count};
 static_assert(piece_size <= dos::piece_reader::max_bound);
+static_assert(texts.size() <= dos::text_set::most);
+
+// Where a text stands among the texts, and so among a piece's places.
+constexpr std::size_t text_id(std::string_view text) {
+  std::size_t id = 0;
+  while (texts[id] != text) ++id;
+  return id;
+}
+
+// The texts of the piece being classified: where each first stands.
+struct text_places {
+  const dos::text_set& texts;
+  std::string_view piece;
+  const dos::piece_starts& starts;
+  std::size_t of(std::string_view text) const { return texts.first_of(text_id(text), piece, starts); }
+  bool holds(std::string_view text) const { return of(text) != dos::text_set::none; }
+};
 
 // The one character after "Imported" and the one after "conference:" are
 // passed over unseen.
 constexpr std::size_t import_count_at = import_count.size() + 1;
 constexpr std::size_t import_name_at = conference_text.size() + 1;
-
-bool holds(std::string_view piece, std::string_view text) { return piece.find(text) != std::string_view::npos; }
 
 // Reads the fields of a time stamp in the order of formatted input:
 // white space may stand before each number and before the word.
@@ -165,9 +179,10 @@ void add_count(chunk_facts& into, bool& first, fact_kind kind, const conf_table&
 
 // In an export run: its last line, else a count line with its count and
 // the number behind the first "(" of the piece.
-void classify_export(std::string_view piece, const conf_table& table, chunk_facts& into, bool& first) {
-  if (holds(piece, export_end)) return add(into, first, {0, -1, fact_kind::export_end});
-  const std::size_t keyword = piece.find(export_count);
+void classify_export(std::string_view piece, const text_places& found, const conf_table& table, chunk_facts& into,
+                     bool& first) {
+  if (found.holds(export_end)) return add(into, first, {0, -1, fact_kind::export_end});
+  const std::size_t keyword = found.of(export_count);
   if (keyword == std::string_view::npos) return;
   const std::size_t paren = piece.find('(');
   if (paren == std::string_view::npos) return;
@@ -185,9 +200,10 @@ void classify_export(std::string_view piece, const conf_table& table, chunk_fact
 
 // In an import run: its last line, else a count line with its count and
 // the name behind "conference:".
-void classify_import(std::string_view piece, const conf_table& table, chunk_facts& into, bool& first) {
-  if (holds(piece, import_end)) return add(into, first, {0, -1, fact_kind::import_end});
-  const std::size_t keyword = piece.find(import_count);
+void classify_import(std::string_view piece, const text_places& found, const conf_table& table, chunk_facts& into,
+                     bool& first) {
+  if (found.holds(import_end)) return add(into, first, {0, -1, fact_kind::import_end});
+  const std::size_t keyword = found.of(import_count);
   if (keyword == std::string_view::npos) return;
   const std::size_t conference = piece.find(conference_text);
   // A line that ends before the characters passed over credits nothing.
@@ -205,11 +221,12 @@ void classify_import(std::string_view piece, const conf_table& table, chunk_fact
   }
 }
 
-// The facts of one piece, which begins at `place` in the log.
-void classify_piece(std::string_view piece, std::uint64_t place, const conf_table& table, chunk_facts& into,
-                    zone_memo& zones) {
+// The facts of one piece, which begins at `place` in the log and holds its
+// texts at `found`.
+void classify_piece(std::string_view piece, const text_places& found, std::uint64_t place, const conf_table& table,
+                    chunk_facts& into, zone_memo& zones) {
   bool first = true;
-  if (holds(piece, start_text)) {
+  if (found.holds(start_text)) {
     const event_time time = parse_stamp(piece, &zones);
     fact_kind kind = fact_kind::other_start;
     std::uint32_t value = time;
@@ -217,32 +234,35 @@ void classify_piece(std::string_view piece, std::uint64_t place, const conf_tabl
       kind = fact_kind::stalled_start;
       value = static_cast<std::uint32_t>(into.stalls.size());
       into.stalls.push_back(place);
-    } else if (holds(piece, export_text)) {
+    } else if (found.holds(export_text)) {
       kind = fact_kind::export_start;
-    } else if (holds(piece, import_text)) {
+    } else if (found.holds(import_text)) {
       kind = fact_kind::import_start;
     }
     add(into, first, {value, -1, kind});
   }
-  classify_export(piece, table, into, first);
-  classify_import(piece, table, into, first);
+  classify_export(piece, found, table, into, first);
+  classify_import(piece, found, table, into, first);
 }
 
 }  // namespace
 
-std::string log_keys() { return dos::key_bytes(log_texts); }
+dos::text_set log_texts() { return dos::text_set(texts); }
 
-chunk_facts classify_chunk(int fd, std::string_view keys, dos::byte_range range, const conf_table& table,
-                           classifier& mine) {
+chunk_facts classify_chunk(int fd, const dos::text_set& texts, dos::byte_range range, const conf_table& table,
+                           classifier& mine, dos::map_code code) {
   if (mine.log) {
     mine.log->restart(range);
   } else {
-    mine.log.emplace(fd, keys, piece_size, range);
+    mine.log.emplace(fd, texts, piece_size, range, code);
   }
   dos::piece_reader& log = *mine.log;
   chunk_facts found;
   std::string_view piece;
-  while (log.next(piece)) classify_piece(piece, log.place_of(piece), table, found, mine.zones);
+  dos::piece_starts starts;
+  while (log.next(piece, starts)) {
+    classify_piece(piece, {texts, piece, starts}, log.place_of(piece), table, found, mine.zones);
+  }
   found.text_ended = log.text_ended();
   found.error = log.error();
   return found;

@@ -72,8 +72,8 @@ struct chunk_facts {
   }
 };
 
-// The bytes of a piece that can hold one of the log's texts.
-std::string log_keys();
+// The log's texts, looked for at once in every piece.
+dos::text_set log_texts();
 
 // What a thread that classifies chunks keeps from one to the next: its
 // reader of the log, made for its first chunk, and its memo of the zone.
@@ -83,9 +83,9 @@ struct classifier {
 };
 
 // The facts of the lines of the log open at `fd` that start in `range`;
-// `keys` are log_keys().
-chunk_facts classify_chunk(int fd, std::string_view keys, dos::byte_range range, const conf_table& table,
-                           classifier& mine);
+// `texts` are log_texts(), looked for through maps made by `code`.
+chunk_facts classify_chunk(int fd, const dos::text_set& texts, dos::byte_range range, const conf_table& table,
+                           classifier& mine, dos::map_code code = dos::map_code::fast);
 
 // The time stamp of a start line piece, or 0 when it cannot be read whole
 // or does not convert; `zones` answers what the zone was.

@@ -197,13 +197,13 @@ scan_result scan_log(const std::string& log_path, conf_table& table, scan_report
   // to the text's end, however far the log has grown since it was opened.
   const std::uint64_t chunk_bytes = std::max<std::uint64_t>(options.chunk_bytes, 1);
   const std::uint64_t chunks = std::max<std::uint64_t>((file.size + chunk_bytes - 1) / chunk_bytes, 1);
-  const std::string keys = log_keys();
+  const dos::text_set texts = log_texts();
   const int fd = file.fd.get();
   const conf_table& lookups = table;
   const auto classify = [&](std::size_t k, classifier& mine) {
     dos::byte_range range{k * chunk_bytes, k * chunk_bytes + chunk_bytes};
     if (k + 1 == chunks) range.to = dos::byte_range{}.to;
-    return classify_chunk(fd, keys, range, lookups, mine);
+    return classify_chunk(fd, texts, range, lookups, mine, options.maps);
   };
   in_order<chunk_facts, classifier> classified(static_cast<std::size_t>(chunks), options.threads, classify);
   fact_cursor log(classified);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "history/history.h"
+#include "platform/bytemap.h"
 #include "platform/dosfile.h"
 #include "report/conftable.h"
 #include "report/daytraffic.h"
@@ -64,6 +65,9 @@ struct scan_options {
   // by their day as well, whether the report takes them or not.  None: no
   // ledger is kept.
   std::optional<event_time> ledger_after;
+  // How the log's blocks are mapped for its texts: plain is what every
+  // processor runs, the tests' measure of the fast one.
+  dos::map_code maps = dos::map_code::fast;
 };
 
 // The environment variable that sets the threads of a scan: a number from

@@ -1,0 +1,78 @@
+// A few texts looked for at once in line pieces: where any of them may
+// begin is mapped with the reader's bytes (their first two bytes, see
+// bytemap.h), and only those places are compared.
+#pragma once
+
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/bytemap.h"
+
+namespace dos {
+
+// Where a text may begin in a piece of at most 128 bytes: bit i % 64 of
+// word i / 64 for byte i.
+using piece_starts = std::array<std::uint64_t, 2>;
+
+class text_set {
+ public:
+  static constexpr std::size_t most = 8;
+  static constexpr std::size_t none = std::string_view::npos;
+
+  // At most `most` texts; the set keeps views of them.  A text of fewer
+  // than two bytes, or more first pairs than the map compares, makes every
+  // byte a place where one may begin.
+  explicit text_set(std::span<const std::string_view> texts);
+
+  const byte_pairs& pairs() const { return pairs_; }
+
+  // Where text number `text` first begins in `piece`, or none, looked for
+  // at `starts` only: every place a text begins in the piece must be
+  // among them.
+  std::size_t first_of(std::size_t text, std::string_view piece, const piece_starts& starts) const {
+    const std::string_view wanted = texts_[text];
+    if (pairs_.every) return piece.find(wanted);
+    if (wanted.size() > piece.size()) return none;
+    const std::size_t last = piece.size() - wanted.size();  // the last place it may begin
+    for (std::size_t word = 0; word < starts.size(); ++word) {
+      for (std::uint64_t bits = starts[word]; bits != 0; bits &= bits - 1) {
+        const std::size_t at = word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+        if (at > last) return none;
+        if (piece[at] == wanted[0] && piece[at + 1] == wanted[1] && same_text(piece.data() + at, wanted)) return at;
+      }
+    }
+    return none;
+  }
+
+ private:
+  // Whether the bytes at `at` are `text`, whose first two they are known
+  // to be: two loads a side that overlap where they must, as texts are
+  // short.
+  static bool same_text(const char* at, std::string_view text) {
+    const auto same = [at, text]<typename word>(std::size_t from) {
+      word x;
+      word y;
+      std::memcpy(&x, at + from, sizeof x);
+      std::memcpy(&y, text.data() + from, sizeof y);
+      return x == y;
+    };
+    const std::size_t length = text.size();
+    if (length >= 8)
+      return same.template operator()<std::uint64_t>(0) && same.template operator()<std::uint64_t>(length - 8);
+    if (length >= 4)
+      return same.template operator()<std::uint32_t>(0) && same.template operator()<std::uint32_t>(length - 4);
+    return length < 3 || at[2] == text[2];
+  }
+
+  std::vector<std::string_view> texts_;
+  byte_pairs pairs_;
+};
+
+}  // namespace dos
