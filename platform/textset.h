@@ -26,9 +26,9 @@ class text_set {
   static constexpr std::size_t most = 8;
   static constexpr std::size_t none = std::string_view::npos;
 
-  // At most `most` texts; the set keeps views of them.  A text of fewer
-  // than two bytes, or more first pairs than the map compares, makes every
-  // byte a place where one may begin.
+  // The set keeps views of the texts.  No text, a text of fewer than two
+  // bytes, or more than `most` texts make every byte a place where one may
+  // begin, and each text is then looked for in the whole piece.
   explicit text_set(std::span<const std::string_view> texts);
 
   const byte_pairs& pairs() const { return pairs_; }

@@ -1,7 +1,8 @@
 // Fuzz target: the gateway's log WCUUCP.LOG, scanned over a fixed small
-// conference table by one thread as one chunk, and the report printed after
-// it; the same log scanned again on several threads in small chunks, which
-// must tell the report, give and credit exactly the same; then the whole run
+// conference table by one thread as one chunk through the plain maps of its
+// blocks, and the report printed after it; the same log scanned again on
+// several threads in small chunks through the fast maps, which must tell the
+// report, give and credit exactly the same; then the whole run
 // of CONFTALY over the same files, which must end, print and store as its
 // phases say.
 //
@@ -285,7 +286,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   scan_result scan;
   FUZZ_CHECK(read_hist().value == before);
   const std::string scanned = fuzz::capture([&] {
-    scan = scan_log(paths->log_path, table, told, before, {.threads = 1, .chunk_bytes = whole_log, .ledger_after = {}});
+    scan = scan_log(paths->log_path, table, told, before,
+                    {.threads = 1, .chunk_bytes = whole_log, .ledger_after = {}, .maps = dos::map_code::plain});
   });
   // The scanner touches no history file: storing is the driver's.
   FUZZ_CHECK(fuzz::read_file(hist_name) == history);
@@ -318,9 +320,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The scan changes the counters and nothing else.
   FUZZ_CHECK(keys(table) == loaded);
 
-  // However the log is split and classified, the walk tells, gives and
-  // credits the same, and so it does while the ledger's days take every
-  // run of the log as well.
+  // However the log is split, mapped and classified, the walk tells,
+  // gives and credits the same, and so it does while the ledger's days
+  // take every run of the log as well.
   scan_options split = asked;
   split.chunk_bytes = std::max(split.chunk_bytes, (input.size() + most_chunks - 1) / most_chunks);
   split.ledger_after = event_time{0};

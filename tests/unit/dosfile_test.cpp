@@ -201,88 +201,72 @@ std::vector<std::string> strings_of(const std::string& path, std::size_t max_cha
   return pieces;
 }
 
-// What the piece reader hands over of read_string's pieces with key bytes:
-// those that hold one.
-std::vector<std::string> keyed(const std::vector<std::string>& pieces, std::string_view keys) {
-  std::vector<std::string> found;
-  std::copy_if(pieces.begin(), pieces.end(), std::back_inserter(found),
-               [keys](const std::string& piece) { return piece.find_first_of(keys) != std::string::npos; });
-  return found;
+// Whether `part` is `whole` with some of it left out, the rest in order.
+bool within(const std::vector<std::string>& part, const std::vector<std::string>& whole) {
+  auto from = whole.begin();
+  for (const std::string& piece : part) {
+    from = std::find(from, whole.end(), piece);
+    if (from == whole.end()) return false;
+    ++from;
+  }
+  return true;
 }
 
-// The pieces of which something is seen: all but those that begin with a
-// zero byte.
-std::vector<std::string> seen(std::vector<std::string> pieces) {
-  std::erase(pieces, std::string());
-  return pieces;
-}
-
-std::vector<std::string> all_handed(dos::piece_reader& reader, std::size_t most = SIZE_MAX) {
-  std::vector<std::string> found;
-  std::string_view piece;
-  while (found.size() < most && reader.next(piece)) found.emplace_back(piece);
-  return found;
-}
-
+// The pieces the reader hands over, with each maps; at each piece the set
+// must find every text where find() does, from the places it was given.
 std::vector<std::string> handed_of(const std::string& path, std::span<const std::string_view> texts,
-                                   std::size_t max_chars, dos::byte_range range = {}) {
+                                   std::size_t max_chars, dos::map_code code = dos::map_code::fast) {
   const dos::opened_file file = dos::open_read(path);
   EXPECT_TRUE(file.fd.is_open()) << path;
-  dos::piece_reader reader(file.fd.get(), dos::key_bytes(texts), max_chars, range);
-  return all_handed(reader);
+  const dos::text_set set(texts);
+  dos::piece_reader reader(file.fd.get(), set, max_chars, {}, code);
+  std::vector<std::string> found;
+  std::string_view piece;
+  dos::piece_starts starts;
+  while (reader.next(piece, starts)) {
+    for (std::size_t t = 0; t < texts.size(); ++t) {
+      EXPECT_EQ(set.first_of(t, piece, starts), piece.find(texts[t])) << testing::PrintToString(piece);
+    }
+    found.emplace_back(piece);
+  }
+  return found;
 }
 
-TEST(PieceReader, KeyBytes) {
-  using namespace std::string_view_literals;
-  // Each text holds one of the keys, and none is a byte that a piece can
-  // never show: a line end, Ctrl-Z or a zero byte.
-  const auto covers = [](std::string_view keys, std::span<const std::string_view> texts) {
-    return std::all_of(texts.begin(), texts.end(),
-                       [keys](std::string_view text) { return text.find_first_of(keys) != std::string_view::npos; }) &&
-           keys.find_first_of("\r\n\x1A\0"sv) == std::string_view::npos;
-  };
-  const std::string scanner = dos::key_bytes(scanner_texts);
-  EXPECT_EQ(scanner.size(), 3u) << scanner;
-  EXPECT_TRUE(std::all_of(scanner.begin(), scanner.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) << scanner;
-  EXPECT_TRUE(covers(scanner, scanner_texts)) << scanner;
-  // No capital and no other sign: one lower-case byte that both hold.
-  const std::array<std::string_view, 2> lower = {"import", "export"};
-  const std::string one = dos::key_bytes(lower);
-  ASSERT_EQ(one.size(), 1u) << one;
-  EXPECT_TRUE(one[0] >= 'a' && one[0] <= 'z' && covers(one, lower)) << one;
-
+// The pairs that the maps look for: the texts' first two bytes, each once;
+// every byte when a text is shorter or they are too many.
+TEST(TextSet, Pairs) {
   const struct {
     std::vector<std::string_view> texts;
-    std::string keys;  // in byte order; empty: every piece is handed over
+    std::size_t pairs;  // 0: every byte
   } cases[] = {
-      {{"Export", "Import"}, "EI"},  // capitals, although "port" is in both
-      {{"Export", "!!!"}, "!E"},     // then other signs
-      {{"A", "B", "C"}, "ABC"},      // three at most
-      {{"A", "B", "C", "D"}, ""},    // three do not do
-      {{"Export", ""}, ""},          // an empty text
-      {{"Export", "\r\n"}, ""},      // no byte that a key can be
-      {{"\0\x1A"sv}, ""},            // nor here
-      {{}, ""},                      // no texts
+      {{scanner_texts.begin(), scanner_texts.end()}, 5},
+      {{"ab", "abc", "ba"}, 2},
+      {{"Export", "I"}, 0},
+      {{"Export", ""}, 0},
+      {{}, 0},
+      {{"aa", "ab", "ac", "ad", "ae", "af", "ag", "ah"}, 8},
+      {{"aa", "ab", "ac", "ad", "ae", "af", "ag", "ah", "ai"}, 0},  // too many
   };
   for (const auto& c : cases) {
-    std::string keys = dos::key_bytes(c.texts);
-    std::sort(keys.begin(), keys.end());
-    EXPECT_EQ(keys, c.keys) << testing::PrintToString(c.texts);
+    const dos::text_set set(c.texts);
+    EXPECT_EQ(set.pairs().every ? 0 : set.pairs().count, c.pairs) << testing::PrintToString(c.texts);
   }
 }
 
 // Random texts, shorter and longer than a block, with CRs, zero bytes and
-// key bytes everywhere or seldom, the texts looked for here and there, and
-// lines of every length around the bounds, against read_string.
+// the texts' bytes everywhere or seldom, the texts here and there, and
+// lines of every length around the bounds, against read_string: every
+// piece that holds a text is handed over, in order, the same with either
+// maps, and every piece when every byte is a place.
 TEST(PieceReader, PiecesOfRandomTexts) {
   using namespace std::string_view_literals;
   seeded next{777};
   const std::vector<std::vector<std::string_view>> text_sets = {
       {scanner_texts.begin(), scanner_texts.end()},
       {"dE", "Ia"},
-      {"I"},
-      {"Ub", "cd"},    // a capital and a lower-case key
-      {"abcd", "\r"},  // no keys: every piece
+      {"I"},  // every piece
+      {"Ub", "cd", "b\r"},
+      {"abcd", "\r"},
       {},
   };
   std::vector<std::string_view> inserted = {scanner_texts.begin(), scanner_texts.end()};
@@ -298,8 +282,8 @@ TEST(PieceReader, PiecesOfRandomTexts) {
           if (round == 0) {
             text.push_back(dense[next(dense.size())]);
           } else {
-            // Key bytes seldom, so that a long piece may hold its only one
-            // beyond its 64th byte, or after a zero byte, unseen.
+            // The texts' bytes seldom, so that a long piece may hold its
+            // only text beyond its 64th byte, or after a zero byte, unseen.
             const std::uint64_t r = next(200);
             text.push_back(r < 3 ? "EIU"[r] : r < 6 ? '\r' : r < 8 ? '\0' : "abcd "[r % 5]);
           }
@@ -312,15 +296,14 @@ TEST(PieceReader, PiecesOfRandomTexts) {
       for (const std::size_t max_chars : {1u, 3u, 63u, 64u, 65u, 95u, 127u}) {
         const std::vector<std::string> plain = strings_of(dir.file("t.txt"), max_chars);
         for (const auto& texts : text_sets) {
-          const std::string keys = dos::key_bytes(texts);
           const std::string what = "size " + std::to_string(size) + ", round " + std::to_string(round) + ", texts " +
                                    testing::PrintToString(texts) + ", bound " + std::to_string(max_chars);
           const std::vector<std::string> handed = handed_of(dir.file("t.txt"), texts, max_chars);
-          if (keys.empty()) {
-            // Every piece; whether an empty one too, see below.
-            EXPECT_EQ(seen(handed), seen(plain)) << what;
+          EXPECT_EQ(handed_of(dir.file("t.txt"), texts, max_chars, dos::map_code::plain), handed) << what;
+          if (dos::text_set(texts).pairs().every) {
+            EXPECT_EQ(handed, plain) << what;
           } else {
-            EXPECT_EQ(handed, keyed(plain, keys)) << what;
+            EXPECT_TRUE(within(handed, plain)) << what;
           }
           EXPECT_EQ(holding(handed, texts), holding(plain, texts)) << what;
         }
@@ -329,10 +312,9 @@ TEST(PieceReader, PiecesOfRandomTexts) {
   }
 }
 
-// Every piece holds an empty text: with no key bytes every piece is handed
-// over, a piece that begins with a zero byte, of which nothing is seen,
-// included.
-TEST(PieceReader, EmptyTextTakesEveryPiece) {
+// Every byte a place: every piece is handed over, one that begins with a
+// zero byte, of which nothing is seen, included.
+TEST(PieceReader, EveryPlaceTakesEveryPiece) {
   using namespace std::string_literals;
   scratch_dir dir;
   write_file(dir.file("t.txt"), "a\r\n\0b\r\n\0\nc"s);
@@ -344,35 +326,45 @@ TEST(PieceReader, EmptyTextTakesEveryPiece) {
   }
 }
 
-// A file of several blocks: a piece may cross a block's end, and the file
-// may end at one.
+// A file of several blocks: a piece, or a text's two first bytes, may
+// cross a block's end, and the file may end at one.
 TEST(PieceReader, BlocksKeepEveryPiece) {
-  const std::vector<std::string_view> texts = {"E"};
+  const std::vector<std::string_view> texts = {"EE"};
+  const auto check = [&texts](const std::string& path, const std::string& what) {
+    const std::vector<std::string> handed = handed_of(path, texts, 95);
+    const std::vector<std::string> plain = strings_of(path, 95);
+    EXPECT_TRUE(within(handed, plain)) << what;
+    EXPECT_EQ(holding(handed, texts), holding(plain, texts)) << what;
+  };
   scratch_dir dir;
   std::string text;
-  for (std::size_t i = 0; text.size() < 5 * dos::read_block - 6; ++i) text += pattern(i % 120) + "E\r\n";
+  for (std::size_t i = 0; text.size() < 5 * dos::read_block - 6; ++i) text += pattern(i % 120) + "EE\r\n";
   text.resize(5 * dos::read_block - 2);  // the last block ends with a CR LF
   text += "\r\n";
   write_file(dir.file("t.txt"), text);
-  EXPECT_EQ(handed_of(dir.file("t.txt"), texts, 95), keyed(strings_of(dir.file("t.txt"), 95), "E"));
+  check(dir.file("t.txt"), "blocks");
 
   // A piece of 95 characters whose last is a CR ends a block, the LF begins
-  // the next one: one line end all the same.
+  // the next one: one line end all the same.  A text begins at a block's
+  // last byte.
   for (std::size_t shift = 0; shift < 3; ++shift) {
     std::string seam =
         std::string(dos::read_block - 95 - shift - 1, 'a') + "\n" + std::string(94 + shift, 'E') + "\r\n";
-    seam += std::string(dos::read_block, 'b') + "E\n";
+    seam += std::string(dos::read_block - 2, 'b') + "\nE" + "E\n";
     write_file(dir.file("seam.txt"), seam);
-    EXPECT_EQ(handed_of(dir.file("seam.txt"), texts, 95), keyed(strings_of(dir.file("seam.txt"), 95), "E"))
-        << "shift " << shift;
+    check(dir.file("seam.txt"), "shift " + std::to_string(shift));
   }
 }
 
 // A piece and where it begins in the file.
 using placed_pieces = std::vector<std::pair<std::string, std::uint64_t>>;
 
-placed_pieces range_pieces(int fd, dos::byte_range range, bool& text_ended) {
-  dos::piece_reader reader(fd, "", 95, range);
+// The texts of a range test: none, so every piece; or ones that stand
+// everywhere.
+const std::array<std::string_view, 2> range_texts = {"ab", "b\r"};
+
+placed_pieces range_pieces(int fd, const dos::text_set& texts, dos::byte_range range, bool& text_ended) {
+  dos::piece_reader reader(fd, texts, 95, range);
   placed_pieces found;
   std::string_view piece;
   while (reader.next(piece)) found.emplace_back(std::string(piece), reader.place_of(piece));
@@ -385,7 +377,8 @@ placed_pieces range_pieces(int fd, dos::byte_range range, bool& text_ended) {
 // they lie, are those of the whole file up to the text's end, whether a
 // line crosses a range's end, a range holds no line start, a line runs
 // through many ranges or a CR LF is split; one reader restarted for each
-// range gives the same.
+// range gives the same; with texts, so that the pieces around their
+// places are cut, the same as when the whole file is read.
 TEST(PieceReader, RangesShareOutTheLines) {
   seeded next{4242};
   scratch_dir dir;
@@ -403,30 +396,33 @@ TEST(PieceReader, RangesShareOutTheLines) {
       write_file(dir.file("t.txt"), text);
       const dos::opened_file file = dos::open_read(dir.file("t.txt"));
       ASSERT_TRUE(file.fd.is_open());
-      bool ended = false;
-      const placed_pieces whole = range_pieces(file.fd.get(), {}, ended);
-      EXPECT_TRUE(ended);
-      const std::vector<std::uint64_t> chunks = {1, 2, 3, 7, 95, 96, 1000, dos::read_block - 1, dos::read_block + 1};
-      for (const std::uint64_t chunk : chunks) {
-        if (size / chunk > 20000) continue;  // enough of them
-        placed_pieces joined;
-        placed_pieces restarted;
-        dos::piece_reader again(file.fd.get(), "", 95);
-        ended = false;
-        const std::uint64_t count = std::max<std::uint64_t>((size + chunk - 1) / chunk, 1);
-        for (std::uint64_t k = 0; k < count && !ended; ++k) {
-          const dos::byte_range range{k * chunk, k + 1 == count ? dos::byte_range{}.to : (k + 1) * chunk};
-          const placed_pieces part = range_pieces(file.fd.get(), range, ended);
-          joined.insert(joined.end(), part.begin(), part.end());
-          again.restart(range);
-          std::string_view piece;
-          while (again.next(piece)) restarted.emplace_back(std::string(piece), again.place_of(piece));
+      for (const dos::text_set& texts :
+           {dos::text_set(std::span<const std::string_view>{}), dos::text_set(range_texts)}) {
+        bool ended = false;
+        const placed_pieces whole = range_pieces(file.fd.get(), texts, {}, ended);
+        EXPECT_TRUE(ended);
+        const std::vector<std::uint64_t> chunks = {1, 2, 3, 7, 95, 96, 1000, dos::read_block - 1, dos::read_block + 1};
+        for (const std::uint64_t chunk : chunks) {
+          if (size / chunk > 20000) continue;  // enough of them
+          placed_pieces joined;
+          placed_pieces restarted;
+          dos::piece_reader again(file.fd.get(), texts, 95);
+          ended = false;
+          const std::uint64_t count = std::max<std::uint64_t>((size + chunk - 1) / chunk, 1);
+          for (std::uint64_t k = 0; k < count && !ended; ++k) {
+            const dos::byte_range range{k * chunk, k + 1 == count ? dos::byte_range{}.to : (k + 1) * chunk};
+            const placed_pieces part = range_pieces(file.fd.get(), texts, range, ended);
+            joined.insert(joined.end(), part.begin(), part.end());
+            again.restart(range);
+            std::string_view piece;
+            while (again.next(piece)) restarted.emplace_back(std::string(piece), again.place_of(piece));
+          }
+          const std::string what = "size " + std::to_string(size) + ", round " + std::to_string(round) + ", chunk " +
+                                   std::to_string(chunk) + (texts.pairs().every ? "" : ", texts");
+          EXPECT_TRUE(ended) << what;
+          EXPECT_EQ(joined, whole) << what;
+          EXPECT_EQ(restarted, whole) << what;
         }
-        const std::string what =
-            "size " + std::to_string(size) + ", round " + std::to_string(round) + ", chunk " + std::to_string(chunk);
-        EXPECT_TRUE(ended) << what;
-        EXPECT_EQ(joined, whole) << what;
-        EXPECT_EQ(restarted, whole) << what;
       }
     }
   }

@@ -324,9 +324,10 @@ bool under_valgrind() {
 #endif
 }
 
-// Any number of threads and any size of chunk: the same report, result,
-// counts and ledger's days as one thread reading the whole log as one
-// chunk; and the report the same with the ledger's days as without.  Each scan pairs
+// Any number of threads, any size of chunk and any maps of the log's
+// blocks: the same report, result, counts and ledger's days as one thread
+// reading the whole log as one chunk through the plain maps; and the
+// report the same with the ledger's days as without.  Each scan pairs
 // a chunk size with a thread count that moves on from log to log, so that
 // every pair comes up over the logs; under valgrind one log does, each size
 // with three thread counts.
@@ -350,17 +351,22 @@ TEST(LogScan, ThreadsAndChunksChangeNothing) {
       const std::optional<event_time> ledger_after =
           last_event == 0 ? std::optional<event_time>(middle) : std::optional<event_time>(event_time{0});
       const std::string want =
-          scanned(log_path, last_event, {.threads = 1, .chunk_bytes = whole_log, .ledger_after = ledger_after});
+          scanned(log_path, last_event,
+                  {.threads = 1, .chunk_bytes = whole_log, .ledger_after = ledger_after, .maps = dos::map_code::plain});
       const std::string plain =
-          scanned(log_path, last_event, {.threads = 1, .chunk_bytes = whole_log, .ledger_after = {}});
+          scanned(log_path, last_event,
+                  {.threads = 1, .chunk_bytes = whole_log, .ledger_after = {}, .maps = dos::map_code::plain});
       ASSERT_EQ(want.substr(0, plain.size()), plain) << "log " << seed << ", lastevent " << last_event;
       for (std::size_t i = 0; i < chunk_sizes.size(); ++i) {
         const unsigned threads = 1 + static_cast<unsigned>(i + pairing) % most_threads;
-        ASSERT_EQ(scanned(log_path, last_event,
-                          {.threads = threads, .chunk_bytes = chunk_sizes[i], .ledger_after = ledger_after}),
-                  want)
-            << "log " << seed << ", lastevent " << last_event << ", " << threads << " threads, chunks of "
-            << chunk_sizes[i] << " bytes";
+        for (const dos::map_code maps : {dos::map_code::fast, dos::map_code::plain}) {
+          ASSERT_EQ(
+              scanned(log_path, last_event,
+                      {.threads = threads, .chunk_bytes = chunk_sizes[i], .ledger_after = ledger_after, .maps = maps}),
+              want)
+              << "log " << seed << ", lastevent " << last_event << ", " << threads << " threads, chunks of "
+              << chunk_sizes[i] << " bytes, maps " << static_cast<int>(maps);
+        }
       }
       ++pairing;
     }
