@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The speed and memory figures of CONFTALY, side by side with grep and wc on
-# the same files, those of talychart, then the micro-benchmarks of the two
+# The speed and memory figures of CONFTALY, side by side with grep, ripgrep
+# and wc on the same files, those of talychart, then the micro-benchmarks of the two
 # readers and the finders.
 #
 #   bash bench/run-bench.sh [--quick]
@@ -14,8 +14,11 @@
 #     against grep -c 'wcUUCP Starting' and wc -l on the same 1 GiB log,
 #     with every CPU this script may use, and conftaly against grep with
 #     both pinned to two CPUs, the first two of that set;
-#   - the CPU time (user + sys) of that run and of the grep, each pinned to
-#     one CPU, the last one this script may use;
+#   - the CPU time (user + sys) of that run, of the grep and of ripgrep
+#     counting the lines that hold any of five of the scan's texts
+#     (rg -c -F), each pinned to one CPU, the first one this script may use;
+#     the ratios of each round's pair are shown too, as the spread says how
+#     noisy the machine was;
 #   - that run with 32,766 conferences against the run with 10, for each of
 #     mkboard's namings of the conferences: words, sharedends (names alike in
 #     their length and their first and last eight bytes) and lastdigits
@@ -84,7 +87,13 @@ die() {
   echo "run-bench.sh: $*" >&2
   exit 1
 }
-for tool in cmake valgrind grep wc awk taskset df; do
+# ripgrep, the fastest search for several texts at once, is the measure of
+# the one-CPU run: installed when missing.
+if ! command -v rg >/dev/null; then
+  echo "Installing ripgrep ..."
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -q ripgrep >/dev/null || die "needs rg (Debian package ripgrep)"
+fi
+for tool in cmake valgrind grep wc awk taskset df rg; do
   command -v "$tool" >/dev/null || die "needs $tool"
 done
 [[ -x /usr/bin/time ]] || die "needs /usr/bin/time (Debian package time)"
@@ -116,9 +125,9 @@ for cpurange in "${cpuranges[@]}"; do
 done
 ncpus=${#allowed[@]}
 ((ncpus >= 1)) || die "cannot tell the allowed CPUs from '$cpulist'"
-# The CPU of the one-CPU runs: the last allowed one; the two-CPU runs take
+# The CPU of the one-CPU runs: the first allowed one; the two-CPU runs take
 # the first two, when there are two.
-cpu=${allowed[-1]}
+cpu=${allowed[0]}
 pair=""
 if ((ncpus >= 2)); then pair=${allowed[0]},${allowed[1]}; fi
 # The scan's thread counts measured: the powers of two below the number of
@@ -244,7 +253,7 @@ timeit() {
 
 # cpuit KEY DIR CMD...: runs CMD once in DIR, pinned to CPU $cpu, and keeps
 # its user + sys time in milliseconds in best[KEY] when it is the lowest so
-# far.  CMD must end with status 0.  Bash's own time gives milliseconds,
+# far, and in last[KEY].  CMD must end with status 0.  Bash's own time gives milliseconds,
 # where /usr/bin/time steps by 10 ms: too coarse for the 64 MiB logs.
 cpuit() {
   local key=$1 dir=$2 status=0 ms TIMEFORMAT='%3U %3S'
@@ -254,8 +263,16 @@ cpuit() {
   cd "$top"
   ((status == 0)) || die "$* in $dir, pinned, ended with status $status: $(cat "$scratch/errors")"
   ms=$(awk '{ printf "%d", ($1 + $2) * 1000 + 0.5 }' "$scratch/cpu")
+  last[$key]=$ms
   if [[ -z ${best[$key]-} ]] || ((ms < ${best[$key]})); then best[$key]=$ms; fi
 }
+
+# The five texts of the scan that ripgrep looks for.
+rgtexts=(-e 'wcUUCP Starting' -e '!!! End Of File' -e 'Exported:' -e 'Import Rate' -e '*** Imported')
+# Each round's one-CPU ratios, conftaly against ripgrep and against grep.
+declare -A last
+rgratios=()
+grepratios=()
 
 echo "Timing, best of $runs ..."
 for ((round = 1; round <= runs; round++)); do
@@ -280,6 +297,9 @@ for ((round = 1; round <= runs; round++)); do
   fresh big10
   cpuit cpu-conftaly "$scratch/big10" "$conftaly" -e1
   cpuit cpu-grep "$scratch/big10" grep -c 'wcUUCP Starting' "$(logof big10)"
+  cpuit cpu-rg "$scratch/big10" rg -c -F "${rgtexts[@]}" "$(logof big10)"
+  rgratios+=("$(awk "BEGIN { printf \"%.2f\", ${last[cpu-conftaly]} / ${last[cpu-rg]} }")")
+  grepratios+=("$(awk "BEGIN { printf \"%.2f\", ${last[cpu-conftaly]} / ${last[cpu-grep]} }")")
   fresh load
   timeit load reportrun load 11
   for name in big10 oneline hole; do
@@ -387,6 +407,7 @@ conftalywc=$(calc "${best[conftaly-big10]} / ${best[wc-big10]}" 2)
 conftalygrep32k=$(calc "${best[conftaly-big32k-words]} / ${best[grep-big32k-words]}" 2)
 cpuratio=$(calc "${best[cpu-conftaly]} / ${best[cpu-grep]}" 2)
 ledgerratio=$(calc "${best[ledger-first]} / ${best[ledger-plain]}" 2)
+cpurgratio=$(calc "${best[cpu-conftaly]} / ${best[cpu-rg]}" 2)
 declare -A wide twocpuswide
 for naming in "${namings[@]}"; do
   wide[$naming]=$(calc "${best[conftaly-big32k-$naming]} / ${best[conftaly-big10]}" 2)
@@ -451,20 +472,23 @@ echo
 echo "Best of $runs CPU times (user + sys), seconds, pinned to CPU $cpu ($biglabel log, 10 conf.):"
 timerow "conftaly -e1" "$(calc "${best[cpu-conftaly]} / 1000" 3)"
 timerow "grep -c 'wcUUCP Starting'" "$(calc "${best[cpu-grep]} / 1000" 3)"
+timerow "rg -c -F (five texts)" "$(calc "${best[cpu-rg]} / 1000" 3)"
+echo "  each round's conftaly / rg: ${rgratios[*]}; conftaly / grep: ${grepratios[*]}"
 echo
 echo "Figures:"
 row "figure" "measured" "target" ""
-row "conftaly / grep, 10 conferences, every CPU" "$conftalygrep" "<= 0.5" "$(verdict "$conftalygrep <= 0.5")"
+row "conftaly / grep, 10 conferences, every CPU" "$conftalygrep" "<= 0.35" "$(verdict "$conftalygrep <= 0.35")"
 row "conftaly / grep, 10 conferences, two CPUs" "$twocpusgrep" "<= 1.0" \
   "$(verdictof "$twocpusgrep" "$twocpusgrep <= 1.0")"
 row "conftaly / grep, 32,766 conferences (words)" "$conftalygrep32k" "" ""
 row "conftaly / wc -l, 10 conferences" "$conftalywc" "" ""
-row "CPU time pinned, conftaly / grep, 10 conferences" "$cpuratio" "<= 1.5" "$(verdict "$cpuratio <= 1.5")"
+row "CPU time pinned, conftaly / rg -c -F, 10 conferences" "$cpurgratio" "<= 1.0" "$(verdict "$cpurgratio <= 1.0")"
+row "CPU time pinned, conftaly / grep, 10 conferences" "$cpuratio" "" ""
 row "first -t run / the run without, 32,766 conferences (words)" "$ledgerratio" "<= 1.3" \
   "$(verdict "$ledgerratio <= 1.3")"
 for naming in "${namings[@]}"; do
-  row "32,766 conferences ($naming) / 10 conferences, every CPU" "${wide[$naming]}" "<= 1.2" \
-    "$(verdict "${wide[$naming]} <= 1.2")"
+  row "32,766 conferences ($naming) / 10 conferences, every CPU" "${wide[$naming]}" "<= 1.1" \
+    "$(verdict "${wide[$naming]} <= 1.1")"
   row "  the same, two CPUs" "${twocpuswide[$naming]}" "<= 1.2" \
     "$(verdictof "${twocpuswide[$naming]}" "${twocpuswide[$naming]} <= 1.2")"
 done
