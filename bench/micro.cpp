@@ -76,14 +76,15 @@ void reader_bench(benchmark::State& state) {
 }
 
 // The pieces that may hold one of the log scanner's texts, on one thread;
-// with an empty text among them, every piece.
+// with no texts, every piece.
 void piece_reader_bench(benchmark::State& state, bool every_piece) {
   over_the_log(state, [every_piece](const std::string& path) -> std::int64_t {
     static constexpr std::string_view scanner_texts[] = {
         "wcUUCP Starting", "Export", "Import", "!!! End Of File", "Exported:", "Import Rate", "*** Imported"};
     const dos::opened_file file = dos::open_read(path);
     if (!file.fd.is_open()) return -1;
-    dos::piece_reader reader(file.fd.get(), every_piece ? std::string() : dos::key_bytes(scanner_texts), piece_chars);
+    const dos::text_set texts(every_piece ? std::span<const std::string_view>() : std::span(scanner_texts));
+    dos::piece_reader reader(file.fd.get(), texts, piece_chars);
     std::int64_t pieces = 0;
     std::string_view piece;
     while (reader.next(piece)) {

@@ -33,23 +33,48 @@ class text_set {
 
   const byte_pairs& pairs() const { return pairs_; }
 
-  // Where text number `text` first begins in `piece`, or none, looked for
-  // at `starts` only: every place a text begins in the piece must be
-  // among them.
-  std::size_t first_of(std::size_t text, std::string_view piece, const piece_starts& starts) const {
-    const std::string_view wanted = texts_[text];
-    if (pairs_.every) return piece.find(wanted);
-    if (wanted.size() > piece.size()) return none;
-    const std::size_t last = piece.size() - wanted.size();  // the last place it may begin
-    for (std::size_t word = 0; word < starts.size(); ++word) {
-      for (std::uint64_t bits = starts[word]; bits != 0; bits &= bits - 1) {
-        const std::size_t at = word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
-        if (at > last) return none;
-        if (piece[at] == wanted[0] && piece[at + 1] == wanted[1] && same_text(piece.data() + at, wanted)) return at;
+  // The texts of one piece, each looked for when asked, at `starts` only:
+  // every place a text begins in the piece must be among them.
+  class in_piece {
+   public:
+    in_piece(const text_set& set, std::string_view piece, const piece_starts& starts)
+        : set_(set), piece_(piece), starts_(starts) {
+      if (set.pairs_.every) return;
+      for (std::size_t word = 0; word < starts.size(); ++word) {
+        for (std::uint64_t bits = starts[word]; bits != 0; bits &= bits - 1) {
+          const std::size_t at = word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+          if (at + 1 >= piece.size()) return;
+          pairs_ |=
+              set.pairs_.pairs_of(static_cast<unsigned char>(piece[at]), static_cast<unsigned char>(piece[at + 1]));
+        }
       }
     }
-    return none;
-  }
+
+    // Where text number `text` first begins in the piece, or none.
+    std::size_t first_of(std::size_t text) const {
+      const std::string_view wanted = set_.texts_[text];
+      if (set_.pairs_.every) return piece_.find(wanted);
+      // Mostly the piece holds none of the text's pair.
+      if ((pairs_ & set_.pair_of_[text]) == 0 || wanted.size() > piece_.size()) return none;
+      const std::size_t last = piece_.size() - wanted.size();  // the last place it may begin
+      for (std::size_t word = 0; word < starts_.size(); ++word) {
+        for (std::uint64_t bits = starts_[word]; bits != 0; bits &= bits - 1) {
+          const std::size_t at = word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+          if (at > last) return none;
+          if (piece_[at] == wanted[0] && piece_[at + 1] == wanted[1] && same_text(piece_.data() + at, wanted)) {
+            return at;
+          }
+        }
+      }
+      return none;
+    }
+
+   private:
+    const text_set& set_;
+    std::string_view piece_;
+    const piece_starts& starts_;
+    std::uint8_t pairs_ = 0;  // the pairs at its places, a bit each
+  };
 
  private:
   // Whether the bytes at `at` are `text`, whose first two they are known
@@ -73,6 +98,7 @@ class text_set {
 
   std::vector<std::string_view> texts_;
   byte_pairs pairs_;
+  std::array<std::uint8_t, most> pair_of_{};  // each text's pair, a bit
 };
 
 }  // namespace dos

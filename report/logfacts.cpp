@@ -22,8 +22,8 @@ constexpr std::array texts = {start_text, export_text, import_text, export_end, 
 static_assert(piece_size <= dos::piece_reader::max_bound);
 static_assert(texts.size() <= dos::text_set::most);
 
-// Where a text stands among the texts, and so among a piece's places.
-constexpr std::size_t text_id(std::string_view text) {
+// Where a text stands among the texts, and so in the set of them.
+consteval std::size_t text_id(std::string_view text) {
   std::size_t id = 0;
   while (texts[id] != text) ++id;
   return id;
@@ -31,11 +31,15 @@ constexpr std::size_t text_id(std::string_view text) {
 
 // The texts of the piece being classified: where each first stands.
 struct text_places {
-  const dos::text_set& texts;
-  std::string_view piece;
-  const dos::piece_starts& starts;
-  std::size_t of(std::string_view text) const { return texts.first_of(text_id(text), piece, starts); }
-  bool holds(std::string_view text) const { return of(text) != dos::text_set::none; }
+  dos::text_set::in_piece found;
+  template <const std::string_view& text>
+  std::size_t of() const {
+    return found.first_of(text_id(text));
+  }
+  template <const std::string_view& text>
+  bool holds() const {
+    return of<text>() != dos::text_set::none;
+  }
 };
 
 // The one character after "Imported" and the one after "conference:" are
@@ -181,8 +185,8 @@ void add_count(chunk_facts& into, bool& first, fact_kind kind, const conf_table&
 // the number behind the first "(" of the piece.
 void classify_export(std::string_view piece, const text_places& found, const conf_table& table, chunk_facts& into,
                      bool& first) {
-  if (found.holds(export_end)) return add(into, first, {0, -1, fact_kind::export_end});
-  const std::size_t keyword = found.of(export_count);
+  if (found.holds<export_end>()) return add(into, first, {0, -1, fact_kind::export_end});
+  const std::size_t keyword = found.of<export_count>();
   if (keyword == std::string_view::npos) return;
   const std::size_t paren = piece.find('(');
   if (paren == std::string_view::npos) return;
@@ -202,8 +206,8 @@ void classify_export(std::string_view piece, const text_places& found, const con
 // the name behind "conference:".
 void classify_import(std::string_view piece, const text_places& found, const conf_table& table, chunk_facts& into,
                      bool& first) {
-  if (found.holds(import_end)) return add(into, first, {0, -1, fact_kind::import_end});
-  const std::size_t keyword = found.of(import_count);
+  if (found.holds<import_end>()) return add(into, first, {0, -1, fact_kind::import_end});
+  const std::size_t keyword = found.of<import_count>();
   if (keyword == std::string_view::npos) return;
   const std::size_t conference = piece.find(conference_text);
   // A line that ends before the characters passed over credits nothing.
@@ -226,7 +230,7 @@ void classify_import(std::string_view piece, const text_places& found, const con
 void classify_piece(std::string_view piece, const text_places& found, std::uint64_t place, const conf_table& table,
                     chunk_facts& into, zone_memo& zones) {
   bool first = true;
-  if (found.holds(start_text)) {
+  if (found.holds<start_text>()) {
     const event_time time = parse_stamp(piece, &zones);
     fact_kind kind = fact_kind::other_start;
     std::uint32_t value = time;
@@ -234,9 +238,9 @@ void classify_piece(std::string_view piece, const text_places& found, std::uint6
       kind = fact_kind::stalled_start;
       value = static_cast<std::uint32_t>(into.stalls.size());
       into.stalls.push_back(place);
-    } else if (found.holds(export_text)) {
+    } else if (found.holds<export_text>()) {
       kind = fact_kind::export_start;
-    } else if (found.holds(import_text)) {
+    } else if (found.holds<import_text>()) {
       kind = fact_kind::import_start;
     }
     add(into, first, {value, -1, kind});
@@ -261,7 +265,7 @@ chunk_facts classify_chunk(int fd, const dos::text_set& texts, dos::byte_range r
   std::string_view piece;
   dos::piece_starts starts;
   while (log.next(piece, starts)) {
-    classify_piece(piece, {texts, piece, starts}, log.place_of(piece), table, found, mine.zones);
+    classify_piece(piece, {{texts, piece, starts}}, log.place_of(piece), table, found, mine.zones);
   }
   found.text_ended = log.text_ended();
   found.error = log.error();

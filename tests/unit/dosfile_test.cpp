@@ -224,8 +224,9 @@ std::vector<std::string> handed_of(const std::string& path, std::span<const std:
   std::string_view piece;
   dos::piece_starts starts;
   while (reader.next(piece, starts)) {
+    const dos::text_set::in_piece held(set, piece, starts);
     for (std::size_t t = 0; t < texts.size(); ++t) {
-      EXPECT_EQ(set.first_of(t, piece, starts), piece.find(texts[t])) << testing::PrintToString(piece);
+      EXPECT_EQ(held.first_of(t), piece.find(texts[t])) << testing::PrintToString(piece);
     }
     found.emplace_back(piece);
   }
