@@ -1,5 +1,5 @@
 // The maps of line ends and of the places where a text may begin: 16 bytes
-// at a time with SSE2, else a byte at a time through the pairs' tables.
+// at a time with SSE2, else a byte at a time through the keys' tables.
 #include "platform/bytemap.h"
 
 #if defined(__SSE2__) && !defined(CONFTALY_PORTABLE)
@@ -12,20 +12,46 @@
 
 namespace dos {
 
-bool byte_pairs::add(unsigned char a, unsigned char b) {
-  if (pairs_of(a, b) != 0) return true;
+namespace {
+
+// A byte that is rare in a log's lines, so that it alone may stand for
+// the texts that begin with it.
+bool rare(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') ||
+         (c >= '{' && c <= '~');
+}
+
+}  // namespace
+
+bool text_keys::add(std::string_view text) {
+  const auto a = static_cast<unsigned char>(text[0]);
+  const auto b = static_cast<unsigned char>(text[1]);
+  const bool lone = rare(a);
+  for (std::size_t k = 0; k < count; ++k) {
+    if (first[k] == a && alone[k] == lone && (lone || second[k] == b)) return true;
+  }
   if (count == most) return false;
   first[count] = a;
   second[count] = b;
-  first_of[a] |= static_cast<std::uint8_t>(1u << count);
-  second_of[b] |= static_cast<std::uint8_t>(1u << count);
+  alone[count] = lone;
+  const auto bit = static_cast<std::uint8_t>(1u << count);
+  first_of[a] |= bit;
+  if (lone) {
+    for (std::uint8_t& keys : second_of) keys |= bit;
+  } else {
+    second_of[b] |= bit;
+  }
   ++count;
   return true;
 }
 
+std::size_t text_keys::lone_count() const {
+  return static_cast<std::size_t>(std::count(alone.begin(), alone.begin() + static_cast<std::ptrdiff_t>(count), true));
+}
+
 namespace {
 
-map_flags map_plain(const char* buf, std::size_t first_word, std::size_t end, const byte_pairs& pairs,
+map_flags map_plain(const char* buf, std::size_t first_word, std::size_t end, const text_keys& keys,
                     std::vector<std::uint64_t>& line_ends, std::vector<std::uint64_t>& starts) {
   map_flags flags;
   const auto* bytes = reinterpret_cast<const unsigned char*>(buf);
@@ -36,7 +62,7 @@ map_flags map_plain(const char* buf, std::size_t first_word, std::size_t end, co
       const std::size_t i = word * 64 + bit;
       const unsigned char c = bytes[i];
       ends |= std::uint64_t{c == '\n'} << bit;
-      found |= std::uint64_t{pairs.every || pairs.pairs_of(c, bytes[i + 1]) != 0} << bit;
+      found |= std::uint64_t{keys.every || keys.keys_of(c, bytes[i + 1]) != 0} << bit;
       flags.zero |= c == 0 && i < end;
       flags.ctrlz |= c == 0x1A && i < end;
     }
@@ -47,15 +73,26 @@ map_flags map_plain(const char* buf, std::size_t first_word, std::size_t end, co
 }
 
 #ifdef CONFTALY_SSE2
-// With `count` pairs, known when compiled: the 16 bytes from each byte on
-// are compared as 8 pairs, with each pair of the texts, and loaded one byte
-// on, for the pairs that begin at odd places.
-template <std::size_t count>
-map_flags map_sse2(const char* buf, std::size_t first_word, std::size_t end, const byte_pairs& pairs,
+// The most keys of each kind the fast maps compare.
+constexpr std::size_t most_of_a_kind = 4;
+
+// With `lone` keys of one byte and `pairs` of two, their numbers known
+// when compiled: the 16 bytes from each byte on are compared with each
+// one-byte key, and as 8 pairs with each two-byte key, and, loaded one
+// byte on, for the pairs that begin at odd places.
+template <std::size_t lone, std::size_t pairs>
+map_flags map_sse2(const char* buf, std::size_t first_word, std::size_t end, const text_keys& keys,
                    std::vector<std::uint64_t>& line_ends, std::vector<std::uint64_t>& starts) {
-  __m128i wanted[count];
-  for (std::size_t k = 0; k < count; ++k) {
-    wanted[k] = _mm_set1_epi16(static_cast<short>(pairs.first[k] | pairs.second[k] << 8));
+  __m128i bytes_wanted[lone > 0 ? lone : 1] = {};
+  __m128i pairs_wanted[pairs > 0 ? pairs : 1] = {};
+  std::size_t lone_at = 0;
+  std::size_t pair_at = 0;
+  for (std::size_t k = 0; k < keys.count; ++k) {
+    if (keys.alone[k]) {
+      bytes_wanted[lone_at++] = _mm_set1_epi8(static_cast<char>(keys.first[k]));
+    } else {
+      pairs_wanted[pair_at++] = _mm_set1_epi16(static_cast<short>(keys.first[k] | keys.second[k] << 8));
+    }
   }
   const __m128i lf = _mm_set1_epi8('\n');
   const __m128i ctrlz = _mm_set1_epi8(0x1A);
@@ -72,16 +109,20 @@ map_flags map_sse2(const char* buf, std::size_t first_word, std::size_t end, con
     for (std::size_t part = 0; part < 4; ++part) {
       const char* at = buf + word * 64 + part * 16;
       const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-      const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
-      __m128i even = zero;
-      __m128i odd = zero;
-      for (std::size_t k = 0; k < count; ++k) {
-        even = _mm_or_si128(even, _mm_cmpeq_epi16(here, wanted[k]));
-        odd = _mm_or_si128(odd, _mm_cmpeq_epi16(next, wanted[k]));
+      __m128i hits = zero;
+      for (std::size_t k = 0; k < lone; ++k) hits = _mm_or_si128(hits, _mm_cmpeq_epi8(here, bytes_wanted[k]));
+      if constexpr (pairs > 0) {
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
+        __m128i even = zero;
+        __m128i odd = zero;
+        for (std::size_t k = 0; k < pairs; ++k) {
+          even = _mm_or_si128(even, _mm_cmpeq_epi16(here, pairs_wanted[k]));
+          odd = _mm_or_si128(odd, _mm_cmpeq_epi16(next, pairs_wanted[k]));
+        }
+        // A pair at byte 2j sets both bytes of lane j of `even`; one at
+        // byte 2j + 1 those of lane j of `odd`: keep the one of its place.
+        hits = _mm_or_si128(hits, _mm_or_si128(_mm_and_si128(even, low_bytes), _mm_andnot_si128(low_bytes, odd)));
       }
-      // A pair at byte 2j sets both bytes of lane j of `even`; one at
-      // byte 2j + 1 those of lane j of `odd`: keep the one of its place.
-      const __m128i hits = _mm_or_si128(_mm_and_si128(even, low_bytes), _mm_andnot_si128(low_bytes, odd));
       if (word < whole_words) {
         lowest = _mm_min_epu8(lowest, here);
         ctrlzs = _mm_or_si128(ctrlzs, _mm_cmpeq_epi8(here, ctrlz));
@@ -100,32 +141,35 @@ map_flags map_sse2(const char* buf, std::size_t first_word, std::size_t end, con
   return flags;
 }
 
+using mapper = map_flags (*)(const char*, std::size_t, std::size_t, const text_keys&, std::vector<std::uint64_t>&,
+                             std::vector<std::uint64_t>&);
+
+// The fast maps for each number of keys of each kind, `most_of_a_kind`
+// at the most.
 template <std::size_t... counts>
-map_flags map_sse2_of(std::size_t n, std::index_sequence<counts...>, const char* buf, std::size_t first_word,
-                      std::size_t end, const byte_pairs& pairs, std::vector<std::uint64_t>& line_ends,
-                      std::vector<std::uint64_t>& starts) {
-  using mapper = map_flags (*)(const char*, std::size_t, std::size_t, const byte_pairs&, std::vector<std::uint64_t>&,
-                               std::vector<std::uint64_t>&);
-  static constexpr mapper mappers[] = {&map_sse2<counts + 1>...};
-  return mappers[n - 1](buf, first_word, end, pairs, line_ends, starts);
+constexpr std::array<mapper, sizeof...(counts)> sse2_mappers(std::index_sequence<counts...>) {
+  constexpr std::size_t kinds = most_of_a_kind + 1;
+  return {&map_sse2<counts / kinds, counts % kinds>...};
 }
+constexpr auto fast_mappers = sse2_mappers(std::make_index_sequence<(most_of_a_kind + 1) * (most_of_a_kind + 1)>{});
 #endif
 
 }  // namespace
 
-map_flags map_words(const char* buf, std::size_t first_word, std::size_t end, const byte_pairs& pairs, map_code code,
+map_flags map_words(const char* buf, std::size_t first_word, std::size_t end, const text_keys& keys, map_code code,
                     std::vector<std::uint64_t>& line_ends, std::vector<std::uint64_t>& starts) {
   map_flags flags;
 #ifdef CONFTALY_SSE2
-  if (code == map_code::fast && !pairs.every && pairs.count > 0) {
-    flags = map_sse2_of(pairs.count, std::make_index_sequence<byte_pairs::most>{}, buf, first_word, end, pairs,
-                        line_ends, starts);
+  const std::size_t lone = keys.lone_count();
+  const std::size_t pairs = keys.count - lone;
+  if (code == map_code::fast && !keys.every && lone <= most_of_a_kind && pairs <= most_of_a_kind) {
+    flags = fast_mappers[lone * (most_of_a_kind + 1) + pairs](buf, first_word, end, keys, line_ends, starts);
   } else {
-    flags = map_plain(buf, first_word, end, pairs, line_ends, starts);
+    flags = map_plain(buf, first_word, end, keys, line_ends, starts);
   }
 #else
   (void)code;
-  flags = map_plain(buf, first_word, end, pairs, line_ends, starts);
+  flags = map_plain(buf, first_word, end, keys, line_ends, starts);
 #endif
   const std::size_t words = (end + 63) / 64;
   for (std::vector<std::uint64_t>* map : {&line_ends, &starts}) {

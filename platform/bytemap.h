@@ -34,42 +34,49 @@ inline piece_cut cut_piece_in(const char* start, std::size_t max_chars, std::siz
   return {length, consumed, false};
 }
 
-// The first two bytes of each of a few texts: where a text may begin.  Two
-// bytes, as one is common in a log where two together are rare.
-struct byte_pairs {
+// What a text may begin at, for each of a few texts: its first byte alone
+// when that is rare in a log's lines (a capital or a sign), else its first
+// two bytes, as one lower-case letter is common where two together are
+// rare.  Several texts may share a key.
+struct text_keys {
   static constexpr std::size_t most = 8;
   std::array<unsigned char, most> first{};
-  std::array<unsigned char, most> second{};
+  std::array<unsigned char, most> second{};  // of a key of two bytes
+  std::array<bool, most> alone{};            // a key of its first byte alone
   std::size_t count = 0;
-  // Bit k of first_of[c]: pair k begins with c; the same for second_of.
+  // Bit k of first_of[c]: key k begins with c; of second_of[c]: key k is
+  // one byte, or its second is c.
   std::array<std::uint8_t, 256> first_of{};
   std::array<std::uint8_t, 256> second_of{};
-  // Every byte may begin a text (a text shorter than two bytes, or none).
+  // Every byte may begin a text (a text shorter than two bytes, none, or
+  // more keys than there is room for).
   bool every = true;
 
-  // Adds a pair once; false when there are `most` already.
-  bool add(unsigned char a, unsigned char b);
-  // The pairs that the bytes `a` then `b` are, a bit each.
-  std::uint8_t pairs_of(unsigned char a, unsigned char b) const { return first_of[a] & second_of[b]; }
+  // The key of a text (of two bytes at least), added unless there is one;
+  // false when there are `most` already.
+  bool add(std::string_view text);
+  // The keys that the bytes `a` then `b` begin, a bit each.
+  std::uint8_t keys_of(unsigned char a, unsigned char b) const { return first_of[a] & second_of[b]; }
+  // How many keys are of one byte alone.
+  std::size_t lone_count() const;
 };
 
 // How the maps are made: a byte at a time, as any processor can, or 16 at
 // a time with SSE2 where the build has it (else the same as plain).
 enum class map_code : std::uint8_t { plain, fast };
 
-// What the mapped bytes hold beside line ends and pairs.
+// What the mapped bytes hold beside line ends and keys.
 struct map_flags {
   bool zero = false;   // a zero byte
   bool ctrlz = false;  // a Ctrl-Z byte
 };
 
-// Maps the line ends and the pairs' places of buf from word `first_word` up
+// Maps the line ends and the keys' places of buf from word `first_word` up
 // to byte `end`: bit i % 64 of line_ends[i / 64] is set when byte i is an
-// LF, that of starts when bytes i and i + 1 are one of the pairs (every
-// byte, when `pairs.every`).  Nothing at or beyond `end` is mapped; the
-// buffer reaches a whole word beyond `end`, and byte `end` is no second
-// byte of a pair.
-map_flags map_words(const char* buf, std::size_t first_word, std::size_t end, const byte_pairs& pairs, map_code code,
+// LF, that of starts when a key begins at byte i (every byte, when
+// `keys.every`).  Nothing at or beyond `end` is mapped; the buffer reaches
+// a whole word beyond `end`, and byte `end` is no second byte of a key.
+map_flags map_words(const char* buf, std::size_t first_word, std::size_t end, const text_keys& keys, map_code code,
                     std::vector<std::uint64_t>& line_ends, std::vector<std::uint64_t>& starts);
 
 // The 64 bits of a map from byte `at` on; the map reaches a word beyond them.

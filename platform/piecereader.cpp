@@ -27,7 +27,7 @@ constexpr std::size_t slack = 64;
 
 piece_reader::piece_reader(int fd, const text_set& texts, std::size_t max_chars, byte_range range, map_code code)
     : fd_(fd),
-      pairs_(texts.pairs()),
+      keys_(texts.keys()),
       code_(code),
       max_chars_(std::clamp<std::size_t>(max_chars, 1, max_bound)),
       buf_(rest_start + read_block + slack, 0),
@@ -99,7 +99,7 @@ void piece_reader::fill() {
   error_ = n < 0 ? errno : 0;
   end_ = rest_start + got;
   buf_[end_] = 0;  // no text's second byte
-  const map_flags holds = map_words(buf_.data(), start_ / 64, end_, pairs_, code_, line_ends_, starts_);
+  const map_flags holds = map_words(buf_.data(), start_ / 64, end_, keys_, code_, line_ends_, starts_);
   // What was mapped before the kept bytes is no place of theirs.
   line_ends_[start_ / 64] &= ~low_bits(start_ % 64);
   starts_[start_ / 64] &= ~low_bits(start_ % 64);
@@ -197,7 +197,7 @@ bool piece_reader::next(std::string_view& piece, piece_starts& starts) {
       }
     }
     starts = {word_at(starts_, pos) & low_bits(seen), seen > 64 ? word_at(starts_, pos + 64) & low_bits(seen - 64) : 0};
-    if (!pairs_.every && starts[0] == 0 && starts[1] == 0) continue;
+    if (!keys_.every && starts[0] == 0 && starts[1] == 0) continue;
     if (cut.cr_lf && seen == cut.length) {
       cr_at_ = pos + cut.length - 1;
       buf[cr_at_] = '\n';

@@ -84,7 +84,7 @@ class piece_reader {
   std::uint64_t line_start(std::size_t at) const;
 
   int fd_;
-  byte_pairs pairs_;
+  text_keys keys_;
   map_code code_;
   std::size_t max_chars_;
   byte_range range_;

@@ -1,6 +1,6 @@
 // A few texts looked for at once in line pieces: where any of them may
-// begin is mapped with the reader's bytes (their first two bytes, see
-// bytemap.h), and only those places are compared.
+// begin is mapped with the reader's bytes (by their keys, see bytemap.h),
+// and only those places are compared.
 #pragma once
 
 #include <array>
@@ -31,7 +31,7 @@ class text_set {
   // begin, and each text is then looked for in the whole piece.
   explicit text_set(std::span<const std::string_view> texts);
 
-  const byte_pairs& pairs() const { return pairs_; }
+  const text_keys& keys() const { return keys_; }
 
   // The texts of one piece, each looked for when asked, at `starts` only:
   // every place a text begins in the piece must be among them.
@@ -39,13 +39,12 @@ class text_set {
    public:
     in_piece(const text_set& set, std::string_view piece, const piece_starts& starts)
         : set_(set), piece_(piece), starts_(starts) {
-      if (set.pairs_.every) return;
+      if (set.keys_.every) return;
       for (std::size_t word = 0; word < starts.size(); ++word) {
         for (std::uint64_t bits = starts[word]; bits != 0; bits &= bits - 1) {
           const std::size_t at = word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
           if (at + 1 >= piece.size()) return;
-          pairs_ |=
-              set.pairs_.pairs_of(static_cast<unsigned char>(piece[at]), static_cast<unsigned char>(piece[at + 1]));
+          keys_ |= set.keys_.keys_of(static_cast<unsigned char>(piece[at]), static_cast<unsigned char>(piece[at + 1]));
         }
       }
     }
@@ -53,9 +52,9 @@ class text_set {
     // Where text number `text` first begins in the piece, or none.
     std::size_t first_of(std::size_t text) const {
       const std::string_view wanted = set_.texts_[text];
-      if (set_.pairs_.every) return piece_.find(wanted);
-      // Mostly the piece holds none of the text's pair.
-      if ((pairs_ & set_.pair_of_[text]) == 0 || wanted.size() > piece_.size()) return none;
+      if (set_.keys_.every) return piece_.find(wanted);
+      // Mostly the piece holds none of the text's key.
+      if ((keys_ & set_.key_of_[text]) == 0 || wanted.size() > piece_.size()) return none;
       const std::size_t last = piece_.size() - wanted.size();  // the last place it may begin
       for (std::size_t word = 0; word < starts_.size(); ++word) {
         for (std::uint64_t bits = starts_[word]; bits != 0; bits &= bits - 1) {
@@ -73,7 +72,7 @@ class text_set {
     const text_set& set_;
     std::string_view piece_;
     const piece_starts& starts_;
-    std::uint8_t pairs_ = 0;  // the pairs at its places, a bit each
+    std::uint8_t keys_ = 0;  // the keys at its places, a bit each
   };
 
  private:
@@ -97,8 +96,8 @@ class text_set {
   }
 
   std::vector<std::string_view> texts_;
-  byte_pairs pairs_;
-  std::array<std::uint8_t, most> pair_of_{};  // each text's pair, a bit
+  text_keys keys_;
+  std::array<std::uint8_t, most> key_of_{};  // each text's key, a bit
 };
 
 }  // namespace dos

@@ -233,15 +233,18 @@ std::vector<std::string> handed_of(const std::string& path, std::span<const std:
   return found;
 }
 
-// The pairs that the maps look for: the texts' first two bytes, each once;
-// every byte when a text is shorter or they are too many.
-TEST(TextSet, Pairs) {
+// The keys that the maps look for: a text's first byte when it is a
+// capital or a sign, else its first two bytes, each once; every byte when
+// a text is shorter or they are too many.
+TEST(TextSet, Keys) {
   const struct {
     std::vector<std::string_view> texts;
-    std::size_t pairs;  // 0: every byte
+    std::size_t keys;  // 0: every byte
   } cases[] = {
-      {{scanner_texts.begin(), scanner_texts.end()}, 5},
+      {{scanner_texts.begin(), scanner_texts.end()}, 5},  // "E", "I", "!", "*" and "wc"
       {{"ab", "abc", "ba"}, 2},
+      {{"Ab", "Ac", "A", "a"}, 0},
+      {{"Ab", "Ac", "+b", "ab"}, 3},
       {{"Export", "I"}, 0},
       {{"Export", ""}, 0},
       {{}, 0},
@@ -250,7 +253,7 @@ TEST(TextSet, Pairs) {
   };
   for (const auto& c : cases) {
     const dos::text_set set(c.texts);
-    EXPECT_EQ(set.pairs().every ? 0 : set.pairs().count, c.pairs) << testing::PrintToString(c.texts);
+    EXPECT_EQ(set.keys().every ? 0 : set.keys().count, c.keys) << testing::PrintToString(c.texts);
   }
 }
 
@@ -301,7 +304,7 @@ TEST(PieceReader, PiecesOfRandomTexts) {
                                    testing::PrintToString(texts) + ", bound " + std::to_string(max_chars);
           const std::vector<std::string> handed = handed_of(dir.file("t.txt"), texts, max_chars);
           EXPECT_EQ(handed_of(dir.file("t.txt"), texts, max_chars, dos::map_code::plain), handed) << what;
-          if (dos::text_set(texts).pairs().every) {
+          if (dos::text_set(texts).keys().every) {
             EXPECT_EQ(handed, plain) << what;
           } else {
             EXPECT_TRUE(within(handed, plain)) << what;
@@ -419,7 +422,7 @@ TEST(PieceReader, RangesShareOutTheLines) {
             while (again.next(piece)) restarted.emplace_back(std::string(piece), again.place_of(piece));
           }
           const std::string what = "size " + std::to_string(size) + ", round " + std::to_string(round) + ", chunk " +
-                                   std::to_string(chunk) + (texts.pairs().every ? "" : ", texts");
+                                   std::to_string(chunk) + (texts.keys().every ? "" : ", texts");
           EXPECT_TRUE(ended) << what;
           EXPECT_EQ(joined, whole) << what;
           EXPECT_EQ(restarted, whole) << what;
