@@ -1,10 +1,17 @@
-// The maps of line ends and of the places where a text may begin: 16 bytes
-// at a time with SSE2, else a byte at a time through the keys' tables.
+// The maps of line ends and of the places where a text may begin: 32 bytes
+// at a time with AVX2 or 16 with SSE2, else a byte at a time through the
+// keys' tables.
 #include "platform/bytemap.h"
 
 #if defined(__SSE2__) && !defined(CONFTALY_PORTABLE)
 #include <emmintrin.h>
 #define CONFTALY_SSE2 1
+// AVX2, 32 bytes at a time, where the processor has it: chosen when the
+// program runs, compiled for these functions alone.
+#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
+#include <immintrin.h>
+#define CONFTALY_AVX2 1
+#endif
 #endif
 
 #include <algorithm>
@@ -141,17 +148,96 @@ map_flags map_sse2(const char* buf, std::size_t first_word, std::size_t end, con
   return flags;
 }
 
+#ifdef CONFTALY_AVX2
+// The same as map_sse2, 32 bytes at a time.
+template <std::size_t lone, std::size_t pairs>
+__attribute__((target("avx2"))) map_flags map_avx2(const char* buf, std::size_t first_word, std::size_t end,
+                                                   const text_keys& keys, std::vector<std::uint64_t>& line_ends,
+                                                   std::vector<std::uint64_t>& starts) {
+  __m256i bytes_wanted[lone > 0 ? lone : 1] = {};
+  __m256i pairs_wanted[pairs > 0 ? pairs : 1] = {};
+  std::size_t lone_at = 0;
+  std::size_t pair_at = 0;
+  for (std::size_t k = 0; k < keys.count; ++k) {
+    if (keys.alone[k]) {
+      bytes_wanted[lone_at++] = _mm256_set1_epi8(static_cast<char>(keys.first[k]));
+    } else {
+      pairs_wanted[pair_at++] = _mm256_set1_epi16(static_cast<short>(keys.first[k] | keys.second[k] << 8));
+    }
+  }
+  const __m256i lf = _mm256_set1_epi8('\n');
+  const __m256i ctrlz = _mm256_set1_epi8(0x1A);
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i low_bytes = _mm256_set1_epi16(0x00FF);
+  __m256i lowest = _mm256_set1_epi8(-1);
+  __m256i ctrlzs = zero;
+  const std::size_t words = (end + 63) / 64;
+  const std::size_t whole_words = end / 64;
+  for (std::size_t word = first_word; word < words; ++word) {
+    std::uint64_t ends = 0;
+    std::uint64_t found = 0;
+    for (std::size_t part = 0; part < 2; ++part) {
+      const char* at = buf + word * 64 + part * 32;
+      const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+      __m256i hits = zero;
+      for (std::size_t k = 0; k < lone; ++k) hits = _mm256_or_si256(hits, _mm256_cmpeq_epi8(here, bytes_wanted[k]));
+      if constexpr (pairs > 0) {
+        const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1));
+        __m256i even = zero;
+        __m256i odd = zero;
+        for (std::size_t k = 0; k < pairs; ++k) {
+          even = _mm256_or_si256(even, _mm256_cmpeq_epi16(here, pairs_wanted[k]));
+          odd = _mm256_or_si256(odd, _mm256_cmpeq_epi16(next, pairs_wanted[k]));
+        }
+        hits = _mm256_or_si256(hits,
+                               _mm256_or_si256(_mm256_and_si256(even, low_bytes), _mm256_andnot_si256(low_bytes, odd)));
+      }
+      if (word < whole_words) {
+        lowest = _mm256_min_epu8(lowest, here);
+        ctrlzs = _mm256_or_si256(ctrlzs, _mm256_cmpeq_epi8(here, ctrlz));
+      }
+      ends |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(here, lf)))}
+              << (part * 32);
+      found |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(hits))} << (part * 32);
+    }
+    line_ends[word] = ends;
+    starts[word] = found;
+  }
+  map_flags flags{_mm256_movemask_epi8(_mm256_cmpeq_epi8(lowest, zero)) != 0, _mm256_movemask_epi8(ctrlzs) != 0};
+  for (std::size_t i = std::max(first_word, whole_words) * 64; i < end; ++i) {
+    flags.zero |= buf[i] == 0;
+    flags.ctrlz |= buf[i] == 0x1A;
+  }
+  return flags;
+}
+#endif
+
 using mapper = map_flags (*)(const char*, std::size_t, std::size_t, const text_keys&, std::vector<std::uint64_t>&,
                              std::vector<std::uint64_t>&);
 
-// The fast maps for each number of keys of each kind, `most_of_a_kind`
-// at the most.
+// The maps of 16 (and 32) bytes at a time for each number of keys of each
+// kind, `most_of_a_kind` at the most.
+constexpr std::size_t kinds = most_of_a_kind + 1;
 template <std::size_t... counts>
 constexpr std::array<mapper, sizeof...(counts)> sse2_mappers(std::index_sequence<counts...>) {
-  constexpr std::size_t kinds = most_of_a_kind + 1;
   return {&map_sse2<counts / kinds, counts % kinds>...};
 }
-constexpr auto fast_mappers = sse2_mappers(std::make_index_sequence<(most_of_a_kind + 1) * (most_of_a_kind + 1)>{});
+constexpr auto sse2_maps = sse2_mappers(std::make_index_sequence<kinds * kinds>{});
+#ifdef CONFTALY_AVX2
+template <std::size_t... counts>
+constexpr std::array<mapper, sizeof...(counts)> avx2_mappers(std::index_sequence<counts...>) {
+  return {&map_avx2<counts / kinds, counts % kinds>...};
+}
+constexpr auto avx2_maps = avx2_mappers(std::make_index_sequence<kinds * kinds>{});
+#endif
+
+// The widest maps this processor runs.
+mapper fast_map(std::size_t at) {
+#ifdef CONFTALY_AVX2
+  if (__builtin_cpu_supports("avx2")) return avx2_maps[at];
+#endif
+  return sse2_maps[at];
+}
 #endif
 
 }  // namespace
@@ -162,8 +248,9 @@ map_flags map_words(const char* buf, std::size_t first_word, std::size_t end, co
 #ifdef CONFTALY_SSE2
   const std::size_t lone = keys.lone_count();
   const std::size_t pairs = keys.count - lone;
-  if (code == map_code::fast && !keys.every && lone <= most_of_a_kind && pairs <= most_of_a_kind) {
-    flags = fast_mappers[lone * (most_of_a_kind + 1) + pairs](buf, first_word, end, keys, line_ends, starts);
+  if (code != map_code::plain && !keys.every && lone <= most_of_a_kind && pairs <= most_of_a_kind) {
+    const std::size_t at = lone * kinds + pairs;
+    flags = (code == map_code::sse2 ? sse2_maps[at] : fast_map(at))(buf, first_word, end, keys, line_ends, starts);
   } else {
     flags = map_plain(buf, first_word, end, keys, line_ends, starts);
   }

@@ -61,9 +61,10 @@ struct text_keys {
   std::size_t lone_count() const;
 };
 
-// How the maps are made: a byte at a time, as any processor can, or 16 at
-// a time with SSE2 where the build has it (else the same as plain).
-enum class map_code : std::uint8_t { plain, fast };
+// How the maps are made: a byte at a time, as any processor can; 16 bytes
+// at a time with SSE2 where the build has it (else as plain); the widest
+// this processor has (AVX2's 32 bytes, else as sse2).
+enum class map_code : std::uint8_t { plain, sse2, fast };
 
 // What the mapped bytes hold beside line ends and keys.
 struct map_flags {

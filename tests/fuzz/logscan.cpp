@@ -1,8 +1,9 @@
 // Fuzz target: the gateway's log WCUUCP.LOG, scanned over a fixed small
 // conference table by one thread as one chunk through the plain maps of its
 // blocks, and the report printed after it; the same log scanned again on
-// several threads in small chunks through the fast maps, which must tell the
-// report, give and credit exactly the same; then the whole run
+// several threads in small chunks through the fast maps (those of SSE2 with
+// an even number of threads), which must tell the report, give and credit
+// exactly the same; then the whole run
 // of CONFTALY over the same files, which must end, print and store as its
 // phases say.
 //
@@ -326,6 +327,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   scan_options split = asked;
   split.chunk_bytes = std::max(split.chunk_bytes, (input.size() + most_chunks - 1) / most_chunks);
   split.ledger_after = event_time{0};
+  split.maps = split.threads % 2 == 0 ? dos::map_code::sse2 : dos::map_code::fast;
   conf_table split_table = untallied;
   recording_report split_told;
   const scan_result split_scan = scan_log(paths->log_path, split_table, split_told, before, split);

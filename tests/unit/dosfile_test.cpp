@@ -260,7 +260,7 @@ TEST(TextSet, Keys) {
 // Random texts, shorter and longer than a block, with CRs, zero bytes and
 // the texts' bytes everywhere or seldom, the texts here and there, and
 // lines of every length around the bounds, against read_string: every
-// piece that holds a text is handed over, in order, the same with either
+// piece that holds a text is handed over, in order, the same with any
 // maps, and every piece when every byte is a place.
 TEST(PieceReader, PiecesOfRandomTexts) {
   using namespace std::string_view_literals;
@@ -303,7 +303,9 @@ TEST(PieceReader, PiecesOfRandomTexts) {
           const std::string what = "size " + std::to_string(size) + ", round " + std::to_string(round) + ", texts " +
                                    testing::PrintToString(texts) + ", bound " + std::to_string(max_chars);
           const std::vector<std::string> handed = handed_of(dir.file("t.txt"), texts, max_chars);
-          EXPECT_EQ(handed_of(dir.file("t.txt"), texts, max_chars, dos::map_code::plain), handed) << what;
+          for (const dos::map_code code : {dos::map_code::sse2, dos::map_code::plain}) {
+            EXPECT_EQ(handed_of(dir.file("t.txt"), texts, max_chars, code), handed) << what;
+          }
           if (dos::text_set(texts).keys().every) {
             EXPECT_EQ(handed, plain) << what;
           } else {

@@ -359,7 +359,7 @@ TEST(LogScan, ThreadsAndChunksChangeNothing) {
       ASSERT_EQ(want.substr(0, plain.size()), plain) << "log " << seed << ", lastevent " << last_event;
       for (std::size_t i = 0; i < chunk_sizes.size(); ++i) {
         const unsigned threads = 1 + static_cast<unsigned>(i + pairing) % most_threads;
-        for (const dos::map_code maps : {dos::map_code::fast, dos::map_code::plain}) {
+        for (const dos::map_code maps : {dos::map_code::fast, dos::map_code::sse2, dos::map_code::plain}) {
           ASSERT_EQ(
               scanned(log_path, last_event,
                       {.threads = threads, .chunk_bytes = chunk_sizes[i], .ledger_after = ledger_after, .maps = maps}),
