@@ -161,23 +161,31 @@ bool piece_reader::next(std::string_view& piece, piece_starts& starts) {
       continue;
     }
     // Its piece: the line's pieces but the last are `max_chars_` long.
-    // Mostly the line began in the same word.
+    // Mostly the line begins and ends in the same word.
+    const std::size_t word = at / 64;
+    const std::uint64_t ends = line_ends_[word];
     std::size_t pos = 0;
-    if (const std::uint64_t ends = line_ends_[at / 64] & low_bits(at % 64); ends != 0) {
-      pos = at / 64 * 64 + 64 - static_cast<std::size_t>(std::countl_zero(ends));
+    if (const std::uint64_t before = ends & low_bits(at % 64); before != 0) {
+      pos = word * 64 + 64 - static_cast<std::size_t>(std::countl_zero(before));
       if (at - pos >= max_chars_) pos += (at - pos) / max_chars_ * max_chars_;
     } else {
       const std::uint64_t line = line_start(at);
       const std::uint64_t into_line = place(at) - line;
       pos = index_of(into_line < max_chars_ ? line : line + into_line / max_chars_ * max_chars_);
     }
+    // The piece's first line end is the first from `at` on.
     const std::size_t available = std::min(end_ - pos, window);
     std::size_t lf = none;
-    if (const std::uint64_t ends = word_at(line_ends_, pos) & low_bits(available); ends != 0) {
-      lf = static_cast<std::size_t>(std::countr_zero(ends));
+    if (const std::uint64_t after = ends & ~low_bits(at % 64); after != 0) {
+      if (const std::size_t end_at = word * 64 + static_cast<std::size_t>(std::countr_zero(after)) - pos;
+          end_at < available) {
+        lf = end_at;
+      }
+    } else if (const std::uint64_t later = word_at(line_ends_, pos) & low_bits(available); later != 0) {
+      lf = static_cast<std::size_t>(std::countr_zero(later));
     } else if (available > 64) {
-      if (const std::uint64_t later = word_at(line_ends_, pos + 64) & low_bits(available - 64); later != 0) {
-        lf = 64 + static_cast<std::size_t>(std::countr_zero(later));
+      if (const std::uint64_t last = word_at(line_ends_, pos + 64) & low_bits(available - 64); last != 0) {
+        lf = 64 + static_cast<std::size_t>(std::countr_zero(last));
       }
     }
     // Without a line end in sight the piece may go on in the next block;
