@@ -100,6 +100,11 @@ zone_at zone_memo::at(std::int64_t instant) {
   return constant_ ? zone_ : zone_of(instant);
 }
 
+std::int64_t zone_memo::standard_east() {
+  if (!standard_) standard_ = standard_now();
+  return *standard_;
+}
+
 std::optional<event_time> local_to_event(const civil_time& when, clock_rule rule, zone_memo* zones) {
   // Bounds within which no sum below can overflow: 2^32 years of some 2^25
   // seconds, 2^40 days of some 2^17 seconds.
@@ -126,7 +131,7 @@ std::optional<event_time> local_to_event(const civil_time& when, clock_rule rule
   // Read as local standard time: the standard offset in force at that date.
   // standard_now() is today's, which a zone that changed its offset
   // since did not have then; a moment outside daylight time shows the real one.
-  std::int64_t standard_east = standard_now();
+  std::int64_t standard_east = zones != nullptr ? zones->standard_east() : standard_now();
   zone_at zone = zone_for(wall - standard_east);
   if (!zone.daylight && zone.east != standard_east) {
     standard_east = zone.east;

@@ -67,11 +67,16 @@ struct zone_at {
 class zone_memo {
  public:
   zone_at at(std::int64_t instant);
+  // Today's standard offset, asked once: the C library writes it anew at
+  // every conversion, and threads that read it meanwhile take its cache
+  // line from each other.
+  std::int64_t standard_east();
 
  private:
   std::int64_t day_ = INT64_MIN;  // the day known, counted from 1970
   bool constant_ = false;         // the zone is `zone_` all through it
   zone_at zone_;
+  std::optional<std::int64_t> standard_;
 };
 
 // A local date and time as its event time.  The month is carried into the
