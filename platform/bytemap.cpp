@@ -1,6 +1,5 @@
 // The maps of line ends and of the places where a text may begin: 32 bytes
-// at a time with AVX2 or 16 with SSE2, else a byte at a time through the
-// keys' tables.
+// at a time with AVX2 or 16 with SSE2, else each byte found with memchr.
 #include "platform/bytemap.h"
 
 #if defined(__SSE2__) && !defined(CONFTALY_PORTABLE)
@@ -15,6 +14,7 @@
 #endif
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace dos {
@@ -58,25 +58,42 @@ std::size_t text_keys::lone_count() const {
 
 namespace {
 
+// Each byte looked for with memchr, which the C library makes fast on any
+// processor, and its place marked.
 map_flags map_plain(const char* buf, std::size_t first_word, std::size_t end, const text_keys& keys,
                     std::vector<std::uint64_t>& line_ends, std::vector<std::uint64_t>& starts) {
-  map_flags flags;
-  const auto* bytes = reinterpret_cast<const unsigned char*>(buf);
-  for (std::size_t word = first_word; word * 64 < end; ++word) {
-    std::uint64_t ends = 0;
-    std::uint64_t found = 0;
-    for (std::size_t bit = 0; bit < 64; ++bit) {
-      const std::size_t i = word * 64 + bit;
-      const unsigned char c = bytes[i];
-      ends |= std::uint64_t{c == '\n'} << bit;
-      found |= std::uint64_t{keys.every || keys.keys_of(c, bytes[i + 1]) != 0} << bit;
-      flags.zero |= c == 0 && i < end;
-      flags.ctrlz |= c == 0x1A && i < end;
+  const std::size_t from = first_word * 64;
+  const std::size_t words = (end + 63) / 64;
+  const auto none = [&](std::vector<std::uint64_t>& map, std::uint64_t word) {
+    std::fill(map.begin() + static_cast<std::ptrdiff_t>(first_word), map.begin() + static_cast<std::ptrdiff_t>(words),
+              word);
+  };
+  // Marks in `map` every place of `byte` whose next byte `also` takes.
+  const auto mark = [&](std::vector<std::uint64_t>& map, char byte, auto also) {
+    for (std::size_t i = from; i < end; ++i) {
+      const void* found = std::memchr(buf + i, byte, end - i);
+      if (found == nullptr) break;
+      i = static_cast<std::size_t>(static_cast<const char*>(found) - buf);
+      if (also(static_cast<unsigned char>(buf[i + 1]))) map[i / 64] |= std::uint64_t{1} << (i % 64);
     }
-    line_ends[word] = ends;
-    starts[word] = found;
+  };
+  const auto any = [](unsigned char) { return true; };
+  none(line_ends, 0);
+  mark(line_ends, '\n', any);
+  if (keys.every) {
+    none(starts, ~std::uint64_t{0});
+  } else {
+    none(starts, 0);
+    for (std::size_t k = 0; k < keys.count; ++k) {
+      const unsigned char second = keys.second[k];
+      if (keys.alone[k]) {
+        mark(starts, static_cast<char>(keys.first[k]), any);
+      } else {
+        mark(starts, static_cast<char>(keys.first[k]), [second](unsigned char next) { return next == second; });
+      }
+    }
   }
-  return flags;
+  return {std::memchr(buf + from, 0, end - from) != nullptr, std::memchr(buf + from, 0x1A, end - from) != nullptr};
 }
 
 #ifdef CONFTALY_SSE2
