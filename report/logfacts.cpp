@@ -23,7 +23,7 @@ static_assert(piece_size <= dos::piece_reader::max_bound);
 static_assert(texts.size() <= dos::text_set::most);
 
 // Where a text stands among the texts, and so in the set of them.
-consteval std::size_t text_id(std::string_view text) {
+constexpr std::size_t text_id(std::string_view text) {
   std::size_t id = 0;
   while (texts[id] != text) ++id;
   return id;
@@ -34,7 +34,8 @@ struct text_places {
   dos::text_set::in_piece found;
   template <const std::string_view& text>
   std::size_t of() const {
-    return found.first_of(text_id(text));
+    constexpr std::size_t id = text_id(text);
+    return found.first_of(id);
   }
   template <const std::string_view& text>
   bool holds() const {
