@@ -6,9 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
-#include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -98,7 +96,7 @@ class piece_reader {
   const char* base_;
   std::size_t start_ = 0;     // where the bytes in buf_ begin
   std::size_t next_ = 0;      // where the next piece to cut begins, or a piece before it ends
-  std::size_t end_ = 0;       // and end
+  std::size_t end_ = 0;       // where they end
   std::size_t cr_at_ = none;  // the CR of the piece handed over, delivered as an LF meanwhile
   bool holds_zero_ = false;   // the bytes in buf_ hold a zero byte
   bool ended_ = false;        // no more blocks: the text or the range ended, or a read failed
