@@ -77,8 +77,8 @@ class text_set {
 
  private:
   // Whether the bytes at `at` are `text`, whose first two they are known
-  // to be: two loads a side that overlap where they must, as texts are
-  // short.
+  // to be: a word at a time, the last word overlapping the one before, as
+  // texts are short.
   static bool same_text(const char* at, std::string_view text) {
     const auto same = [at, text]<typename word>(std::size_t from) {
       word x;
@@ -88,10 +88,15 @@ class text_set {
       return x == y;
     };
     const std::size_t length = text.size();
-    if (length >= 8)
-      return same.template operator()<std::uint64_t>(0) && same.template operator()<std::uint64_t>(length - 8);
-    if (length >= 4)
+    if (length >= 8) {
+      for (std::size_t from = 0; from + 8 < length; from += 8) {
+        if (!same.template operator()<std::uint64_t>(from)) return false;
+      }
+      return same.template operator()<std::uint64_t>(length - 8);
+    }
+    if (length >= 4) {
       return same.template operator()<std::uint32_t>(0) && same.template operator()<std::uint32_t>(length - 4);
+    }
     return length < 3 || at[2] == text[2];
   }
 

@@ -271,10 +271,12 @@ TEST(PieceReader, PiecesOfRandomTexts) {
       {"I"},  // every piece
       {"Ub", "cd", "b\r"},
       {"abcd", "\r"},
+      {"Import Rate: 3 per minute", "dE"},  // compared a word at a time, and the middle counts
       {},
   };
   std::vector<std::string_view> inserted = {scanner_texts.begin(), scanner_texts.end()};
-  inserted.insert(inserted.end(), {"dE", "Ia", "Ub", "cd", "abcd"});
+  inserted.insert(inserted.end(),
+                  {"dE", "Ia", "Ub", "cd", "abcd", "Import Rate: 3 per minute", "Import Rate: 9 per minute"});
   constexpr std::string_view dense("abcdEIU\r\0", 9);
   scratch_dir dir;
   for (const std::size_t size : {std::size_t{0}, std::size_t{5000}, std::size_t{400000}}) {
