@@ -6,7 +6,6 @@
 #include <bit>
 #include <cerrno>
 #include <cstring>
-#include <type_traits>
 
 #include "platform/bytemap.h"
 #include "platform/dosfile.h"
