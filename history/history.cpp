@@ -177,7 +177,7 @@ std::optional<std::string> iso_text(event_time value) {
   return text;
 }
 
-std::optional<event_time> iso_event(std::string_view text) {
+std::optional<iso_stamp> read_iso_stamp(std::string_view text) {
   // "YYYY-MM-DDThh:mm:ss+hh:mm": the place of each number, and its digits.
   constexpr std::size_t length = 25;
   struct field {
@@ -199,10 +199,23 @@ std::optional<event_time> iso_event(std::string_view text) {
   const auto [year, month, day, hour, minute, second, off_hours, off_minutes] = values;
   const std::chrono::year_month_day date{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)},
                                          std::chrono::day{static_cast<unsigned>(day)}};
-  if (!date.ok() || hour > 23 || minute > 59 || second > 59 || off_minutes > 59) return std::nullopt;
-  const std::int64_t east = (text[19] == '-' ? -1 : 1) * (std::int64_t{off_hours} * 3600 + off_minutes * 60);
-  const std::int64_t instant = std::int64_t{std::chrono::sys_days{date}.time_since_epoch().count()} * seconds_per_day +
-                               hour * 3600 + minute * 60 + second - east;
+  if (!date.ok() || hour > 23 || minute > 59 || second > 59 || off_hours > 23 || off_minutes > 59) return std::nullopt;
+  iso_stamp out;
+  out.local = std::int64_t{std::chrono::sys_days{date}.time_since_epoch().count()} * seconds_per_day + hour * 3600 +
+              minute * 60 + second;
+  out.offset = (text[19] == '-' ? -1 : 1) * (off_hours * 3600 + off_minutes * 60);
+  return out;
+}
+
+std::int64_t iso_stamp::day() const {
+  // Rounded down: a time before 1970 lies on the day before.
+  return local >= 0 ? local / seconds_per_day : -((-local + seconds_per_day - 1) / seconds_per_day);
+}
+
+std::optional<event_time> iso_event(std::string_view text) {
+  const std::optional<iso_stamp> stamp = read_iso_stamp(text);
+  if (!stamp) return std::nullopt;
+  const std::int64_t instant = stamp->instant();
   if (instant < 0 || instant > std::int64_t{UINT32_MAX}) return std::nullopt;
   return static_cast<event_time>(instant);
 }

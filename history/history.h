@@ -90,6 +90,20 @@ std::optional<event_time> local_to_event(const civil_time& when, clock_rule rule
 // UTC, as other programs read a time; none where the local time is unknown.
 std::optional<std::string> iso_text(event_time value);
 
+// A time as such a text writes it: the wall-clock time and its offset.
+struct iso_stamp {
+  std::int64_t local = 0;   // seconds from 1970-01-01 00:00:00 to the wall-clock time written
+  std::int32_t offset = 0;  // seconds east of UTC
+  std::int64_t instant() const { return local - offset; }
+  // The local date written, as days from 1970-01-01.
+  std::int64_t day() const;
+  bool operator==(const iso_stamp&) const = default;
+};
+
+// Such a text, exactly ("-hh:mm" too, the offset's hours 00 to 23); none
+// for any other text or a date that does not exist.
+std::optional<iso_stamp> read_iso_stamp(std::string_view text);
+
 // The instant that such a text names, its offset taken into account; none
 // for any other text, or one beyond 32 bits.
 std::optional<event_time> iso_event(std::string_view text);

@@ -21,21 +21,9 @@ constexpr std::string_view header = "from,to,number,conference,exported,imported
 // The ledger of 1.20, one row per report and conference.
 constexpr std::string_view report_header = "from,to,number,conference,exported,imported";
 constexpr std::string_view bom = "\xEF\xBB\xBF";
-constexpr std::int64_t seconds_per_day = 86400;
 
 // Bytes read at a time: a few system calls for a big ledger, little memory.
 constexpr std::size_t read_size = 1024 * 1024;
-
-// The number that `digits` characters at `at` spell; -1 when one is no digit.
-int digits_at(std::string_view text, std::size_t at, std::size_t digits) {
-  int value = 0;
-  for (std::size_t i = at; i < at + digits; ++i) {
-    const char c = text[i];
-    if (c < '0' || c > '9') return -1;
-    value = value * 10 + (c - '0');
-  }
-  return value;
-}
 
 template <class Number>
 bool whole_number(std::string_view text, Number& value) {
@@ -61,38 +49,6 @@ std::string_view without_cr(std::string_view text) {
 }
 
 }  // namespace
-
-std::optional<stamp> read_stamp(std::string_view text) {
-  if (text.size() != 25 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' || text[16] != ':' ||
-      (text[19] != '+' && text[19] != '-') || text[22] != ':') {
-    return std::nullopt;
-  }
-  const int year = digits_at(text, 0, 4);
-  const int month = digits_at(text, 5, 2);
-  const int day = digits_at(text, 8, 2);
-  const int hour = digits_at(text, 11, 2);
-  const int minute = digits_at(text, 14, 2);
-  const int second = digits_at(text, 17, 2);
-  const int off_hours = digits_at(text, 20, 2);
-  const int off_minutes = digits_at(text, 23, 2);
-  if (year < 0 || month < 0 || day < 0 || hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 ||
-      second > 59 || off_hours < 0 || off_hours > 23 || off_minutes < 0 || off_minutes > 59) {
-    return std::nullopt;
-  }
-  const std::chrono::year_month_day date{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)},
-                                         std::chrono::day{static_cast<unsigned>(day)}};
-  if (!date.ok()) return std::nullopt;
-  stamp out;
-  out.local = std::int64_t{std::chrono::sys_days{date}.time_since_epoch().count()} * seconds_per_day + hour * 3600 +
-              minute * 60 + second;
-  out.offset = (text[19] == '-' ? -1 : 1) * (off_hours * 3600 + off_minutes * 60);
-  return out;
-}
-
-std::int64_t stamp::day() const {
-  // Rounded down: a time before 1970 lies on the day before.
-  return local >= 0 ? local / seconds_per_day : -((-local + seconds_per_day - 1) / seconds_per_day);
-}
 
 std::string date_text(std::int64_t day) {
   const std::chrono::year_month_day date{std::chrono::sys_days{std::chrono::days{day}}};
@@ -316,9 +272,9 @@ void ledger_parser::record(std::string_view text) {
   }
   // The rows of one report, or one day, share their period: it is read once.
   if (!has_last_ || fields[0] != last_from_ || fields[1] != last_to_) {
-    const std::optional<stamp> to = read_stamp(fields[1]);
+    const std::optional<stamp> to = read_iso_stamp(fields[1]);
     // A day's rows with nothing before them cover their own day.
-    const std::optional<stamp> from = by_day && fields[0].empty() ? to : read_stamp(fields[0]);
+    const std::optional<stamp> from = by_day && fields[0].empty() ? to : read_iso_stamp(fields[0]);
     if (!from || !to) {
       hurt(record_line_, std::string(!from ? "from" : "to") + " is no time of the form YYYY-MM-DDThh:mm:ss+hh:mm");
       return;

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "history/history.h"
 #include "platform/dosfile.h"
 
 namespace chart {
@@ -28,18 +29,7 @@ namespace chart {
 inline constexpr int max_conference = 32767;
 
 // A local time as the ledger writes it.
-struct stamp {
-  std::int64_t local = 0;   // seconds from 1970-01-01 00:00:00 to the wall-clock time written
-  std::int32_t offset = 0;  // seconds east of UTC
-  std::int64_t instant() const { return local - offset; }
-  // The local date written, as days from 1970-01-01.
-  std::int64_t day() const;
-  bool operator==(const stamp&) const = default;
-};
-
-// "YYYY-MM-DDThh:mm:ss+hh:mm" (or "-hh:mm"), exactly; none for any other
-// text or a date that does not exist.
-std::optional<stamp> read_stamp(std::string_view text);
+using stamp = iso_stamp;
 
 // A day number as "YYYY-MM-DD".
 std::string date_text(std::int64_t day);

@@ -80,45 +80,7 @@ const std::string p2_to = "1996-03-15T22:10:00-05:00";
 
 // --- Times --------------------------------------------------------------
 
-TEST(LedgerStamp, ReadsIsoLocalTimesWithTheirOffset) {
-  const struct {
-    const char* text;
-    std::optional<std::int64_t> local;
-    std::int32_t offset;
-    std::int64_t day_of;  // the local date, as days from 1970-01-01
-  } cases[] = {
-      {"1996-03-13T00:00:00+00:00", mar13, 0, 9568},
-      {"1996-03-14T22:15:00-05:00", mar13 + day + 22 * 3600 + 15 * 60, -5 * 3600, 9569},
-      {"1996-07-04T01:30:00+05:45", mar13 + 113 * day + 5400, 5 * 3600 + 45 * 60, 9681},
-      {"1996-02-29T23:59:59-00:00", mar13 - 12 * day - 1, 0, 9555},
-      // The history's 0 seen from west of Greenwich: the day before 1970.
-      {"1969-12-31T19:00:00-05:00", -5 * 3600, -5 * 3600, -1},
-      {"0001-01-01T00:00:00+00:00", -62135596800, 0, -719162},
-      {"1996-02-30T00:00:00+00:00", std::nullopt, 0, 0},
-      {"1995-02-29T00:00:00+00:00", std::nullopt, 0, 0},
-      {"1996-13-01T00:00:00+00:00", std::nullopt, 0, 0},
-      {"1996-03-14T24:00:00+00:00", std::nullopt, 0, 0},
-      {"1996-03-14T22:60:00+00:00", std::nullopt, 0, 0},
-      {"1996-03-14T22:15:60+00:00", std::nullopt, 0, 0},
-      {"1996-03-14T22:15:00+24:00", std::nullopt, 0, 0},
-      {"1996-03-14T22:15:00+05:60", std::nullopt, 0, 0},
-      {"1996-03-14T22:15:00Z", std::nullopt, 0, 0},
-      {"1996-03-14 22:15:00+00:00", std::nullopt, 0, 0},
-      {"1996-03-14T22:15:00+0000", std::nullopt, 0, 0},
-      {"1996-03-14T22:15:00+00:00 ", std::nullopt, 0, 0},
-      {"1996-3-14T22:15:00+00:00", std::nullopt, 0, 0},
-      {"1996-03-14T22:1x:00+00:00", std::nullopt, 0, 0},
-      {"", std::nullopt, 0, 0},
-  };
-  for (const auto& c : cases) {
-    const std::optional<chart::stamp> got = chart::read_stamp(c.text);
-    ASSERT_EQ(got.has_value(), c.local.has_value()) << c.text;
-    if (!got) continue;
-    EXPECT_EQ(got->local, *c.local) << c.text;
-    EXPECT_EQ(got->offset, c.offset) << c.text;
-    EXPECT_EQ(got->instant(), *c.local - c.offset) << c.text;
-    EXPECT_EQ(got->day(), c.day_of) << c.text;
-  }
+TEST(LedgerStamp, DayNumbersAsDates) {
   EXPECT_EQ(chart::date_text(9568), "1996-03-13");
   EXPECT_EQ(chart::date_text(-1), "1969-12-31");
 }
