@@ -8,9 +8,6 @@
 
 namespace {
 
-constexpr std::string_view header = "from,to,number,conference,exported,imported,export_runs,import_runs";
-// The ledger of 1.20: one row per report and conference.
-constexpr std::string_view report_header = "from,to,number,conference,exported,imported";
 constexpr std::string_view bom = "\xEF\xBB\xBF";
 constexpr std::string_view crlf = "\r\n";
 constexpr std::string_view lf = "\n";
@@ -213,7 +210,7 @@ ledger_look ledger::read_back() {
   if (size == 0) return look;
 
   // The header, after a byte-order mark, with its line end.
-  std::array<char, bom.size() + header.size() + 2> first{};
+  std::array<char, bom.size() + ledger_header.size() + 2> first{};
   const std::optional<std::size_t> got = file_.read_at(0, first);
   if (!got) return refuse(std::nullopt);
   std::string_view start(first.data(), *got);
@@ -222,7 +219,7 @@ ledger_look ledger::read_back() {
   const std::size_t line_end = start.find('\n');
   if (line_end == std::string_view::npos) {
     // The first append was torn in its header: the ledger starts anew.
-    if (size == *got && header.starts_with(without_cr(start))) {
+    if (size == *got && ledger_header.starts_with(without_cr(start))) {
       whole_ = 0;
       cut_note_ = "its last line was cut short; the " + std::to_string(size) + " bytes of it are taken away";
       return look;
@@ -230,7 +227,7 @@ ledger_look ledger::read_back() {
     return refuse("not a ledger of this form: its first line is not its header");
   }
   const std::string_view first_line = without_cr(start.substr(0, line_end));
-  if (first_line != header && first_line != report_header) {
+  if (first_line != ledger_header && first_line != report_ledger_header) {
     return refuse("not a ledger of this form: its first line is not its header");
   }
   line_end_ = first_line.size() < line_end ? crlf : lf;
@@ -311,7 +308,7 @@ ledger_result ledger::append(std::span<const day_traffic> days, const conf_table
   // between leaves whole days and at most one torn line, which the next
   // run takes away, and neither its report nor its history is out then.
   std::string text;
-  if (needs_header_) text.append(header).append(line_end_);
+  if (needs_header_) text.append(ledger_header).append(line_end_);
   row_maker rows(table, line_end_);
   bool written = true;
   for (std::size_t d = 0; d < days.size() && written; ++d) {

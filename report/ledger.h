@@ -24,11 +24,10 @@
 #include <vector>
 
 #include "history/history.h"
+#include "history/ledgerfile.h"
 #include "platform/dosfile.h"
 #include "report/conftable.h"
 #include "report/daytraffic.h"
-
-inline constexpr const char* ledger_name = "conftaly.csv";
 
 // The rows of days, each line ended by `line_end`.
 class row_maker {

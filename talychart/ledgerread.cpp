@@ -11,15 +11,13 @@
 #include <utility>
 #include <vector>
 
+#include "history/ledgerfile.h"
 #include "platform/sysfile.h"
 
 namespace chart {
 
 namespace {
 
-constexpr std::string_view header = "from,to,number,conference,exported,imported,export_runs,import_runs";
-// The ledger of 1.20, one row per report and conference.
-constexpr std::string_view report_header = "from,to,number,conference,exported,imported";
 constexpr std::string_view bom = "\xEF\xBB\xBF";
 
 // Bytes read at a time: a few system calls for a big ledger, little memory.
@@ -119,7 +117,8 @@ void ledger_parser::line(std::string_view text, bool ended) {
     if (lines_ == 1 && text.starts_with(bom)) text.remove_prefix(bom.size());
     const std::string_view first = without_cr(text);
     // A header cut short is a ledger whose first append was torn: no rows.
-    if (first == header || first == report_header || (!ended && !first.empty() && header.starts_with(first))) {
+    if (first == ledger_header || first == report_ledger_header ||
+        (!ended && !first.empty() && ledger_header.starts_with(first))) {
       header_seen_ = true;
     } else {
       not_a_ledger_ = true;

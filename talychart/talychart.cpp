@@ -6,6 +6,7 @@
 #include <string>
 #include <system_error>
 
+#include "history/ledgerfile.h"
 #include "platform/console.h"
 #include "platform/dosfile.h"
 #include "talychart/bulletin.h"
@@ -18,10 +19,9 @@ namespace {
 using namespace chart;
 
 constexpr const char* program_name = "talychart";
-constexpr const char* default_ledger = "conftaly.csv";
 
 struct options {
-  std::string ledger = default_ledger;
+  std::string ledger = ledger_name;
   std::optional<std::string> page;  // none: standard output
   std::optional<binning> unit;      // none: chosen from the ledger's span, a month for the bulletin
   bool bulletin = false;
@@ -177,7 +177,7 @@ bool usable(const ledger_file& file, const std::string& name) {
   }
   if (file.failure) {
     console::tell_cause(program_name, *file.failure);
-    if (dos::absent(file.failure->error) && name == default_ledger) {
+    if (dos::absent(file.failure->error) && name == ledger_name) {
       console::tell(program_name, "no ledger here: conftaly -t keeps one in the directory it runs in");
     } else if (file.opened) {
       console::tell(program_name, name + ": the ledger could not be read to its end; no page is made");
@@ -189,9 +189,8 @@ bool usable(const ledger_file& file, const std::string& name) {
     return false;
   }
   if (parser.not_a_ledger()) {
-    console::tell(program_name, name +
-                                    ": not a ledger of conftaly: its first line is not "
-                                    "from,to,number,conference,exported,imported,export_runs,import_runs");
+    console::tell(program_name,
+                  name + ": not a ledger of conftaly: its first line is not " + std::string(ledger_header));
     return false;
   }
   if (parser.data().reports.empty()) {

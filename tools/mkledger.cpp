@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "history/ledgerfile.h"
+
 namespace {
 
 // xorshift64: the same ledger on every machine.
@@ -67,7 +69,7 @@ int main(int argc, char** argv) {
     std::perror(argv[1]);
     return 1;
   }
-  std::fputs("from,to,number,conference,exported,imported,export_runs,import_runs\r\n", out);
+  std::fprintf(out, "%.*s\r\n", static_cast<int>(ledger_header.size()), ledger_header.data());
   using namespace std::chrono;
   const sys_days first = sys_days{year{1996} / January / 1};
   const sys_days last = sys_days{year{1996 + years} / January / 1};
