@@ -51,23 +51,40 @@ bool add_to_ledger(const ledger_step& step) {
   return !added.appended;
 }
 
-// Ends the run with `status` once the output is written whole.  Only then
-// does `next_hist`, the history file's next content when it is ready, take
-// the old one's place: a report that was not delivered leaves the history
-// where it was, so that the next run reports the same gateway runs.  The
-// ledger's rows go in just before, and are taken back when the history
-// cannot follow: rows are in the ledger only with their report delivered
-// and its history stored.
-int end_run(int exit_status, dos::replacement* next_hist = nullptr, const ledger_step* step = nullptr) {
-  if (!console::deliver()) {
-    err_msg(msg::output);
-    return status(msg::output);
-  }
-  const bool storing = next_hist != nullptr && next_hist->sealed();
-  const bool refused = storing && step != nullptr && add_to_ledger(*step);
-  if (storing && !next_hist->commit()) {
+// Writes the run's output out; false, after message 14, when it could not
+// be written whole.
+bool deliver() {
+  if (console::deliver()) return true;
+  err_msg(msg::output);
+  return false;
+}
+
+// Ends a run that stores nothing: `exit_status` once its output is out.
+int end_run(int exit_status) { return deliver() ? exit_status : status(msg::output); }
+
+// Ends a failed run, which stores nothing, with message `code` and its
+// number as the status, its causes, when there are any, on standard error.
+int fail(msg code, std::span<const dos::fault> causes = {}) {
+  err_msg(code);
+  tell_causes(causes);
+  return end_run(status(code));
+}
+
+int fail(msg code, const std::optional<dos::fault>& cause) {
+  return cause ? fail(code, std::span(&*cause, 1)) : fail(code);
+}
+
+// Stores what a delivered report stands for: the ledger's rows (with -t),
+// then `next_hist`, the history file's next content, when it is ready.  The
+// rows are taken back when the history cannot follow: rows are in the
+// ledger only with their report delivered and its history stored.  Gives
+// the run's status: `exit_status` when all is stored.
+int commit(int exit_status, dos::replacement& next_hist, const ledger_step* step) {
+  if (!next_hist.sealed()) return exit_status;  // message 8 was told
+  const bool refused = step != nullptr && add_to_ledger(*step);
+  if (!next_hist.commit()) {
     err_msg(msg::hist_store);
-    console::tell_cause(program_name, *next_hist->failure());
+    console::tell_cause(program_name, *next_hist.failure());
     if (step != nullptr) {
       if (const std::optional<dos::fault> failure = step->book.take_back()) console::tell_cause(program_name, *failure);
     }
@@ -76,17 +93,12 @@ int end_run(int exit_status, dos::replacement* next_hist = nullptr, const ledger
   return refused ? status(msg::ledger_write) : exit_status;
 }
 
-// Ends the run with a fatal message and its number as the status, its
-// cause, when there is one, on standard error.
-int fatal(msg code, std::span<const dos::fault> causes = {}, dos::replacement* next_hist = nullptr,
-          event_time last_captured = 0, const ledger_step* step = nullptr) {
-  err_msg(code, last_captured);
-  tell_causes(causes);
-  return end_run(status(code), next_hist, step);
-}
-
-int fatal(msg code, const std::optional<dos::fault>& cause) {
-  return cause ? fatal(code, std::span(&*cause, 1)) : fatal(code);
+// Ends a report run: its output delivered, and only then committed.  A
+// report that was not delivered leaves the ledger and the history where
+// they were, so that the next run reports the same gateway runs.
+int deliver_and_commit(int exit_status, dos::replacement& next_hist, const ledger_step* step) {
+  if (!deliver()) return status(msg::output);
+  return commit(exit_status, next_hist, step);
 }
 
 // Tells on standard error when the ledger and the history part: the
@@ -125,12 +137,12 @@ std::optional<int> missed_turn(const turn& mine) {
 int setup() {
   dos::text_reader in = console::input();
   const setup_answers answers = ask_dirs(in);
-  if (answers.failure) return fatal(*answers.failure, answers.cause);
+  if (answers.failure) return fail(*answers.failure, answers.cause);
   // The dialogue waits for the sysop without the lock: the nightly run
   // goes on meanwhile.  Only the write takes a turn.
   const turn mine = take_turn();
   if (const std::optional<int> missed = missed_turn(mine)) return *missed;
-  if (const setup_end end = write_dirs(answers); end.failure) return fatal(*end.failure, end.cause);
+  if (const setup_end end = write_dirs(answers); end.failure) return fail(*end.failure, end.cause);
   return end_run(0);
 }
 
@@ -138,14 +150,14 @@ int report(const run_opts& opts) {
   const turn mine = take_turn();
   if (const std::optional<int> missed = missed_turn(mine)) return *missed;
   const dirs_read dirs = load_dirs();
-  if (!dirs.paths) return fatal(msg::dir_missing, dirs.failure);
+  if (!dirs.paths) return fail(msg::dir_missing, dirs.failure);
   // A history that is there but unreadable says nothing of where the last
   // report ended: the run ends before it reports anything.
   const hist_value history = read_hist();
-  if (history.failure) return fatal(msg::hist_read, history.failure);
+  if (history.failure) return fail(msg::hist_read, history.failure);
   table_load load = load_conf(*dirs.paths, opts.email_conf);
   for (msg code : load.messages) err_msg(code);
-  if (!load.table) return fatal(msg::load_conf, load.causes);
+  if (!load.table) return fail(msg::load_conf, load.causes);
   tell_causes(load.causes);
   conf_table& table = *load.table;
 
@@ -161,9 +173,9 @@ int report(const run_opts& opts) {
       scan_log(dirs.paths->log_path, table, printer, history.value,
                scan_options{.threads = scan_threads(std::getenv(threads_setting)), .ledger_after = ledger_after});
   // A log that cannot be opened is told alone: the history file does not matter then.
-  if (scan.status == scan_status::no_log) return fatal(msg::log_load, scan.causes);
+  if (scan.status == scan_status::no_log) return fail(msg::log_load, scan.causes);
   // The runs taken were never reported whole: the history file keeps its value.
-  if (scan.status == scan_status::cut_in_run) return fatal(msg::log_process, scan.causes);
+  if (scan.status == scan_status::cut_in_run) return fail(msg::log_process, scan.causes);
   tell_causes(scan.causes);
   if (scan.stalled_at != 0) {
     console::tell(program_name, scan.log_path + ": line " + std::to_string(scan.stalled_at) +
@@ -183,11 +195,14 @@ int report(const run_opts& opts) {
   const ledger_step step{book, look, scan.days, table};
   const ledger_step* const keeping = opts.ledger ? &step : nullptr;
   if (opts.ledger && look.usable && look.last_run) tell_ledger_lag(*look.last_run, history.value, scan);
+  // No new gateway run: message 11 ends the run, which still stores the
+  // history and the days the ledger lacks.
   if (scan.status == scan_status::nothing_new) {
-    return fatal(msg::no_events, {}, &next_hist, scan.last_event, keeping);
+    err_msg(msg::no_events, scan.last_event);
+    return deliver_and_commit(status(msg::no_events), next_hist, keeping);
   }
   print_table(table, opts);
-  return end_run(0, &next_hist, keeping);
+  return deliver_and_commit(0, next_hist, keeping);
 }
 
 // Message 9, and on standard error what was wrong.
