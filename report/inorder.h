@@ -4,7 +4,6 @@
 
 #include <condition_variable>
 #include <cstddef>
-#include <exception>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -50,27 +49,27 @@ class in_order {
   in_order(const in_order&) = delete;
   in_order& operator=(const in_order&) = delete;
 
-  // The next item's result; none after the last.  What its make threw is
-  // thrown here.
+  // The next item's result; none after the last.  A make that throws
+  // (std::bad_alloc) throws here when the calling thread ran it; on another
+  // thread it ends the program through std::terminate, as any exception
+  // that leaves a thread does.  conftaly catches neither: the run aborts
+  // with a failure's status, before anything of its report is stored.
   std::optional<Result> next() {
     if (taken_ == count_) return std::nullopt;
     if (workers_.empty()) return make_(taken_++, own_);
     std::unique_lock lock(mutex_);
-    slot& mine = slots_[taken_ % slots_.size()];
-    while (!mine.made) {
+    std::optional<Result>& mine = slots_[taken_ % slots_.size()];
+    while (!mine) {
       if (handed_ < count_ && handed_ < taken_ + slots_.size()) {
         make_one(lock, own_);
       } else {
         made_.wait(lock);
       }
     }
-    std::optional<Result> result = std::move(mine.result);
-    const std::exception_ptr failure = std::exchange(mine.failure, nullptr);
-    mine = slot{};
+    std::optional<Result> result = std::exchange(mine, std::nullopt);
     ++taken_;
     lock.unlock();
     slot_free_.notify_one();
-    if (failure) std::rethrow_exception(failure);
     return result;
   }
 
@@ -79,25 +78,13 @@ class in_order {
   // than the others holds none of them up.
   static constexpr std::size_t extra_slots = 2;
 
-  struct slot {
-    bool made = false;
-    std::optional<Result> result;
-    std::exception_ptr failure;
-  };
-
   // Makes the next item not yet handed out, the lock let go meanwhile.
   void make_one(std::unique_lock<std::mutex>& lock, Workspace& workspace) {
     const std::size_t item = handed_++;
     lock.unlock();
-    slot made;
-    try {
-      made.result.emplace(make_(item, workspace));
-    } catch (...) {
-      made.failure = std::current_exception();
-    }
-    made.made = true;
+    Result made = make_(item, workspace);
     lock.lock();
-    slots_[item % slots_.size()] = std::move(made);
+    slots_[item % slots_.size()].emplace(std::move(made));
   }
 
   // Takes the next item while its slot is free: item k's slot is that of
@@ -118,11 +105,11 @@ class in_order {
   const maker make_;
   Workspace own_;  // the calling thread's, when it makes them itself
   std::mutex mutex_;
-  std::condition_variable made_;       // a result is in its slot
-  std::condition_variable slot_free_;  // a result was taken
-  std::vector<slot> slots_;
-  std::size_t handed_ = 0;  // items handed to a thread
-  std::size_t taken_ = 0;   // results taken
+  std::condition_variable made_;              // a result is in its slot
+  std::condition_variable slot_free_;         // a result was taken
+  std::vector<std::optional<Result>> slots_;  // each one empty until its result is made
+  std::size_t handed_ = 0;                    // items handed to a thread
+  std::size_t taken_ = 0;                     // results taken
   bool stop_ = false;
   // Last: the threads go first, while all they use is still there.
   std::vector<std::jthread> workers_;
