@@ -25,8 +25,9 @@ constexpr std::int64_t days_of_cycle = 146097;
 // year: whole cycles of 400 years are counted apart, so that the year that
 // the calendar is asked for stays near 2000.
 std::int64_t days_from_civil(std::int64_t full_year, std::int64_t month) {
-  const std::int64_t from2000 = full_year - 2000;
-  const std::int64_t cycles = (from2000 >= 0 ? from2000 : from2000 - (years_of_cycle - 1)) / years_of_cycle;
+  const std::int64_t years_from_2000 = full_year - 2000;
+  const std::int64_t cycles =
+      (years_from_2000 >= 0 ? years_from_2000 : years_from_2000 - (years_of_cycle - 1)) / years_of_cycle;
   const std::chrono::year_month_day first{std::chrono::year{static_cast<int>(full_year - cycles * years_of_cycle)},
                                           std::chrono::month{static_cast<unsigned>(month + 1)}, std::chrono::day{1}};
   return std::chrono::sys_days{first}.time_since_epoch().count() + cycles * days_of_cycle;
@@ -51,7 +52,7 @@ hist_value read_hist() {
   std::array<unsigned char, 4> bytes{};
   std::size_t got = 0;
   while (got < bytes.size()) {
-    const long long n = dos::sys::readsome(fd.get(), bytes.data() + got, bytes.size() - got);
+    const long long n = dos::sys::read_some(fd.get(), bytes.data() + got, bytes.size() - got);
     if (n < 0) return {0, dos::fault{file.path, errno}};
     if (n == 0) break;
     got += static_cast<std::size_t>(n);

@@ -26,7 +26,7 @@ bool close_file(int fd);
 
 // One read or write of at most `count` bytes (interrupted calls retried):
 // the count moved, 0 at the end of a file, -1 after an error.
-long long readsome(int fd, void* buf, std::size_t count);
+long long read_some(int fd, void* buf, std::size_t count);
 long long write_some(int fd, const void* buf, std::size_t count);
 long long read_at(int fd, void* buf, std::size_t count, std::uint64_t offset);
 long long write_at(int fd, const void* buf, std::size_t count, std::uint64_t offset);

@@ -57,7 +57,7 @@ int open_file(const std::string& path, openmode mode) {
 
 bool close_file(int fd) { return ::close(fd) == 0; }
 
-long long readsome(int fd, void* buf, std::size_t count) {
+long long read_some(int fd, void* buf, std::size_t count) {
   ssize_t n = 0;
   do {
     n = ::read(fd, buf, count);

@@ -99,7 +99,7 @@ int open_file(const std::string& path, openmode mode) {
 
 bool close_file(int fd) { return ::_close(fd) == 0; }
 
-long long readsome(int fd, void* buf, std::size_t count) { return ::_read(fd, buf, chunk(count)); }
+long long read_some(int fd, void* buf, std::size_t count) { return ::_read(fd, buf, chunk(count)); }
 
 long long write_some(int fd, const void* buf, std::size_t count) { return ::_write(fd, buf, chunk(count)); }
 

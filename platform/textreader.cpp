@@ -39,7 +39,7 @@ bool text_reader::fill(std::size_t wanted) {
     pos_ = 0;
   }
   while (!eof_ && end_ < wanted) {
-    const long long n = sys::readsome(fd_, buf_.data() + end_, buf_.size() - end_);
+    const long long n = sys::read_some(fd_, buf_.data() + end_, buf_.size() - end_);
     // A read error ends the text, and failure() tells it from its end.
     if (n < 0) failure_ = fault{path_, errno};
     if (n <= 0) {

@@ -81,7 +81,7 @@ std::string trimmed_lines(const std::string& text) {
 }
 
 std::string days_text(std::int64_t first, std::int64_t last) {
-  return first == last ? date_text(first) : date_text(first) + " to " + date_text(last);
+  return first == last ? iso_date(first) : iso_date(first) + " to " + iso_date(last);
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ std::string_view without_cr(std::string_view text) {
 
 }  // namespace
 
-std::string date_text(std::int64_t day) {
+std::string iso_date(std::int64_t day) {
   const std::chrono::year_month_day date{std::chrono::sys_days{std::chrono::days{day}}};
   char text[32];
   std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
@@ -322,7 +322,7 @@ ledger_file read_ledger(std::string_view path) {
   std::vector<char> block(read_size);
   for (std::uint64_t left = file.size; left > 0 && !out.parser.not_a_ledger();) {
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, block.size()));
-    const long long got = dos::sys::readsome(file.fd.get(), block.data(), want);
+    const long long got = dos::sys::read_some(file.fd.get(), block.data(), want);
     if (got < 0) {
       out.failure = dos::fault{file.path, errno};
       break;

@@ -32,7 +32,7 @@ inline constexpr int max_conference = 32767;
 using stamp = iso_stamp;
 
 // A day number as "YYYY-MM-DD".
-std::string date_text(std::int64_t day);
+std::string iso_date(std::int64_t day);
 
 // What one report covered (a ledger of 1.20), or the runs of one day that
 // a report took: the consecutive rows of the same period.  The days of a

@@ -110,7 +110,7 @@ void attr(std::string& out, std::string_view name, std::string_view value) {
 // ends (a report's, in a ledger of 1.20).
 std::string day_text(const std::optional<period>& p) {
   if (!p) return "&#8211;";
-  return date_text(p->to.day());
+  return iso_date(p->to.day());
 }
 
 // The runs of bins that hold values (or, with `gaps`, of gap bins):
@@ -596,8 +596,8 @@ axis value_axis(std::int64_t lowest, std::int64_t highest) {
 std::string write_page(const chart_data& chart, std::string_view ledger_name, std::uint64_t damaged) {
   std::string out;
   out.reserve(64 * 1024 + chart.conferences.size() * 1024 + chart.bins * 16 * (2 + chart.busiest.size()));
-  const std::string first = date_text(chart.first_day);
-  const std::string last = date_text(chart.last_day);
+  const std::string first = iso_date(chart.first_day);
+  const std::string last = iso_date(chart.last_day);
   const std::string span = first == last ? first : first + " to " + last;
   out.append(
       "<!DOCTYPE html>\n"

@@ -80,8 +80,8 @@ std::int64_t bin_start(binning unit, std::int64_t bin) {
 
 std::string bin_label(binning unit, std::int64_t bin) {
   switch (unit) {
-    case binning::day: return date_text(bin);
-    case binning::week: return date_text(bin * 7 - monday_shift);
+    case binning::day: return iso_date(bin);
+    case binning::week: return iso_date(bin * 7 - monday_shift);
     case binning::month: {
       char text[64];
       std::snprintf(text, sizeof text, "%04lld-%02d", static_cast<long long>(floor_div(bin, 12)),
@@ -89,7 +89,7 @@ std::string bin_label(binning unit, std::int64_t bin) {
       return text;
     }
   }
-  return date_text(bin);
+  return iso_date(bin);
 }
 
 std::optional<chart_data> build_chart(const ledger_data& data, std::optional<binning> unit) {

@@ -37,10 +37,10 @@ TEST(Bulletin, PeriodsEndOnTheLastDayAndCompareWithTheSameDaysBefore) {
   };
   for (const span_case& c : cases) {
     const chart::bulletin_span got = chart::span_ending(c.unit, c.last);
-    EXPECT_EQ(got.first, c.want.first) << chart::date_text(c.last);
-    EXPECT_EQ(got.last, c.want.last) << chart::date_text(c.last);
-    EXPECT_EQ(got.before_first, c.want.before_first) << chart::date_text(c.last);
-    EXPECT_EQ(got.before_last, c.want.before_last) << chart::date_text(c.last);
+    EXPECT_EQ(got.first, c.want.first) << chart::iso_date(c.last);
+    EXPECT_EQ(got.last, c.want.last) << chart::iso_date(c.last);
+    EXPECT_EQ(got.before_first, c.want.before_first) << chart::iso_date(c.last);
+    EXPECT_EQ(got.before_last, c.want.before_last) << chart::iso_date(c.last);
   }
 }
 

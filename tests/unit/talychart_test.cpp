@@ -81,8 +81,8 @@ const std::string p2_to = "1996-03-15T22:10:00-05:00";
 // --- Times --------------------------------------------------------------
 
 TEST(LedgerStamp, DayNumbersAsDates) {
-  EXPECT_EQ(chart::date_text(9568), "1996-03-13");
-  EXPECT_EQ(chart::date_text(-1), "1969-12-31");
+  EXPECT_EQ(chart::iso_date(9568), "1996-03-13");
+  EXPECT_EQ(chart::iso_date(-1), "1969-12-31");
 }
 
 // --- Rows -----------------------------------------------------------------
@@ -344,8 +344,8 @@ TEST(Series, CountsGoToTheBinOfTheirEndAndABinWithoutAReportIsAGap) {
   EXPECT_EQ(ham.exported, 20);
   EXPECT_EQ(ham.imported, 9);
   ASSERT_TRUE(ham.first && ham.last);
-  EXPECT_EQ(chart::date_text(ham.first->to.day()), "1996-03-14");
-  EXPECT_EQ(chart::date_text(ham.last->to.day()), "1996-03-18");
+  EXPECT_EQ(chart::iso_date(ham.first->to.day()), "1996-03-14");
+  EXPECT_EQ(chart::iso_date(ham.last->to.day()), "1996-03-18");
   EXPECT_EQ(ham.trend, (std::vector<std::optional<std::int64_t>>{19, 4, 0, std::nullopt, 6}));
 
   // Per week: Thursday to Sunday, then Monday.
