@@ -14,8 +14,7 @@ namespace dos {
 // PRN, AUX, COM1 to COM9 or LPT1 to LPT9, in any case, before the first
 // dot and the blanks that end it ("nul", "Con.txt", "com1 .log").
 constexpr bool is_device_name(std::string_view name) {
-  name = name.substr(0, name.find('.'));
-  while (name.ends_with(' ')) name.remove_suffix(1);
+  name = without_trailing_blanks(name.substr(0, name.find('.')));
   const auto is = [&](std::string_view device) {
     if (name.size() != device.size()) return false;
     for (std::size_t i = 0; i < name.size(); ++i) {

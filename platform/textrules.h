@@ -5,6 +5,13 @@
 
 #include <cstdint>
 #include <limits>
+#include <string_view>
+
+// The text without the blanks that end it, as a name's field is padded.
+constexpr std::string_view without_trailing_blanks(std::string_view text) {
+  while (text.ends_with(' ')) text.remove_suffix(1);
+  return text;
+}
 
 // A-Z as a-z; every other byte as it is.
 constexpr char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 
+#include "platform/textrules.h"
 #include "report/entryorder.h"
 
 namespace {
@@ -24,14 +25,8 @@ bool compared_part(std::string_view& name) {
   return true;
 }
 
-// A name without the blanks that end it, which pad a name's field.
-std::string_view trimmed(std::string_view name) {
-  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-  return name;
-}
-
 // An entry's name as a log names it.
-std::string_view whole_of(const conf_rec& entry) { return trimmed({entry.conf_name, name_width}); }
+std::string_view whole_of(const conf_rec& entry) { return without_trailing_blanks({entry.conf_name, name_width}); }
 
 // The byte of a name's hash that its slot keeps: the highest, which the
 // slot's place does not use.
@@ -82,7 +77,7 @@ const conf_rec* conf_table::find_by_name(std::string_view name) const {
   if (name.empty()) return entries_.data();  // a line end alone matches the first entry
   // The conference the gateway names is the entry of that very name; only
   // when no entry has it does the first one that begins with it count.
-  std::int16_t found = whole_name(trimmed(name));
+  std::int16_t found = whole_name(without_trailing_blanks(name));
   if (found < 0) found = search_by_name(name);
   return found < 0 ? nullptr : &entries_[static_cast<std::size_t>(found)];
 }

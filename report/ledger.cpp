@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include "platform/codepage.h"
+#include "platform/textrules.h"
 
 namespace {
 
@@ -28,13 +29,6 @@ std::string csv_field(std::string_view text) {
     quoted.push_back(c);
   }
   return quoted + "\"";
-}
-
-// A name of the table without the blanks that fill its field.
-std::string_view trimmed(const char (&field)[name_width + 1]) {
-  std::string_view name(field, name_width);
-  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-  return name;
 }
 
 template <class Number>
@@ -170,8 +164,8 @@ void row_maker::add(const day_traffic& day, std::string& out) {
     std::string& name = names_[counts.entry];
     if (name.empty()) {
       // The board's name of the conference, else the newsgroup's.
-      std::string_view board_name = trimmed(entry.conf_name);
-      if (board_name.empty()) board_name = trimmed(entry.newsgroup);
+      std::string_view board_name = without_trailing_blanks({entry.conf_name, name_width});
+      if (board_name.empty()) board_name = without_trailing_blanks({entry.newsgroup, name_width});
       name = csv_field(cp437_to_utf8(board_name));
     }
     out.append(period);
