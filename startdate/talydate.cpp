@@ -15,14 +15,6 @@
 
 namespace {
 
-// Exit statuses; the history file is left untouched by the first two.
-constexpr int bad_form = 1;
-constexpr int bad_range = 2;
-constexpr int hist_write = 8;
-constexpr int hist_read_back = 13;
-constexpr int output = 14;
-constexpr int turn_missed = 19;  // another run held the directory's lock for the whole wait
-
 // The program's name on standard error, where a failure's cause goes.
 constexpr const char* program_name = "talydate";
 constexpr const char* version = CONFTALY_VERSION;
@@ -104,7 +96,7 @@ std::optional<start_date> convert_date(char_source& source) {
 int finish(int status) {
   if (!console::flush()) {
     console::error_out("Couldn't write the output\n");
-    return output;
+    return date_status::output;
   }
   return status;
 }
@@ -162,7 +154,7 @@ std::string carried_over(std::string_view typed, event_time stored) {
 int bad_format(std::string_view message) {
   console::out(message);
   console::tell(program_name, "see talydate --help");
-  return finish(bad_form);
+  return finish(date_status::bad_form);
 }
 
 }  // namespace
@@ -215,7 +207,7 @@ int talydate(int argc, char** argv) {
   }
   if (!start) {
     console::out("The start date cannot be stored: it lies before 1980 or beyond 2106\n");
-    return finish(bad_range);
+    return finish(date_status::bad_range);
   }
   // The date is in: only the store and its read-back take a turn.
   // Held to the end of the run.
@@ -224,7 +216,7 @@ int talydate(int argc, char** argv) {
   if (mine.missed) {
     console::out(turn_missed_text);
     console::tell(program_name, *mine.missed);
-    return finish(turn_missed);
+    return finish(date_status::turn_missed);
   }
   // Run in the wrong directory, the date would be stored where conftaly
   // never looks: still stored, but said.
@@ -237,7 +229,7 @@ int talydate(int argc, char** argv) {
   if (stored.failure && !store_failure) {
     console::out("Couldn't read back the history file\n");
     console::tell_cause(program_name, *stored.failure);
-    return finish(hist_read_back);
+    return finish(date_status::hist_read_back);
   }
   // After a failed store too the line shows what the file holds: the
   // value it kept, which the next report begins at.
@@ -245,7 +237,7 @@ int talydate(int argc, char** argv) {
   if (store_failure) {
     console::out("Error writing the history file\n");
     console::tell_cause(program_name, *store_failure);
-    return finish(hist_write);
+    return finish(date_status::hist_write);
   }
   // 13-40-96 is stored as the day it carries over to, which a typo makes
   // eleven months on: said, so that the sysop sees it.

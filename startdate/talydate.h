@@ -9,6 +9,19 @@
 #include "history/history.h"
 #include "platform/dosfile.h"
 
+// The exit statuses of TALYDATE besides 0.  8, 14 and 19 are conftaly's
+// numbers of the same failures (report/errmsg.h), 13 its number of a file
+// that cannot be read back, so that a batch file tests one number for
+// each; 1 and 2 are talydate's own.
+namespace date_status {
+inline constexpr int bad_form = 1;         // no date of the form mm-dd-yy: the history file is left untouched
+inline constexpr int bad_range = 2;        // a date before 1980 or beyond 2106: left untouched too
+inline constexpr int hist_write = 8;       // the history file could not be written
+inline constexpr int hist_read_back = 13;  // what was stored could not be read back
+inline constexpr int output = 14;          // standard output could not be written
+inline constexpr int turn_missed = 19;     // another run held the directory's lock for the whole wait
+}  // namespace date_status
+
 struct start_date {
   int month = 0;
   int day = 0;

@@ -19,9 +19,16 @@
 #include <string_view>
 
 #include "platform/dosfile.h"
+#include "report/errmsg.h"
 #include "unitsupport.h"
 
 namespace {
+
+// The failures that both programs have end with one number.
+static_assert(date_status::hist_write == status(msg::hist_write));
+static_assert(date_status::hist_read_back == status(msg::cfg_read));
+static_assert(date_status::output == status(msg::output));
+static_assert(date_status::turn_missed == status(msg::turn_missed));
 
 using unit_support::tz_pin;
 
