@@ -14,8 +14,9 @@ int main(int argc, char** argv) {
 #if defined(__GLIBC__)
   // The scan's threads make each chunk's facts and the walking thread frees
   // them: with one heap for all, what one frees the others take again,
-  // where a heap of each thread's own would keep its share (some 100 KiB a
-  // thread).  The threads allocate a few times a chunk, so none waits.
+  // where a heap of each thread's own would keep its share
+  // (docs/benchmarks.md).  The threads allocate a few times a chunk, so
+  // none waits.
   mallopt(M_ARENA_MAX, 1);
 #endif
   console::init();
