@@ -5,15 +5,13 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <vector>
 
-#include "report/conftable.h"
-
-// The indexes of `entries` ordered by `before` (a strict weak order of two
-// entries); stable, so entries of equal keys keep their order in the table.
-template <typename Before>
-std::vector<std::int16_t> entry_order(std::span<const conf_rec> entries, Before before) {
+// The indexes of `entries` (the table's entries, or any sequence indexed as
+// they are) ordered by `before` (a strict weak order of two entries); stable,
+// so entries of equal keys keep their order in the table.
+template <typename Entries, typename Before>
+std::vector<std::int16_t> entry_order(const Entries& entries, Before before) {
   std::vector<std::int16_t> order(entries.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::int16_t>(i);
   std::stable_sort(order.begin(), order.end(), [&](std::int16_t a, std::int16_t b) {
