@@ -15,8 +15,6 @@ namespace dos {
 
 namespace {
 
-constexpr std::uint64_t endless = byte_range{}.to;
-
 constexpr std::size_t rest_start = piece_reader::rest_room;
 
 // Bytes beyond the end of a block, so that the maps cover whole words.
@@ -111,7 +109,7 @@ void piece_reader::fill() {
   }
   if (seeking_line_) seek_first_line();
   // The range's last line ends at the first line end from its last byte on.
-  if (!seeking_line_ && range_.to != endless && range_.to - 1 < place(end_)) {
+  if (!seeking_line_ && range_.to != byte_range::to_end && range_.to - 1 < place(end_)) {
     if (const std::size_t lf = first_line_end(index_of(std::max(range_.to - 1, place(start_)))); lf != none) {
       end_ = lf + 1;
       ended_ = true;

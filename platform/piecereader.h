@@ -20,8 +20,11 @@ namespace dos {
 // crosses `to` belongs to the range it starts in, so ranges that meet
 // share out the file's lines between them.
 struct byte_range {
+  // The `to` of a range that runs to the file's end.
+  static constexpr std::uint64_t to_end = std::numeric_limits<std::uint64_t>::max();
+
   std::uint64_t from = 0;
-  std::uint64_t to = std::numeric_limits<std::uint64_t>::max();
+  std::uint64_t to = to_end;
 };
 
 // The pieces are those of the text reader, cut by the same

@@ -418,7 +418,7 @@ TEST(PieceReader, RangesShareOutTheLines) {
           ended = false;
           const std::uint64_t count = std::max<std::uint64_t>((size + chunk - 1) / chunk, 1);
           for (std::uint64_t k = 0; k < count && !ended; ++k) {
-            const dos::byte_range range{k * chunk, k + 1 == count ? dos::byte_range{}.to : (k + 1) * chunk};
+            const dos::byte_range range{k * chunk, k + 1 == count ? dos::byte_range::to_end : (k + 1) * chunk};
             const placed_pieces part = range_pieces(file.fd.get(), texts, range, ended);
             joined.insert(joined.end(), part.begin(), part.end());
             again.restart(range);
