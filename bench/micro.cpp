@@ -22,8 +22,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/dosfile.h"
 #include "platform/piecereader.h"
+#include "platform/readfile.h"
+#include "platform/textreader.h"
 #include "report/conftable.h"
 #include "tests/support/plainfinders.h"
 

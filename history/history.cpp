@@ -11,6 +11,8 @@
 
 #include "history/localclock.h"
 #include "platform/dosfile.h"
+#include "platform/fdhandle.h"
+#include "platform/readfile.h"
 #include "platform/sysfile.h"
 
 namespace {

@@ -7,7 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dosfile.h"
+#include "platform/fault.h"
+#include "platform/replacement.h"
 
 // Seconds since 1970-01-01 00:00:00 UTC, unsigned 32 bits: every comparison
 // of two event times is unsigned, so all bits set is later than any stamp.

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/dosfile.h"
+#include "platform/fault.h"
 #include "platform/sysfile.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dosfile.h"
+#include "platform/fdhandle.h"
 
 // What both programs say when another run held the directory too long.
 inline constexpr std::string_view turn_missed_text = "Gave up waiting for another run in this directory\n";

@@ -6,7 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dosfile.h"
+#include "platform/fault.h"
+#include "platform/textreader.h"
 
 namespace console {
 

@@ -1,4 +1,6 @@
 // The text reader: a file's or standard input's bytes in line pieces.
+#include "platform/textreader.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -6,6 +8,7 @@
 
 #include "platform/bytemap.h"
 #include "platform/dosfile.h"
+#include "platform/readfile.h"
 #include "platform/sysfile.h"
 
 namespace dos {

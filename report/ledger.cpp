@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include "platform/codepage.h"
+#include "platform/dosfile.h"
 #include "platform/textrules.h"
 
 namespace {

@@ -25,7 +25,8 @@
 
 #include "history/history.h"
 #include "history/ledgerfile.h"
-#include "platform/dosfile.h"
+#include "platform/fault.h"
+#include "platform/growingfile.h"
 #include "report/conftable.h"
 #include "report/daytraffic.h"
 

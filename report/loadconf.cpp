@@ -9,8 +9,10 @@
 #include <new>
 #include <utility>
 
+#include "platform/dosfile.h"
 #include "platform/numtext.h"
 #include "platform/textrules.h"
+#include "platform/textwriter.h"
 
 namespace {
 

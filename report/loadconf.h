@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/dosfile.h"
+#include "platform/fault.h"
+#include "platform/readfile.h"
+#include "platform/textreader.h"
 #include "report/conftable.h"
 #include "report/errmsg.h"
 #include "report/setup.h"

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 
+#include "platform/readfile.h"
 #include "platform/sysfile.h"
 #include "platform/textrules.h"
 #include "report/daytraffic.h"

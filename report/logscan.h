@@ -13,7 +13,7 @@
 
 #include "history/history.h"
 #include "platform/bytemap.h"
-#include "platform/dosfile.h"
+#include "platform/fault.h"
 #include "report/conftable.h"
 #include "report/daytraffic.h"
 

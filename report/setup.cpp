@@ -5,6 +5,8 @@
 #include <string_view>
 
 #include "platform/console.h"
+#include "platform/dosfile.h"
+#include "platform/textwriter.h"
 
 namespace {
 

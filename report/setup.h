@@ -5,7 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/dosfile.h"
+#include "platform/fault.h"
+#include "platform/textreader.h"
 #include "report/errmsg.h"
 
 // The paths of the three outside files, composed from conftaly.dir.

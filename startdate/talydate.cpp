@@ -11,6 +11,8 @@
 
 #include "history/turns.h"
 #include "platform/console.h"
+#include "platform/dosfile.h"
+#include "platform/fault.h"
 #include "platform/numtext.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "history/history.h"
-#include "platform/dosfile.h"
+#include "platform/textreader.h"
 
 // The exit statuses of TALYDATE besides 0.  8, 14 and 19 are conftaly's
 // numbers of the same failures (report/errmsg.h), 13 its number of a file

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "history/ledgerfile.h"
+#include "platform/readfile.h"
 #include "platform/sysfile.h"
 
 namespace chart {

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "history/history.h"
-#include "platform/dosfile.h"
+#include "platform/fault.h"
 
 namespace chart {
 

@@ -9,6 +9,8 @@
 #include "history/ledgerfile.h"
 #include "platform/console.h"
 #include "platform/dosfile.h"
+#include "platform/fault.h"
+#include "platform/replacement.h"
 #include "talychart/bulletin.h"
 #include "talychart/ledgerread.h"
 #include "talychart/page.h"

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "fuzzsupport.h"
-#include "platform/dosfile.h"
 #include "platform/numtext.h"
+#include "platform/textreader.h"
 #include "report/conftable.h"
 #include "report/errmsg.h"
 #include "report/loadconf.h"

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/dosfile.h"
+#include "platform/textreader.h"
 
 namespace plain {
 

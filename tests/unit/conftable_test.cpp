@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/readfile.h"
+#include "platform/textreader.h"
 #include "report/loadconf.h"
 #include "testsupport.h"
 #include "unitsupport.h"

@@ -28,7 +28,12 @@
 #include <vector>
 
 #include "platform/codepage.h"
+#include "platform/fault.h"
 #include "platform/piecereader.h"
+#include "platform/readfile.h"
+#include "platform/replacement.h"
+#include "platform/textreader.h"
+#include "platform/textwriter.h"
 #include "tests/support/plainstrings.h"
 #include "testsupport.h"
 #include "unitsupport.h"

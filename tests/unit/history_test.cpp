@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/fault.h"
+#include "platform/replacement.h"
 #include "testsupport.h"
 #include "unitsupport.h"
 

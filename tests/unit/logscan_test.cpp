@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/fault.h"
 #include "report/conftable.h"
 #include "report/logfacts.h"
 #include "unitsupport.h"

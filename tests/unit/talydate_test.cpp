@@ -18,7 +18,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dosfile.h"
+#include "platform/fdhandle.h"
+#include "platform/textreader.h"
 #include "report/errmsg.h"
 #include "unitsupport.h"
 
