@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "history/history.h"
-#include "history/turns.h"
 #include "platform/console.h"
+#include "platform/dirlock.h"
 #include "platform/fault.h"
 #include "platform/replacement.h"
 #include "platform/textreader.h"

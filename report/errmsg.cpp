@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "history/turns.h"
 #include "platform/console.h"
+#include "platform/dirlock.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "history/turns.h"
 #include "platform/console.h"
+#include "platform/dirlock.h"
 #include "platform/dosfile.h"
 #include "platform/fault.h"
 #include "platform/numtext.h"

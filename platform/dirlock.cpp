@@ -1,4 +1,4 @@
-#include "history/turns.h"
+#include "platform/dirlock.h"
 
 #include <cerrno>
 #include <charconv>
