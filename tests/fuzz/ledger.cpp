@@ -11,11 +11,11 @@
 #include <string>
 #include <string_view>
 
+#include "chart/bulletin.h"
+#include "chart/ledgerread.h"
+#include "chart/page.h"
+#include "chart/series.h"
 #include "fuzzsupport.h"
-#include "talychart/bulletin.h"
-#include "talychart/ledgerread.h"
-#include "talychart/page.h"
-#include "talychart/series.h"
 
 namespace {
 

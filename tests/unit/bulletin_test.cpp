@@ -1,6 +1,6 @@
 // The bulletin of the ledger's last day, week or month: its periods, its
 // sums against the same days before, its columns and the board's codes.
-#include "talychart/bulletin.h"
+#include "chart/bulletin.h"
 
 #include <gtest/gtest.h>
 

@@ -11,10 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include "chart/ledgerread.h"
+#include "chart/page.h"
+#include "chart/series.h"
 #include "platform/textrules.h"
-#include "talychart/ledgerread.h"
-#include "talychart/page.h"
-#include "talychart/series.h"
 
 // How a failed comparison shows a damaged line.
 namespace chart {

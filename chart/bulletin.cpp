@@ -1,4 +1,4 @@
-#include "talychart/bulletin.h"
+#include "chart/bulletin.h"
 
 #include <algorithm>
 #include <chrono>

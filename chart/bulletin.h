@@ -7,9 +7,9 @@
 #include <cstddef>
 #include <string>
 
+#include "chart/ledgerread.h"
+#include "chart/series.h"
 #include "platform/boardcolours.h"
-#include "talychart/ledgerread.h"
-#include "talychart/series.h"
 
 namespace chart {
 

@@ -1,4 +1,4 @@
-#include "talychart/ledgerread.h"
+#include "chart/ledgerread.h"
 
 #include <algorithm>
 #include <array>

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "talychart/series.h"
+#include "chart/series.h"
 
 namespace chart {
 

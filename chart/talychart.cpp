@@ -1,4 +1,4 @@
-#include "talychart/talychart.h"
+#include "chart/talychart.h"
 
 #include <charconv>
 #include <filesystem>
@@ -6,15 +6,15 @@
 #include <string>
 #include <system_error>
 
+#include "chart/bulletin.h"
+#include "chart/ledgerread.h"
+#include "chart/page.h"
+#include "chart/series.h"
 #include "history/ledgerfile.h"
 #include "platform/console.h"
 #include "platform/dosfile.h"
 #include "platform/fault.h"
 #include "platform/replacement.h"
-#include "talychart/bulletin.h"
-#include "talychart/ledgerread.h"
-#include "talychart/page.h"
-#include "talychart/series.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "talychart/page.h"
+#include "chart/page.h"
 
 #include <algorithm>
 #include <cmath>

@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "talychart/ledgerread.h"
+#include "chart/ledgerread.h"
 
 namespace chart {
 

@@ -1,4 +1,4 @@
-#include "talychart/series.h"
+#include "chart/series.h"
 
 #include <algorithm>
 #include <chrono>

@@ -3,8 +3,8 @@
 #include <string_view>
 #include <vector>
 
+#include "chart/talychart.h"
 #include "platform/console.h"
-#include "talychart/talychart.h"
 
 int main(int argc, char** argv) {
   console::init();
