@@ -14,7 +14,8 @@ namespace {
 
 constexpr const char* lock_name = "conftaly.lck";
 
-// How often a waiting run looks again: a report run takes a second or two.
+// How often a waiting run looks again: often enough to go on soon after a
+// report run, which is short, lets go.
 constexpr std::chrono::milliseconds poll_every{50};
 
 }  // namespace
