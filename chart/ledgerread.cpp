@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "history/ledgerfile.h"
+#include "platform/numtext.h"
 #include "platform/readfile.h"
 #include "platform/sysfile.h"
 
@@ -23,13 +23,6 @@ constexpr std::string_view bom = "\xEF\xBB\xBF";
 
 // Bytes read at a time: a few system calls for a big ledger, little memory.
 constexpr std::size_t read_size = 1024 * 1024;
-
-template <class Number>
-bool whole_number(std::string_view text, Number& value) {
-  if (text.empty()) return false;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return error == std::errc() && end == text.data() + text.size();
-}
 
 bool has_quote(std::string_view text) { return std::memchr(text.data(), '"', text.size()) != nullptr; }
 

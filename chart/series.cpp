@@ -81,7 +81,7 @@ std::int64_t bin_start(binning unit, std::int64_t bin) {
 std::string bin_label(binning unit, std::int64_t bin) {
   switch (unit) {
     case binning::day: return iso_date(bin);
-    case binning::week: return iso_date(bin * 7 - monday_shift);
+    case binning::week: return iso_date(bin_start(unit, bin));
     case binning::month: {
       char text[64];
       std::snprintf(text, sizeof text, "%04lld-%02d", static_cast<long long>(floor_div(bin, 12)),

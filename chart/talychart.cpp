@@ -1,6 +1,5 @@
 #include "chart/talychart.h"
 
-#include <charconv>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -14,6 +13,7 @@
 #include "platform/console.h"
 #include "platform/dosfile.h"
 #include "platform/fault.h"
+#include "platform/numtext.h"
 #include "platform/replacement.h"
 
 namespace {
@@ -94,12 +94,6 @@ bool is_link(const std::string& path) {
   return found && std::filesystem::is_symlink(std::filesystem::symlink_status(std::filesystem::path(*found), error));
 }
 
-// A count written in decimal digits alone.
-bool whole_count(const std::string& text, std::size_t& value) {
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return error == std::errc() && end == text.data() + text.size() && !text.empty();
-}
-
 // Reads the command line; a status when the run ends there.
 std::optional<int> read_options(std::span<const std::string_view> args, options& opts) {
   bool ledger_given = false;
@@ -137,7 +131,7 @@ std::optional<int> read_options(std::span<const std::string_view> args, options&
         if (opts.top) return bad_command("-n is given twice");
         const std::optional<std::string> count = option_value(args, i);
         std::size_t top = 0;
-        if (!count || !whole_count(*count, top) || top < 1 || top > most_listed) {
+        if (!count || !whole_number(*count, top) || top < 1 || top > most_listed) {
           return bad_command("-n takes a number of conferences from 1 to " + std::to_string(most_listed));
         }
         opts.top = top;

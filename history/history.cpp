@@ -19,7 +19,6 @@ namespace {
 
 constexpr const char* hist_name = "conftaly.his";
 
-constexpr std::int64_t seconds_per_day = 86400;
 constexpr std::int64_t years_of_cycle = 400;  // the Gregorian calendar repeats after this many years
 constexpr std::int64_t days_of_cycle = 146097;
 
@@ -94,7 +93,7 @@ std::optional<dos::fault> write_hist(event_time value) {
 }
 
 zone_at zone_memo::at(std::int64_t instant) {
-  const std::int64_t day = (instant >= 0 ? instant : instant - (seconds_per_day - 1)) / seconds_per_day;
+  const std::int64_t day = day_of(instant);
   if (day != day_) {
     day_ = day;
     zone_ = zone_of(day * seconds_per_day);
@@ -210,10 +209,7 @@ std::optional<iso_stamp> read_iso_stamp(std::string_view text) {
   return out;
 }
 
-std::int64_t iso_stamp::day() const {
-  // Rounded down: a time before 1970 lies on the day before.
-  return local >= 0 ? local / seconds_per_day : -((-local + seconds_per_day - 1) / seconds_per_day);
-}
+std::int64_t iso_stamp::day() const { return day_of(local); }
 
 std::optional<event_time> iso_event(std::string_view text) {
   const std::optional<iso_stamp> stamp = read_iso_stamp(text);

@@ -37,6 +37,14 @@ hist_value read_hist();
 // digits: below 80 it is 2000 on (05 is 2005), else 1900 on (94 is 1994).
 constexpr std::int64_t year_since_1900(std::int64_t year) { return year < 80 ? year + 100 : year; }
 
+inline constexpr std::int64_t seconds_per_day = 86400;
+
+// The day of a count of seconds from 1970-01-01 00:00:00 (of UTC or of a
+// local clock), rounded down: a time before 1970 lies on the day before.
+constexpr std::int64_t day_of(std::int64_t seconds) {
+  return (seconds >= 0 ? seconds : seconds - (seconds_per_day - 1)) / seconds_per_day;
+}
+
 // A local date and time by its fields: the year counts from 1900 and the
 // month from 0.  The fields are 64 bits wide so that callers' adjustments
 // (month - 1, hour + 12) never overflow.

@@ -1,13 +1,12 @@
 #include "platform/dirlock.h"
 
 #include <cerrno>
-#include <charconv>
 #include <cstdint>
-#include <cstring>
 #include <thread>
 
 #include "platform/dosfile.h"
 #include "platform/fault.h"
+#include "platform/numtext.h"
 #include "platform/sysfile.h"
 
 namespace {
@@ -21,12 +20,8 @@ constexpr std::chrono::milliseconds poll_every{50};
 }  // namespace
 
 std::chrono::seconds turn_wait(const char* setting) {
-  if (setting == nullptr) return default_turn_wait;
-  const char* const end = setting + std::strlen(setting);
-  std::uint32_t seconds = 0;
-  const auto [last, error] = std::from_chars(setting, end, seconds);
-  if (error != std::errc() || last != end || last == setting) return default_turn_wait;
-  return std::chrono::seconds{seconds};
+  const std::optional<std::uint32_t> seconds = setting_number(setting);
+  return seconds ? std::chrono::seconds{*seconds} : default_turn_wait;
 }
 
 namespace {

@@ -1,8 +1,8 @@
 #include "platform/growingfile.h"
 
 #include <cerrno>
+#include <utility>
 
-#include "platform/dosfile.h"
 #include "platform/readfile.h"
 #include "platform/sysfile.h"
 
@@ -14,24 +14,12 @@ bool growing_file::fail() {
 }
 
 bool growing_file::open(std::string_view dos_path) {
-  if (holds_zero(dos_path)) {
-    failure_ = names_nothing(dos_path);
-    return false;
-  }
-  const std::optional<std::string> found = find_path(dos_path);
-  path_ = found ? *found : host_path(dos_path);
-  if (!found) return fail();
-  fd_ = fd_handle(sys::open_file(path_, sys::openmode::read_write));
-  if (!fd_.is_open()) return fail();
-  const std::optional<sys::file_info> info = sys::info_of(fd_.get());
-  if (!info) return fail();
-  if (!info->regular) {
-    failure_ = fault{path_, info->directory ? EISDIR : not_regular};
-    fd_.close();
-    return false;
-  }
-  size_ = info->size;
-  return true;
+  opened_file file = open_read_write(dos_path);
+  failure_ = file.failure();
+  fd_ = std::move(file.fd);
+  path_ = std::move(file.path);
+  size_ = file.size;
+  return fd_.is_open();
 }
 
 std::optional<std::size_t> growing_file::read_at(std::uint64_t offset, std::span<char> out) {

@@ -26,3 +26,9 @@ num_text read_number(std::string_view text) {
   }
   return n;
 }
+
+std::optional<std::uint32_t> setting_number(const char* setting) {
+  std::uint32_t value = 0;
+  if (setting == nullptr || !whole_number(std::string_view(setting), value)) return std::nullopt;
+  return value;
+}

@@ -2,11 +2,13 @@
 // digits up to the first other character.
 #pragma once
 
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <optional>
 #include <string_view>
+#include <system_error>
 
 struct num_text {
   bool has_digits = false;  // no digits: the value is 0
@@ -18,6 +20,19 @@ struct num_text {
 };
 
 num_text read_number(std::string_view text);
+
+// `text` whole as a decimal number of its type: its digits (and a sign,
+// where the type has one) and nothing else; false for anything else.
+template <class Number>
+bool whole_number(std::string_view text, Number& value) {
+  if (text.empty()) return false;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() && end == text.data() + text.size();
+}
+
+// The value of an environment setting that is a decimal number, its whole
+// text; none when it is unset (null) or anything else.
+std::optional<std::uint32_t> setting_number(const char* setting);
 
 // Formatted input's white space: blank, tab, LF, CR, VT, FF.
 inline bool is_space_char(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }

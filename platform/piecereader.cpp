@@ -29,8 +29,7 @@ piece_reader::piece_reader(int fd, const text_set& texts, std::size_t max_chars,
       max_chars_(std::clamp<std::size_t>(max_chars, 1, max_bound)),
       buf_(rest_start + read_block + slack, 0),
       line_ends_(buf_.size() / 64 + 3, 0),
-      starts_(line_ends_.size(), 0),
-      base_(buf_.data()) {
+      starts_(line_ends_.size(), 0) {
   restart(range);
 }
 
@@ -48,8 +47,6 @@ void piece_reader::restart(byte_range range) {
   text_ended_ = false;
   error_ = 0;
 }
-
-piece_reader::~piece_reader() = default;
 
 void piece_reader::restore_cr() {
   if (cr_at_ == none) return;

@@ -52,7 +52,6 @@ class piece_reader {
                map_code code = map_code::fast);
   // Starts over at the lines of another range, in the memory it has.
   void restart(byte_range range);
-  ~piece_reader();
   piece_reader(const piece_reader&) = delete;
   piece_reader& operator=(const piece_reader&) = delete;
 
@@ -72,7 +71,9 @@ class piece_reader {
   bool text_ended() const { return text_ended_; }
   // Where `piece`, the piece that next() handed over last, begins in the
   // file.
-  std::uint64_t place_of(std::string_view piece) const { return place(static_cast<std::size_t>(piece.data() - base_)); }
+  std::uint64_t place_of(std::string_view piece) const {
+    return place(static_cast<std::size_t>(piece.data() - buf_.data()));
+  }
 
  private:
   void fill();
@@ -96,7 +97,6 @@ class piece_reader {
   std::vector<char> buf_;       // the end of the block before, then the block read
   std::vector<std::uint64_t> line_ends_;
   std::vector<std::uint64_t> starts_;
-  const char* base_;
   std::size_t start_ = 0;     // where the bytes in buf_ begin
   std::size_t next_ = 0;      // where the next piece to cut begins, or a piece before it ends
   std::size_t end_ = 0;       // where they end

@@ -20,7 +20,9 @@ std::size_t read_all_at(int fd, std::span<char> out, std::uint64_t offset, bool&
   return got;
 }
 
-opened_file open_read(std::string_view dos_path) {
+namespace {
+
+opened_file open_regular(std::string_view dos_path, sys::openmode mode) {
   if (holds_zero(dos_path)) {
     fault none = names_nothing(dos_path);
     return {{}, std::move(none.path), none.error};
@@ -28,7 +30,7 @@ opened_file open_read(std::string_view dos_path) {
   const std::optional<std::string> found = find_path(dos_path);
   if (!found) return {{}, host_path(dos_path), errno};
   opened_file file{{}, *found, 0};
-  file.fd = fd_handle(sys::open_file(file.path, sys::openmode::read));
+  file.fd = fd_handle(sys::open_file(file.path, mode));
   std::optional<sys::file_info> info;
   if (!file.fd.is_open() || !(info = sys::info_of(file.fd.get()))) {
     file.error = errno;
@@ -43,6 +45,12 @@ opened_file open_read(std::string_view dos_path) {
   if (file.error != 0) file.fd.close();
   return file;
 }
+
+}  // namespace
+
+opened_file open_read(std::string_view dos_path) { return open_regular(dos_path, sys::openmode::read); }
+
+opened_file open_read_write(std::string_view dos_path) { return open_regular(dos_path, sys::openmode::read_write); }
 
 bool binary_file::open(std::string_view dos_path) {
   opened_file file = open_read(dos_path);

@@ -31,6 +31,8 @@ struct opened_file {
 // Opens a regular file read-only, untranslated; a directory fails with
 // EISDIR and any other kind of file with not_regular, before a byte is read.
 opened_file open_read(std::string_view dos_path);
+// The same, for reading and writing: created when absent, never truncated.
+opened_file open_read_write(std::string_view dos_path);
 
 // A binary file read with explicit offsets.
 class binary_file {

@@ -2,17 +2,11 @@
 
 #include "platform/textrules.h"
 
-namespace {
-
-constexpr std::int64_t seconds_per_day = 86400;
-
-}  // namespace
-
 bool traffic_by_day::run_starts(event_time start, run_sort sort) {
   if (!takes(start)) return false;
   // The zone's offset as the memo knows it, asked of the system once a day.
   const std::int64_t local = std::int64_t{start} + zones_.at(start).east;
-  const std::int64_t day_number = (local >= 0 ? local : local - (seconds_per_day - 1)) / seconds_per_day;
+  const std::int64_t day_number = day_of(local);
   if (days_.empty() || days_.back().local_day != day_number) {
     if (!iso_text(start)) {
       // A day that cannot be written is not guessed: the ledger ends before

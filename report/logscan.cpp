@@ -1,11 +1,11 @@
 #include "report/logscan.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 #include <optional>
 #include <span>
 
+#include "platform/numtext.h"
 #include "platform/readfile.h"
 #include "platform/sysfile.h"
 #include "platform/textrules.h"
@@ -173,11 +173,9 @@ bool start_follows(fact_cursor& log) {
 }  // namespace
 
 unsigned scan_threads(const char* setting) {
-  if (setting != nullptr) {
-    const char* const end = setting + std::strlen(setting);
-    unsigned threads = 0;
-    const auto [last, error] = std::from_chars(setting, end, threads);
-    if (error == std::errc() && last == end && threads >= 1 && threads <= max_scan_threads) return threads;
+  if (const std::optional<std::uint32_t> threads = setting_number(setting);
+      threads && *threads >= 1 && *threads <= max_scan_threads) {
+    return *threads;
   }
   return std::clamp(dos::sys::usable_cpus(), 1u, default_scan_threads);
 }
