@@ -2,7 +2,7 @@
 
 #include "platform/textrules.h"
 
-bool traffic_by_day::run_starts(event_time start, run_sort sort) {
+bool traffic_by_day::run_starts(event_time start, run_kind kind) {
   if (!takes(start)) return false;
   // The zone's offset as the memo knows it, asked of the system once a day.
   const std::int64_t local = std::int64_t{start} + zones_.at(start).east;
@@ -26,8 +26,8 @@ bool traffic_by_day::run_starts(event_time start, run_sort sort) {
   }
   day_traffic& day = days_.back();
   day.to = start;
-  if (sort == run_sort::export_run) ++day.export_runs;
-  if (sort == run_sort::import_run) ++day.import_runs;
+  if (kind == run_kind::export_run) ++day.export_runs;
+  if (kind == run_kind::import_run) ++day.import_runs;
   after_ = start;
   return true;
 }

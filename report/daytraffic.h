@@ -29,7 +29,8 @@ struct day_traffic {
   std::vector<entry_traffic> counts;  // in the order of their first count that day, nonzero only
 };
 
-enum class run_sort { export_run, import_run, other };
+// The kind a gateway run's start line names.
+enum class run_kind { none, export_run, import_run };
 
 // Takes the gateway runs later than `after`, in the order the scan meets
 // them; a run no later than the last one taken is not taken.
@@ -41,7 +42,7 @@ class traffic_by_day {
   bool takes(event_time start) const { return start > after_; }
   // A taken run begins; false when its local day cannot be told (it is not
   // taken then, and no later one is).
-  bool run_starts(event_time start, run_sort sort);
+  bool run_starts(event_time start, run_kind kind);
   void credit_export(std::size_t entry, std::int64_t count);
   void credit_import(std::size_t entry, std::int64_t count);
   // The days taken, the last one closed.

@@ -15,8 +15,6 @@
 
 namespace {
 
-enum class run_kind { none, export_run, import_run };
-
 struct session {
   event_time time = 0;  // 0: the log has ended, or the stamp does not convert
   run_kind kind = run_kind::none;
@@ -230,10 +228,7 @@ scan_result scan_log(const std::string& log_path, conf_table& table, scan_report
     }
     run_takers takers;
     if (reported) takers = {tallies, &report, nullptr};
-    const run_sort sort = current.kind == run_kind::export_run   ? run_sort::export_run
-                          : current.kind == run_kind::import_run ? run_sort::import_run
-                                                                 : run_sort::other;
-    if (days && days->run_starts(current.time, sort)) takers.days = &*days;
+    if (days && days->run_starts(current.time, current.kind)) takers.days = &*days;
     bool complete = true;
     switch (current.kind) {
       case run_kind::export_run: complete = tally_run(log, takers, export_facts); break;
