@@ -128,20 +128,25 @@ tell_lacking() {
   grep "^Couldn't locate conference " "$report" | sed 's/^/  /' >&2
 }
 
+# talychart_failed STATUS WHAT KEPT: ends the job after talychart failed to
+# do WHAT with STATUS, the job's status told by talychart's: 66 when it
+# could not read the ledger, 73 when it could not write, else 70.
+talychart_failed() {
+  echo "$me: talychart could not $2 (exit status $1); $3" >&2
+  case $1 in
+    2) exit 66 ;;
+    3) exit 73 ;;
+    *) exit 70 ;;
+  esac
+}
+
 # The page of the traffic over time, from the ledger as it now stands; the
 # old page stays whole when the new one cannot be made.
 drawchart() {
   [ -n "$chart" ] || return 0
   drawn=0
   "$talychart" conftaly.csv -o "$chart" || drawn=$?
-  case $drawn in
-    0) return 0 ;;
-    2) code=66 ;;
-    3) code=73 ;;
-    *) code=70 ;;
-  esac
-  echo "$me: talychart could not draw $chart (exit status $drawn); the old page is kept" >&2
-  exit "$code"
+  [ "$drawn" -eq 0 ] || talychart_failed "$drawn" "draw $chart" "the old page is kept"
 }
 
 # The traffic bulletin from the ledger as it now stands, with CR LF line
@@ -154,21 +159,14 @@ writetraffic() {
   # shellcheck disable=SC2086 # the options are words
   "$talychart" --bulletin conftaly.csv $traffic_options >"$report" || written=$?
   set +f
-  case $written in
-    0)
-      cr=$(printf '\r')
-      if [ ! -d "$traffic" ] && sed "s/\$/$cr/" "$report" >"$trafficnew" && mv -f "$trafficnew" "$traffic"; then
-        return 0
-      fi
-      echo "$me: could not write $traffic; the old traffic bulletin is kept" >&2
-      exit 73
-      ;;
-    2) code=66 ;;
-    3) code=73 ;;
-    *) code=70 ;;
-  esac
-  echo "$me: talychart could not write the traffic bulletin $traffic (exit status $written); the old one is kept" >&2
-  exit "$code"
+  [ "$written" -eq 0 ] ||
+    talychart_failed "$written" "write the traffic bulletin $traffic" "the old one is kept"
+  cr=$(printf '\r')
+  if [ ! -d "$traffic" ] && sed "s/\$/$cr/" "$report" >"$trafficnew" && mv -f "$trafficnew" "$traffic"; then
+    return 0
+  fi
+  echo "$me: could not write $traffic; the old traffic bulletin is kept" >&2
+  exit 73
 }
 
 # Whether conftaly said that the newest gateway run conftaly.his holds is
