@@ -153,7 +153,18 @@ class backward_lines {
   bool failed_ = false;
 };
 
-}  // namespace
+// The rows of days, each line ended by `line_end`.
+class row_maker {
+ public:
+  row_maker(const conf_table& table, std::string_view line_end) : table_(table), line_end_(line_end) {}
+  void add(const day_traffic& day, std::string& out);
+
+ private:
+  const conf_table& table_;
+  std::string_view line_end_;
+  // Each entry's name as a field, made when it is first needed.
+  std::vector<std::string> names_;
+};
 
 void row_maker::add(const day_traffic& day, std::string& out) {
   std::string period;
@@ -183,6 +194,8 @@ void row_maker::add(const day_traffic& day, std::string& out) {
   append_number(out, day.import_runs);
   out.append(line_end_);
 }
+
+}  // namespace
 
 ledger_look ledger::read_back() {
   ledger_look look;

@@ -30,19 +30,6 @@
 #include "report/conftable.h"
 #include "report/daytraffic.h"
 
-// The rows of days, each line ended by `line_end`.
-class row_maker {
- public:
-  row_maker(const conf_table& table, std::string_view line_end) : table_(table), line_end_(line_end) {}
-  void add(const day_traffic& day, std::string& out);
-
- private:
-  const conf_table& table_;
-  std::string_view line_end_;
-  // Each entry's name as a field, made when it is first needed.
-  std::vector<std::string> names_;
-};
-
 // What the ledger held when a run looked at it.
 struct ledger_look {
   bool usable = true;  // false: refused, and nothing is ever written to it
