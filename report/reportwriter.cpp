@@ -101,27 +101,26 @@ lacking_lines lacking_route(const char* setting) {
                                                                     : lacking_lines::in_report;
 }
 
-void report_printer::not_found(std::string_view what) {
+void report_printer::not_found(std::string_view what, std::string_view line_end) {
+  constexpr std::string_view lacking = "Couldn't locate conference ";
   if (lacking_ == lacking_lines::to_sysop) {
-    console::tell(program_name, "Couldn't locate conference " + std::string(what));
+    console::tell(program_name, std::string(lacking) + std::string(what));
     return;
   }
-  console::out("Couldn't locate conference ");
+  console::out(lacking);
   console::out(what);
-  console::out("\n");
+  console::out(line_end);
 }
 
-void report_printer::number_not_found(std::string_view number) { not_found(number); }
+void report_printer::number_not_found(std::string_view number) { not_found(number, "\n"); }
 
-// The name comes with the log line's end.
+// The name comes with the log line's end, which ends the report's line; the
+// sysop's line on standard error has an end of its own.
 void report_printer::name_not_found(std::string_view name) {
-  if (lacking_ == lacking_lines::in_report) {
-    console::out("Couldn't locate conference ");
-    console::out(name);
-    return;
+  if (lacking_ == lacking_lines::to_sysop) {
+    while (name.ends_with('\n') || name.ends_with('\r')) name.remove_suffix(1);
   }
-  while (name.ends_with('\n') || name.ends_with('\r')) name.remove_suffix(1);
-  not_found(name);
+  not_found(name, "");
 }
 
 void report_printer::no_kind(event_time last_event) { err_msg(msg::no_events, last_event); }

@@ -41,7 +41,9 @@ class report_printer final : public scan_report {
   void no_kind(event_time last_event) override;
 
  private:
-  void not_found(std::string_view what);
+  // A not-found line: in the report, `what` and then `line_end`; for the
+  // sysop, `what` on a line of its own on standard error.
+  void not_found(std::string_view what, std::string_view line_end);
 
   const run_opts& opts_;
   lacking_lines lacking_;
