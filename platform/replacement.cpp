@@ -94,6 +94,10 @@ bool replacement::write(std::string_view bytes) {
   return write_all(fd_.get(), bytes) || fail(scratch_);
 }
 
+void replacement::start_sync() {
+  if (fd_.is_open() && !failure_) sys::start_sync(fd_.get());
+}
+
 bool replacement::seal() {
   if (failure_) return false;
   if (in_place_.is_open()) {

@@ -33,6 +33,9 @@ class replacement {
   // write, or that is no regular file, is not replaced: false, with why.
   bool create(std::string_view dos_path);
   bool write(std::string_view bytes);
+  // Starts putting what is written so far on disk, so that seal() waits
+  // less: for a long file written in parts.
+  void start_sync();
   // Syncs and closes the scratch file: its content is safe on disk, and
   // only the rename is left.  Written in place, nothing is written yet.
   bool seal();

@@ -51,6 +51,10 @@ void set_permissions(int fd, unsigned permissions);
 
 // The file's data on disk.
 bool sync_file(int fd);
+// Starts writing the file's new bytes to disk, without waiting for them,
+// so that a later sync_file has little left to wait for; where the system
+// has no such call, nothing.
+void start_sync(int fd);
 
 // Cuts the file to `size` bytes.
 bool truncate_file(int fd, std::uint64_t size);

@@ -116,6 +116,15 @@ void set_permissions(int fd, unsigned permissions) { (void)::fchmod(fd, static_c
 
 bool sync_file(int fd) { return ::fsync(fd) == 0; }
 
+void start_sync(int fd) {
+#ifdef SYNC_FILE_RANGE_WRITE
+  // Only a hint: sync_file reports what failed.
+  (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+  (void)fd;
+#endif
+}
+
 bool truncate_file(int fd, std::uint64_t size) { return ::ftruncate(fd, static_cast<off_t>(size)) == 0; }
 
 bool replace_file(const std::string& from, const std::string& to) { return ::rename(from.c_str(), to.c_str()) == 0; }

@@ -168,6 +168,8 @@ void set_permissions(int, unsigned) {}
 
 bool sync_file(int fd) { return ::_commit(fd) == 0; }
 
+void start_sync(int /*fd*/) {}
+
 bool truncate_file(int fd, std::uint64_t size) {
   if (size > static_cast<std::uint64_t>(INT64_MAX)) {
     errno = EFBIG;

@@ -2,6 +2,7 @@
 // alone decides how the run ends.
 #include "report/conftaly.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
@@ -27,6 +28,10 @@
 
 namespace {
 
+// The most threads that make a new ledger's rows: beyond them its writes,
+// one after another, set the pace.
+constexpr unsigned max_row_threads = 4;
+
 void tell_causes(std::span<const dos::fault> causes) {
   for (const dos::fault& cause : causes) console::tell_cause(program_name, cause);
 }
@@ -41,7 +46,7 @@ struct ledger_step {
 
 // Adds the days to the ledger; whether they were refused (message 21).
 bool add_to_ledger(const ledger_step& step) {
-  if (step.days.empty()) return false;
+  if (!step.book.has_days(step.days)) return false;
   ledger_result added;
   if (step.look.usable) {
     added = step.book.append(step.days, step.table);
@@ -171,10 +176,16 @@ int report(const run_opts& opts) {
   if (opts.ledger) look = book.read_back();
   std::optional<event_time> ledger_after;
   if (opts.ledger) ledger_after = look.usable ? look.last_run.value_or(history.value) : history.value;
+  const unsigned threads = scan_threads(std::getenv(threads_setting));
+  // A new ledger's rows are made and written while the scan goes on, on a
+  // thread for every four of the scan's (a quarter of the work), four at
+  // the most; an existing ledger's wait for the report.
+  const unsigned row_threads = std::min(threads / 4, max_row_threads);
+  day_sink* const streamed = opts.ledger && look.usable ? book.stream_rows(table, row_threads) : nullptr;
   report_printer printer(opts, lacking_route(std::getenv(lacking_setting)));
   const scan_result scan =
       scan_log(dirs.paths->log_path, table, printer, history.value,
-               scan_options{.threads = scan_threads(std::getenv(threads_setting)), .ledger_after = ledger_after});
+               scan_options{.threads = threads, .ledger_after = ledger_after, .ledger_days = streamed});
   // A log that cannot be opened is told alone: the history file does not matter then.
   if (scan.status == scan_status::no_log) return fail(msg::log_load, scan.causes);
   // The runs taken were never reported whole: the history file keeps its value.

@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 
-#include "platform/codepage.h"
 #include "platform/dosfile.h"
 #include "platform/textrules.h"
+#include "report/ledgerrows.h"
 
 namespace {
 
@@ -19,25 +18,6 @@ constexpr std::size_t write_block = 1024 * 1024;
 
 // Enough of the end of the ledger to hold its last row whole.
 constexpr std::size_t tail_size = 64 * 1024;
-
-// A field as RFC 4180 wants it: quoted, its quotes doubled, when it holds a
-// comma, a quote or a line end.
-std::string csv_field(std::string_view text) {
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
-  std::string quoted = "\"";
-  for (const char c : text) {
-    if (c == '"') quoted.push_back('"');
-    quoted.push_back(c);
-  }
-  return quoted + "\"";
-}
-
-template <class Number>
-void append_number(std::string& out, Number value) {
-  std::array<char, 24> digits{};
-  const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
-  out.append(digits.data(), end);
-}
 
 std::string_view without_cr(std::string_view line) {
   if (line.ends_with('\r')) line.remove_suffix(1);
@@ -153,48 +133,6 @@ class backward_lines {
   bool failed_ = false;
 };
 
-// The rows of days, each line ended by `line_end`.
-class row_maker {
- public:
-  row_maker(const conf_table& table, std::string_view line_end) : table_(table), line_end_(line_end) {}
-  void add(const day_traffic& day, std::string& out);
-
- private:
-  const conf_table& table_;
-  std::string_view line_end_;
-  // Each entry's name as a field, made when it is first needed.
-  std::vector<std::string> names_;
-};
-
-void row_maker::add(const day_traffic& day, std::string& out) {
-  std::string period;
-  if (day.from) period = iso_text(*day.from).value_or("");
-  period.append(",").append(iso_text(day.to).value_or("")).append(",");
-  if (names_.empty()) names_.resize(table_.entries().size());
-  for (const entry_traffic& counts : day.counts) {
-    const conf_rec& entry = table_.entries()[counts.entry];
-    std::string& name = names_[counts.entry];
-    if (name.empty()) {
-      // The board's name of the conference, else the newsgroup's.
-      std::string_view board_name = without_trailing_blanks({entry.conf_name, name_width});
-      if (board_name.empty()) board_name = without_trailing_blanks({entry.newsgroup, name_width});
-      name = csv_field(cp437_to_utf8(board_name));
-    }
-    out.append(period);
-    append_number(out, entry.number);
-    out.append(",").append(name).append(",");
-    append_number(out, counts.exported);
-    out.append(",");
-    append_number(out, counts.imported);
-    out.append(",,").append(line_end_);
-  }
-  out.append(period).append(",,,,");
-  append_number(out, day.export_runs);
-  out.append(",");
-  append_number(out, day.import_runs);
-  out.append(line_end_);
-}
-
 }  // namespace
 
 ledger_look ledger::read_back() {
@@ -289,7 +227,56 @@ ledger_look ledger::read_back() {
   }
 }
 
+day_sink* ledger::stream_rows(const conf_table& table, unsigned threads) {
+  // A file torn in its header is cut, and so told, by append().
+  if (opened_ && file_.size() != 0) return nullptr;
+  stream_.emplace(table, threads);
+  if (!stream_->create(ledger_name)) {
+    // The directory takes no new file: append() tells why, as it fails.
+    stream_.reset();
+    return nullptr;
+  }
+  return &*stream_;
+}
+
+ledger_result ledger::put_stream_in_place() {
+  ledger_result result;
+  if (!stream_->holds_days()) {
+    stream_.reset();
+    return result;
+  }
+  const auto fail = [&] {
+    result.appended = false;
+    result.cause = stream_->failure();
+    stream_.reset();
+    return result;
+  };
+  if (!stream_->seal()) return fail();
+  // Made between the look and now: it is replaced only when empty.
+  if (!opened_) {
+    const std::optional<std::string> found = dos::find_path(ledger_name);
+    if (found && dos::exists(*found)) {
+      if (!file_.open(ledger_name)) return fail();
+      opened_ = true;
+      if (file_.size() != 0) {
+        result.appended = false;
+        result.notes.push_back(file_.path() + ": appeared during the run; nothing is added");
+        stream_.reset();
+        return result;
+      }
+    }
+  }
+  if (!stream_->commit()) return fail();
+  stream_.reset();
+  // The file in place is the new one, not any that was held.
+  opened_ = false;
+  before_ = 0;
+  appended_ = true;
+  return result;
+}
+
 ledger_result ledger::append(std::span<const day_traffic> days, const conf_table& table) {
+  if (stream_) return put_stream_in_place();
   ledger_result result;
   if (days.empty()) return result;
   const auto fail = [&] {
@@ -317,7 +304,7 @@ ledger_result ledger::append(std::span<const day_traffic> days, const conf_table
   // run takes away, and neither its report nor its history is out then.
   std::string text;
   if (needs_header_) text.append(ledger_header).append(line_end_);
-  row_maker rows(table, line_end_);
+  ledger_rows rows(table, line_end_);
   bool written = true;
   for (std::size_t d = 0; d < days.size() && written; ++d) {
     rows.add(days[d], text);
@@ -341,6 +328,9 @@ ledger_result ledger::append(std::span<const day_traffic> days, const conf_table
 std::optional<dos::fault> ledger::take_back() {
   if (!appended_) return std::nullopt;
   appended_ = false;
+  // A ledger put in place anew is cut back to an empty one.
+  if (!opened_ && !file_.open(ledger_name)) return file_.failure();
+  opened_ = true;
   if (!file_.cut(before_)) return file_.failure();
   return std::nullopt;
 }

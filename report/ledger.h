@@ -29,6 +29,7 @@
 #include "platform/growingfile.h"
 #include "report/conftable.h"
 #include "report/daytraffic.h"
+#include "report/ledgerstream.h"
 
 // What the ledger held when a run looked at it.
 struct ledger_look {
@@ -52,17 +53,29 @@ class ledger {
   // Opens the ledger, when there is one, and reads back the end of its
   // whole rows: it writes nothing.
   ledger_look read_back();
+  // When the ledger holds nothing yet (there is none, or it is empty), a
+  // sink that writes the rows of the days it is handed into the new ledger
+  // beside it, put in place by append(); else none, and the days wait for
+  // append().  `threads`: the threads of their own that make the rows.
+  // Only after a read_back that found it usable.
+  day_sink* stream_rows(const conf_table& table, unsigned threads);
   // Appends the rows of `days`, synced, after taking away a
   // torn last line and the rows of a day whose own row is missing (a write
-  // cut short); an empty ledger gets its header first.  No days touch
-  // nothing.  Only after a read_back that found it usable.
+  // cut short); an empty ledger gets its header first.  Rows streamed
+  // instead are put in place.  No days touch nothing.  Only after a
+  // read_back that found it usable.
   ledger_result append(std::span<const day_traffic> days, const conf_table& table);
+  // Whether days came, to be appended.
+  bool has_days(std::span<const day_traffic> days) const { return !days.empty() || (stream_ && stream_->holds_days()); }
   // Takes the appended rows back (the history could not be stored); none
   // when done, else why not.
   std::optional<dos::fault> take_back();
 
  private:
+  ledger_result put_stream_in_place();
+
   dos::growing_file file_;
+  std::optional<ledger_stream> stream_;
   bool opened_ = false;
   std::uint64_t whole_ = 0;  // where its whole rows end
   std::string cut_note_;     // what is taken away there, when the file goes on after it

@@ -109,12 +109,12 @@ struct run_facts {
   fact_kind missing;
   std::int64_t tally::*counter;
   void (scan_report::*not_found)(std::string_view);
-  void (traffic_by_day::*credit)(std::size_t, std::int64_t);
+  bool exports;  // its counts are exported ones
 };
 constexpr run_facts export_facts{fact_kind::export_end, fact_kind::export_count,        fact_kind::export_missing,
-                                 &tally::exported,      &scan_report::number_not_found, &traffic_by_day::credit_export};
+                                 &tally::exported,      &scan_report::number_not_found, true};
 constexpr run_facts import_facts{fact_kind::import_end, fact_kind::import_count,      fact_kind::import_missing,
-                                 &tally::imported,      &scan_report::name_not_found, &traffic_by_day::credit_import};
+                                 &tally::imported,      &scan_report::name_not_found, false};
 
 // Where a taken run's counts go: to the report (its tallies and its
 // not-found lines), when it takes the run, and to the ledger's days, when
@@ -149,7 +149,7 @@ bool tally_run(fact_cursor& log, const run_takers& to, const run_facts& run) {
           std::int64_t& counter = to.tallies[entry].*run.counter;
           counter = saturated_sum(counter, count);
         }
-        if (to.days != nullptr) (to.days->*run.credit)(entry, count);
+        if (to.days != nullptr) to.days->credit(entry, count, run.exports);
       } else if (fact.kind == run.missing && to.report != nullptr) {
         (to.report->*run.not_found)(log.chunk().missing_text(fact));
       }
@@ -158,6 +158,21 @@ bool tally_run(fact_cursor& log, const run_takers& to, const run_facts& run) {
   }
   return false;
 }
+
+// Days summed and kept in a list, for the caller to take at the end.
+class day_list final : public day_sink {
+ public:
+  day_list(std::vector<day_traffic>& days, std::size_t entries) : days_(&days), counter_(entries) {}
+  void take(const day_traffic& day) override {
+    day_traffic summed = runs_of(day);
+    counter_.sum(day.credits, summed.counts);
+    days_->push_back(std::move(summed));
+  }
+
+ private:
+  std::vector<day_traffic>* days_;
+  day_counter counter_;
+};
 
 // Whether another start line follows in the log.
 bool start_follows(fact_cursor& log) {
@@ -209,8 +224,13 @@ scan_result scan_log(const std::string& log_path, conf_table& table, scan_report
 
   // The ledger's days take the runs later than its last one, whatever the
   // report takes.
+  std::optional<day_list> kept;
+  if (options.ledger_after && options.ledger_days == nullptr) kept.emplace(result.days, tallies.size());
   std::optional<traffic_by_day> days;
-  if (options.ledger_after) days.emplace(tallies.size(), *options.ledger_after);
+  if (options.ledger_after) {
+    days.emplace(*options.ledger_after,
+                 options.ledger_days != nullptr ? *options.ledger_days : static_cast<day_sink&>(*kept));
+  }
   const auto ledger_takes = [&](event_time start) { return days && days->takes(start); };
 
   session current;
@@ -241,7 +261,7 @@ scan_result scan_log(const std::string& log_path, conf_table& table, scan_report
     if (!complete && reported) break;
     if (reported) result.last_event = current.time;
   }
-  if (days) result.days = days->finish();
+  if (days) days->finish();
   for (std::size_t i = 0; i < tallies.size(); ++i) {
     table.entries()[i].exported = tallies[i].exported;
     table.entries()[i].imported = tallies[i].imported;

@@ -51,7 +51,8 @@ struct scan_result {
   // the scan stopped though more start lines follow: the runs after it are
   // never taken until the log is mended.  0: the scan did not stop so.
   std::uint64_t stalled_at = 0;
-  // The days of the runs the ledger takes, when it was asked for.
+  // The days of the runs the ledger takes, when it was asked for and no
+  // sink took them meanwhile.
   std::vector<day_traffic> days;
 };
 
@@ -65,6 +66,9 @@ struct scan_options {
   // by their day as well, whether the report takes them or not.  None: no
   // ledger is kept.
   std::optional<event_time> ledger_after;
+  // Where those days go as each one closes, their counts not summed (see
+  // day_sink); none: summed into the result's days.
+  day_sink* ledger_days = nullptr;
   // How the log's blocks are mapped for its texts: plain is what every
   // processor runs, the tests' measure of the fast one.
   dos::map_code maps = dos::map_code::fast;

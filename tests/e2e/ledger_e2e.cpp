@@ -324,6 +324,9 @@ struct ledger_case {
   std::optional<std::string> fault;  // a call the fault injector fails
   std::optional<std::uint64_t> file_size_limit;
   test_support::run_spec::out_mode stdout_mode = test_support::run_spec::out_mode::capture;
+  // The run's threads: from eight on, a new ledger's rows are made on
+  // threads of their own.
+  std::optional<std::string> threads;
 };
 
 void PrintTo(const ledger_case& c, std::ostream* os) { *os << c.name; }
@@ -341,10 +344,13 @@ TEST_P(LedgerCase, Outcome) {
   job.file_size_limit = c.file_size_limit;
   job.stdout_mode = c.stdout_mode;
   if (c.fault) test_support::inject_fault(job, *c.fault);
+  if (c.threads) job.env.emplace_back("CONFTALY_THREADS", *c.threads);
   E2E_SKIP_UNLESS_RUNNABLE(job);
   const test_support::run_result r = test_support::run(job);
   EXPECT_EQ(r.status, c.status);
   EXPECT_EQ(r.err, c.err);
+  // A new ledger is written beside it: nothing of that stays.
+  EXPECT_FALSE(test_support::exists(dir.file("conftaly.csv.new")));
   const std::string csv = dir.file("conftaly.csv");
   if (c.after) {
     ASSERT_TRUE(test_support::exists(csv));
@@ -519,6 +525,35 @@ std::vector<ledger_case> ledger_cases() {
     ledger_case c{"Failing_" + name, earlier, new_year, 21, failed + why + "\n", earlier};
     c.fault = fault;
     cases.push_back(c);
+  }
+  // A new ledger, made beside and put in place after the report, its rows
+  // made by the run's own thread or by threads of their own.
+  const std::string made = ledger_head + night1_rows(since);
+  const std::string not_made = "Couldn't add the report to the ledger conftaly.csv\nconftaly: conftaly.csv";
+  for (const std::string threads : {"1", "8"}) {
+    const auto new_case = [&](std::string name, std::optional<std::string> before, int status, std::string err,
+                              std::optional<std::string> after, std::optional<std::string> fault) {
+      ledger_case c{name + "_" + threads + "Threads", std::move(before), new_year, status, std::move(err),
+                    std::move(after)};
+      c.fault = std::move(fault);
+      c.threads = threads;
+      cases.push_back(c);
+    };
+    new_case("NewLedger", std::nullopt, 0, "", made, std::nullopt);
+    new_case("EmptyLedgerFilled", "", 0, "", made, std::nullopt);
+    // A directory that takes no new file there: the rows wait for the report.
+    new_case("NewLedgerNotBeside", std::nullopt, 0, "", made, "open:conftaly.csv.new:1:EACCES");
+    // Its header is written first, its rows after.
+    new_case("NewLedgerNotWritten", std::nullopt, 21, not_made + ".new: No space left on device\n", std::nullopt,
+             "write:conftaly.csv.new:2:ENOSPC");
+    new_case("NewLedgerNotSynced", std::nullopt, 21, not_made + ".new: Input/output error\n", std::nullopt,
+             "fsync:conftaly.csv.new:1:EIO");
+    new_case("NewLedgerNotPutInPlace", std::nullopt, 21, not_made + ": Input/output error\n", std::nullopt,
+             "rename:conftaly.csv.new:1:EIO");
+    // The history cannot follow: the new ledger is emptied again.
+    new_case("NewLedgerTakenBack", std::nullopt, 20,
+             "Couldn't store the history file after the report\nconftaly: conftaly.his: Input/output error\n", "",
+             "rename:conftaly.his:1:EIO");
   }
   return cases;
 }

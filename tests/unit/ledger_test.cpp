@@ -5,8 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
+#include <random>
 #include <string>
 #include <vector>
+
+#include "report/ledgerstream.h"
 
 #include "testsupport.h"
 #include "unitsupport.h"
@@ -54,7 +59,7 @@ TEST(Ledger, DayCutShortTakenAwayAcrossBlocks) {
   ASSERT_TRUE(look.usable);
   EXPECT_EQ(look.last_run, day1);
   const conf_table table = one_conference();
-  const std::vector<day_traffic> days{{day1, day1 + 2 * 86400, 9498, 2, 1, {{0, 5, 0}}}};
+  const std::vector<day_traffic> days{{day1, day1 + 2 * 86400, 9498, 2, 1, {{0, 5, 0}}, {}}};
   const ledger_result added = book.append(days, table);
   EXPECT_TRUE(added.appended);
   ASSERT_EQ(added.notes.size(), 1u);
@@ -80,9 +85,85 @@ TEST(Ledger, AppendedInItsOwnStyle) {
   ASSERT_TRUE(look.usable);
   EXPECT_EQ(look.last_run, day1 + 86400);
   const conf_table table = one_conference();
-  const std::vector<day_traffic> days{{day1 + 86400, day1 + 2 * 86400, 9498, 1, 0, {}}};
+  const std::vector<day_traffic> days{{day1 + 86400, day1 + 2 * 86400, 9498, 1, 0, {}, {}}};
   EXPECT_TRUE(book.append(days, table).appended);
   EXPECT_EQ(read_file("conftaly.csv"), before + t2 + "," + t3 + ",,,,,1,0\n");
+}
+
+// Days of a first run over a busy log: many conferences, counts that
+// saturate, sum to nothing or come to one conference again and again, days
+// with no count at all; the credits as the scan hands them over.
+std::vector<day_traffic> random_days(std::uint32_t seed, std::size_t entries) {
+  std::mt19937 rng(seed);
+  std::vector<day_traffic> days;
+  event_time at = day1;
+  for (int d = 0; d < 300; ++d) {
+    day_traffic day;
+    if (d > 0) day.from = at;
+    at += 86400 + static_cast<event_time>(rng() % 3600);
+    day.to = at;
+    day.local_day = at / 86400;
+    day.export_runs = rng() % 4;
+    day.import_runs = rng() % 4;
+    const std::uint32_t credits = rng() % 8 == 0 ? 0 : rng() % 400;
+    for (std::uint32_t c = 0; c < credits; ++c) {
+      const std::uint32_t entry = rng() % 3 == 0 ? 0 : static_cast<std::uint32_t>(rng() % entries);
+      std::int64_t count = rng() % 50;
+      if (rng() % 200 == 0) count = std::numeric_limits<std::int64_t>::max();
+      day.credits.push_back({entry, rng() % 2 == 0, count});
+    }
+    days.push_back(std::move(day));
+  }
+  return days;
+}
+
+conf_table many_conferences(std::size_t entries) {
+  std::vector<conf_rec> recs(entries);
+  for (std::size_t i = 0; i < entries; ++i) {
+    recs[i].number = static_cast<std::uint16_t>(i + 1);
+    std::snprintf(recs[i].newsgroup, sizeof recs[i].newsgroup, "%-39s", ("alt.group." + std::to_string(i)).c_str());
+    // Names a field must quote, and one of the board's code page.
+    const std::string name = i % 5 == 0 ? "Books, \"Rare\" " + std::to_string(i) : "\x9A" "ber " + std::to_string(i);
+    std::snprintf(recs[i].conf_name, sizeof recs[i].conf_name, "%-39s", i % 7 == 0 ? "" : name.c_str());
+  }
+  return conf_table(std::move(recs));
+}
+
+// A new ledger's rows, made while the scan goes on, on any number of threads
+// of their own and in batches of many days: byte for byte the rows the
+// ledger appends when the days wait for the report.
+TEST(LedgerStream, SameRowsAsAnAppendOnAnyThreads) {
+  tz_pin pin("EST5EDT,M4.1.0,M10.5.0");
+  in_scratch here;
+  constexpr std::size_t entries = 700;
+  const conf_table table = many_conferences(entries);
+  for (const std::uint32_t seed : {1u, 2u}) {
+    const std::vector<day_traffic> credited = random_days(seed, entries);
+    std::vector<day_traffic> summed;
+    day_counter counter(entries);
+    for (const day_traffic& day : credited) {
+      summed.push_back(runs_of(day));
+      counter.sum(day.credits, summed.back().counts);
+    }
+    std::remove("conftaly.csv");
+    {
+      ledger book;
+      ASSERT_TRUE(book.read_back().usable);
+      ASSERT_TRUE(book.append(summed, table).appended);
+    }
+    const std::string want = read_file("conftaly.csv");
+    for (const unsigned threads : {0u, 1u, 3u}) {
+      std::remove("conftaly.csv");
+      ledger book;
+      ASSERT_TRUE(book.read_back().usable);
+      day_sink* const rows = book.stream_rows(table, threads);
+      ASSERT_NE(rows, nullptr);
+      for (const day_traffic& day : credited) rows->take(day);
+      ASSERT_TRUE(book.has_days({}));
+      ASSERT_TRUE(book.append({}, table).appended);
+      EXPECT_EQ(read_file("conftaly.csv"), want) << "seed " << seed << ", " << threads << " threads";
+    }
+  }
 }
 
 }  // namespace

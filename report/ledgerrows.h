@@ -1,0 +1,31 @@
+// The text of the ledger's rows (ledger.h tells their fields).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "report/conftable.h"
+#include "report/daytraffic.h"
+
+// A field as RFC 4180 wants it: quoted, its quotes doubled, when it holds a
+// comma, a quote or a line end.
+std::string csv_field(std::string_view text);
+
+// Writes the rows of days, each line ended by `line_end`; threads may
+// share one.
+class ledger_rows {
+ public:
+  ledger_rows(const conf_table& table, std::string_view line_end);
+  // Appends the rows of `day` to `out`.
+  void add(const day_traffic& day, std::string& out) const;
+
+ private:
+  // "number,conference," of each entry, one after another: a day's rows
+  // name conferences all over the table.
+  std::string entry_fields_;
+  std::vector<std::uint32_t> entry_ends_;
+  std::size_t longest_fields_ = 0;
+  std::string_view line_end_;
+};
