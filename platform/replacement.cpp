@@ -127,7 +127,7 @@ bool replacement::commit() {
 }
 
 bool replacement::take_back_scratch() {
-  const fd_handle scratch(sys::open_file(scratch_, sys::openmode::read));
+  fd_handle scratch(sys::open_file(scratch_, sys::openmode::read));
   const std::optional<sys::file_info> info = scratch.is_open() ? sys::info_of(scratch.get()) : std::nullopt;
   if (!info || !open_in_place()) return false;
   content_.resize(info->size);
@@ -137,6 +137,8 @@ bool replacement::take_back_scratch() {
     content_.clear();
     return false;
   }
+  // Windows removes no file that is open.
+  scratch.close();
   sys::remove_file(scratch_);
   scratch_.clear();
   return true;

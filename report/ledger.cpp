@@ -230,6 +230,9 @@ ledger_look ledger::read_back() {
 day_sink* ledger::stream_rows(const conf_table& table, unsigned threads) {
   // A file torn in its header is cut, and so told, by append().
   if (opened_ && file_.size() != 0) return nullptr;
+  // An empty one is replaced: held open, Windows would refuse the rename.
+  file_ = dos::growing_file();
+  opened_ = false;
   stream_.emplace(table, threads);
   if (!stream_->create(ledger_name)) {
     // The directory takes no new file: append() tells why, as it fails.
@@ -252,24 +255,21 @@ ledger_result ledger::put_stream_in_place() {
     return result;
   };
   if (!stream_->seal()) return fail();
-  // Made between the look and now: it is replaced only when empty.
-  if (!opened_) {
-    const std::optional<std::string> found = dos::find_path(ledger_name);
-    if (found && dos::exists(*found)) {
-      if (!file_.open(ledger_name)) return fail();
-      opened_ = true;
-      if (file_.size() != 0) {
-        result.appended = false;
-        result.notes.push_back(file_.path() + ": appeared during the run; nothing is added");
-        stream_.reset();
-        return result;
-      }
+  // Made between the look and now, or written to: it is replaced only when
+  // empty.
+  const std::optional<std::string> found = dos::find_path(ledger_name);
+  if (found && dos::exists(*found)) {
+    dos::growing_file there;
+    if (!there.open(ledger_name) || there.size() != 0) {
+      stream_.reset();
+      result.appended = false;
+      result.cause = there.failure();
+      if (!result.cause) result.notes.push_back(there.path() + ": appeared during the run; nothing is added");
+      return result;
     }
   }
   if (!stream_->commit()) return fail();
   stream_.reset();
-  // The file in place is the new one, not any that was held.
-  opened_ = false;
   before_ = 0;
   appended_ = true;
   return result;
