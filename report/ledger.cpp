@@ -302,15 +302,18 @@ ledger_result ledger::append(std::span<const day_traffic> days, const conf_table
   // Written a block at a time, synced with the last: a run stopped in
   // between leaves whole days and at most one torn line, which the next
   // run takes away, and neither its report nor its history is out then.
-  std::string text;
-  if (needs_header_) text.append(ledger_header).append(line_end_);
+  row_text text;
+  if (needs_header_) {
+    text.append(ledger_header);
+    text.append(line_end_);
+  }
   ledger_rows rows(table, line_end_);
   bool written = true;
   for (std::size_t d = 0; d < days.size() && written; ++d) {
     rows.add(days[d], text);
     const bool last = d + 1 == days.size();
     if (last || text.size() >= write_block) {
-      written = file_.append(text, last);
+      written = file_.append(text.view(), last);
       text.clear();
     }
   }

@@ -65,7 +65,14 @@ ledger_rows::ledger_rows(const conf_table& table, std::string_view line_end) : l
   entry_fields_.append(copy_step, '\0');
 }
 
-void ledger_rows::add(const day_traffic& day, std::string& out) const {
+void row_text::append(std::string_view more) { end_at(put(room_for(more.size()), more)); }
+
+char* row_text::room_for(std::size_t most) {
+  if (room_.size() < size_ + most) room_.resize(std::max(size_ + most, 2 * room_.size()));
+  return room_.data() + size_;
+}
+
+void ledger_rows::add(const day_traffic& day, row_text& out) const {
   std::string period;
   if (day.from) period = iso_text(*day.from).value_or("");
   period.append(",").append(iso_text(day.to).value_or("")).append(",");
@@ -74,9 +81,7 @@ void ledger_rows::add(const day_traffic& day, std::string& out) const {
   // The day's rows written straight into room made for the longest.
   const std::size_t numbers = 2 * count_width + std::string_view(",,,").size();
   const std::size_t longest_row = period_size + longest_fields_ + numbers + line_end_.size();
-  const std::size_t used = out.size();
-  out.resize(used + day.counts.size() * longest_row + copy_step);
-  char* at = out.data() + used;
+  char* at = out.room_for((day.counts.size() + 1) * longest_row + copy_step);
   for (const entry_traffic& counts : day.counts) {
     const std::uint32_t begin = counts.entry == 0 ? 0 : entry_ends_[counts.entry - 1];
     at = put_stepped(at, period.data(), period_size);
@@ -87,10 +92,11 @@ void ledger_rows::add(const day_traffic& day, std::string& out) const {
     at = put(at, ",,");
     at = put(at, line_end_);
   }
-  out.resize(static_cast<std::size_t>(at - out.data()));
-  out.append(period.data(), period_size).append(",,,,");
-  append_number(out, day.export_runs);
-  out.push_back(',');
-  append_number(out, day.import_runs);
-  out.append(line_end_);
+  at = put(at, {period.data(), period_size});
+  at = put(at, ",,,,");
+  at = put_number(at, day.export_runs);
+  *at++ = ',';
+  at = put_number(at, day.import_runs);
+  at = put(at, line_end_);
+  out.end_at(at);
 }

@@ -29,9 +29,7 @@ ledger_stream::~ledger_stream() { stop_workers(true); }
 
 bool ledger_stream::create(std::string_view dos_path) {
   if (!file_.create(dos_path)) return false;
-  text_.append(ledger_header).append(crlf);
-  file_.write(text_);
-  text_.clear();
+  file_.write(std::string(ledger_header).append(crlf));
   for (unsigned i = 0; i < threads_; ++i) {
     try {
       workers_.emplace_back([this] { work(); });
@@ -52,7 +50,8 @@ void ledger_stream::take(const day_traffic& day) {
     rows_.add(summed_, text_);
     // A failed write is remembered by the file, which writes nothing after it.
     if (text_.size() >= write_block) {
-      file_.write(text_);
+      file_.write(text_.view());
+      file_.start_sync();
       text_.clear();
     }
     return;
@@ -78,7 +77,7 @@ void ledger_stream::hand_over() {
   changed_.notify_all();
 }
 
-void ledger_stream::rows_of(const batch& days, day_counter& counter, day_traffic& summed, std::string& text) const {
+void ledger_stream::rows_of(const batch& days, day_counter& counter, day_traffic& summed, row_text& text) const {
   std::size_t begin = 0;
   for (std::size_t d = 0; d < days.days.size(); ++d) {
     const std::size_t end = days.credit_ends[d];
@@ -93,7 +92,7 @@ void ledger_stream::work() {
   // Kept from batch to batch, with their memory.
   day_counter counter(entries_);
   day_traffic summed;
-  std::string text;
+  row_text text;
   std::unique_lock<std::mutex> held(lock_);
   for (;;) {
     changed_.wait(held, [this] { return ending_ || !waiting_.empty(); });
@@ -109,7 +108,7 @@ void ledger_stream::work() {
     changed_.wait(held, [&] { return next_written_ == mine.number || discarding_; });
     if (discarding_) return;
     held.unlock();
-    file_.write(text);
+    file_.write(text.view());
     // Put on disk meanwhile, the rows leave little for seal() to wait for.
     file_.start_sync();
     held.lock();
@@ -137,7 +136,7 @@ void ledger_stream::stop_workers(bool discard) {
 
 bool ledger_stream::seal() {
   stop_workers(false);
-  if (!text_.empty()) file_.write(text_);
+  if (text_.size() != 0) file_.write(text_.view());
   text_.clear();
   return file_.seal();
 }

@@ -52,7 +52,7 @@ class ledger_stream final : public day_sink {
     std::vector<count_credit> credits;
     std::vector<std::size_t> credit_ends;  // of each day's credits
   };
-  void rows_of(const batch& days, day_counter& counter, day_traffic& summed, std::string& text) const;
+  void rows_of(const batch& days, day_counter& counter, day_traffic& summed, row_text& text) const;
   void hand_over();
   void work();
   void stop_workers(bool discard);
@@ -66,7 +66,7 @@ class ledger_stream final : public day_sink {
   // Made by take() without threads: its sums, and the rows not written yet.
   std::optional<day_counter> counter_;
   day_traffic summed_;
-  std::string text_;
+  row_text text_;
 
   std::mutex lock_;
   std::condition_variable changed_;
