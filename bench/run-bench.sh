@@ -217,13 +217,14 @@ reportrun() {
   ((status == $2)) || die "conftaly -e1 in $1 ended with status $status, not $2"
 }
 
-# ledgerrun NAME: a first report run with -t in working directory NAME:
-# no history and no ledger, so that the ledger takes every day of the log.
+# ledgerrun NAME [PREFIX...]: a first report run with -t in working
+# directory NAME: no history and no ledger, so that the ledger takes every
+# day of the log.  PREFIX as for reportrun.
 ledgerrun() {
   local status=0
   cd "$scratch/$1"
   rm -f conftaly.his conftaly.csv
-  "$conftaly" -e1 -t >/dev/null || status=$?
+  "${@:2}" "$conftaly" -e1 -t >/dev/null || status=$?
   cd "$top"
   ((status == 0)) || die "conftaly -e1 -t in $1 ended with status $status"
 }
@@ -314,6 +315,15 @@ for ((round = 1; round <= runs; round++)); do
   fresh big32k-words
   timeit ledger-plain reportrun big32k-words 0
   timeit ledger-first ledgerrun big32k-words
+  # On one CPU, and on two, where the rows' work comes on top of the scan.
+  fresh big32k-words
+  timeit onecpu-ledger-plain reportrun big32k-words 0 taskset -c "$cpu" env CONFTALY_THREADS=1
+  timeit onecpu-ledger-first ledgerrun big32k-words taskset -c "$cpu" env CONFTALY_THREADS=1
+  if [[ -n $pair ]]; then
+    fresh big32k-words
+    timeit twocpus-ledger-plain reportrun big32k-words 0 taskset -c "$pair"
+    timeit twocpus-ledger-first ledgerrun big32k-words taskset -c "$pair"
+  fi
 done
 
 # peakrss NAME THREADS: the lowest and the highest peak resident memory in
@@ -407,6 +417,8 @@ conftalywc=$(calc "${best[conftaly-big10]} / ${best[wc-big10]}" 2)
 conftalygrep32k=$(calc "${best[conftaly-big32k-words]} / ${best[grep-big32k-words]}" 2)
 cpuratio=$(calc "${best[cpu-conftaly]} / ${best[cpu-grep]}" 2)
 ledgerratio=$(calc "${best[ledger-first]} / ${best[ledger-plain]}" 2)
+onecpuledger=$(calc "${best[onecpu-ledger-first]} / ${best[onecpu-ledger-plain]}" 2)
+twocpusledger=$(ratio twocpus-ledger-first twocpus-ledger-plain)
 cpurgratio=$(calc "${best[cpu-conftaly]} / ${best[cpu-rg]}" 2)
 declare -A wide twocpuswide
 for naming in "${namings[@]}"; do
@@ -486,6 +498,8 @@ row "CPU time pinned, conftaly / rg -c -F, 10 conferences" "$cpurgratio" "<= 1.0
 row "CPU time pinned, conftaly / grep, 10 conferences" "$cpuratio" "" ""
 row "first -t run / the run without, 32,766 conferences (words)" "$ledgerratio" "<= 1.3" \
   "$(verdict "$ledgerratio <= 1.3")"
+row "  the same, one CPU" "$onecpuledger" "<= 1.3" "$(verdict "$onecpuledger <= 1.3")"
+row "  the same, two CPUs" "$twocpusledger" "<= 1.3" "$(verdictof "$twocpusledger" "$twocpusledger <= 1.3")"
 for naming in "${namings[@]}"; do
   row "32,766 conferences ($naming) / 10 conferences, every CPU" "${wide[$naming]}" "<= 1.1" \
     "$(verdict "${wide[$naming]} <= 1.1")"
