@@ -1,8 +1,9 @@
 // The rows of a ledger that this run makes anew: written beside it while
 // the scan goes on, each day as it closes, and put in place only once the
 // report is out (ledger.h).  A first run over years of log writes hundreds
-// of megabytes of rows; made meanwhile, on threads of their own, they cost
-// the run little more than the scan, and no day waits long in memory.
+// of megabytes of rows: made meanwhile, on threads of their own, they cost
+// the run a fraction of what they would after the scan, and no day waits
+// long in memory.
 #pragma once
 
 #include <condition_variable>
