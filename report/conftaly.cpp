@@ -178,14 +178,16 @@ int report(const run_opts& opts) {
   if (opts.ledger) ledger_after = look.usable ? look.last_run.value_or(history.value) : history.value;
   const unsigned threads = scan_threads(std::getenv(threads_setting));
   // A new ledger's rows are made and written while the scan goes on, on a
-  // thread for every four of the scan's (a quarter of the work), four at
-  // the most; an existing ledger's wait for the report.
+  // quarter of the threads (four at the most), taken from the scan's: its
+  // walk sets the pace with many threads, and more threads than CPUs slow
+  // it.  An existing ledger's rows wait for the report.
   const unsigned row_threads = std::min(threads / 4, max_row_threads);
   day_sink* const streamed = opts.ledger && look.usable ? book.stream_rows(table, row_threads) : nullptr;
+  const unsigned scanning = streamed != nullptr ? threads - row_threads : threads;
   report_printer printer(opts, lacking_route(std::getenv(lacking_setting)));
   const scan_result scan =
       scan_log(dirs.paths->log_path, table, printer, history.value,
-               scan_options{.threads = threads, .ledger_after = ledger_after, .ledger_days = streamed});
+               scan_options{.threads = scanning, .ledger_after = ledger_after, .ledger_days = streamed});
   // A log that cannot be opened is told alone: the history file does not matter then.
   if (scan.status == scan_status::no_log) return fail(msg::log_load, scan.causes);
   // The runs taken were never reported whole: the history file keeps its value.
