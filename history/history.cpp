@@ -92,14 +92,26 @@ std::optional<dos::fault> write_hist(event_time value) {
   return std::nullopt;
 }
 
+void zone_memo::learn(std::int64_t day) {
+  if (day == day_) return;
+  day_ = day;
+  zone_ = zone_of(day * seconds_per_day);
+  constant_ = zone_of(day * seconds_per_day + seconds_per_day - 1) == zone_;
+}
+
 zone_at zone_memo::at(std::int64_t instant) {
-  const std::int64_t day = day_of(instant);
-  if (day != day_) {
-    day_ = day;
-    zone_ = zone_of(day * seconds_per_day);
-    constant_ = zone_of(day * seconds_per_day + seconds_per_day - 1) == zone_;
-  }
+  learn(day_of(instant));
   return constant_ ? zone_ : zone_of(instant);
+}
+
+std::optional<zone_at> zone_memo::throughout(std::int64_t first, std::int64_t last) {
+  std::optional<zone_at> found;
+  for (std::int64_t day = day_of(first); day <= day_of(last); ++day) {
+    learn(day);
+    if (!constant_ || (found && *found != zone_)) return std::nullopt;
+    found = zone_;
+  }
+  return found;
 }
 
 std::int64_t zone_memo::standard_east() {
@@ -107,50 +119,93 @@ std::int64_t zone_memo::standard_east() {
   return *standard_;
 }
 
-std::optional<event_time> local_to_event(const civil_time& when, clock_rule rule, zone_memo* zones) {
-  // Bounds within which no sum below can overflow: 2^32 years of some 2^25
-  // seconds, 2^40 days of some 2^17 seconds.
-  constexpr std::int64_t year_bound = std::int64_t{1} << 32;
-  constexpr std::int64_t bound = std::int64_t{1} << 40;
-  const auto [year, month, day, hour, minute, second] = when;
-  if (year < -year_bound || year > year_bound || month < -year_bound || month > year_bound) return std::nullopt;
-  for (std::int64_t field : {day, hour, minute, second}) {
-    if (field < -bound || field > bound) return std::nullopt;
-  }
+namespace {
+
+// Bounds within which no sum below can overflow: 2^32 years of some 2^25
+// seconds, 2^40 days of some 2^17 seconds.
+constexpr std::int64_t year_bound = std::int64_t{1} << 32;
+constexpr std::int64_t field_bound = std::int64_t{1} << 40;
+
+bool within(std::int64_t field, std::int64_t bound) { return field >= -bound && field <= bound; }
+
+// The days from 1970-01-01 of a local date, the month carried into the
+// year; none beyond the bounds.
+std::optional<std::int64_t> local_days(std::int64_t year, std::int64_t month, std::int64_t day) {
+  if (!within(year, year_bound) || !within(month, year_bound) || !within(day, field_bound)) return std::nullopt;
   std::int64_t full_year = 1900 + year + month / 12;
   std::int64_t mon = month % 12;
   if (mon < 0) {
     mon += 12;
     full_year -= 1;
   }
-  const std::int64_t days = days_from_civil(full_year, mon) + (day - 1);
-  const std::int64_t wall = days * seconds_per_day + hour * 3600 + minute * 60 + second;  // the fields as if UTC
-  if (wall < days_from_civil(1980, 0) * seconds_per_day) return std::nullopt;
-  const auto zone_for = [zones](std::int64_t instant) {
-    return zones != nullptr ? zones->at(instant) : zone_of(instant);
-  };
+  return days_from_civil(full_year, mon) + (day - 1);
+}
 
-  // Read as local standard time: the standard offset in force at that date.
-  // standard_now() is today's, which a zone that changed its offset
-  // since did not have then; a moment outside daylight time shows the real one.
-  std::int64_t standard_east = zones != nullptr ? zones->standard_east() : standard_now();
-  zone_at zone = zone_for(wall - standard_east);
-  if (!zone.daylight && zone.east != standard_east) {
-    standard_east = zone.east;
-    zone = zone_for(wall - standard_east);
-  }
-  std::int64_t instant = wall - standard_east;
-  const std::int64_t saving = zone.daylight ? zone.east - standard_east : 0;
-  if (saving < 0) {
-    // A zone whose data counts its winter as daylight time (a negative
-    // saving, Europe/Dublin's): its "standard" time is its summer's, so a
-    // date is read by the wall clock, whichever the rule.
-    instant -= saving;
-  } else if (rule == clock_rule::by_date && saving > 0) {
-    instant -= 3600;  // the hour of the local rules
-  }
+// The earliest wall-clock time of an event, read as if UTC.
+std::int64_t first_wall() { return days_from_civil(1980, 0) * seconds_per_day; }
+
+// An event time, if the instant is one.
+std::optional<event_time> event_at(std::int64_t instant) {
   if (instant < 0 || instant > std::int64_t{UINT32_MAX}) return std::nullopt;
   return static_cast<event_time>(instant);
+}
+
+// How far east of UTC a wall-clock time is read, by `rule`: starting from
+// the standard offset `standard_east`, with `zone_read_at(east)` the zone
+// at the instant of that wall clock read `east` seconds east of UTC (none
+// when there is not one zone: then none).
+template <class zone_reader>
+std::optional<std::int64_t> east_of_wall(clock_rule rule, std::int64_t standard_east, zone_reader zone_read_at) {
+  // Read as local standard time: the standard offset in force at that date.
+  // Today's, which a zone that changed its offset since did not have then;
+  // a moment outside daylight time shows the real one.
+  std::optional<zone_at> zone = zone_read_at(standard_east);
+  if (zone && !zone->daylight && zone->east != standard_east) {
+    standard_east = zone->east;
+    zone = zone_read_at(standard_east);
+  }
+  if (!zone) return std::nullopt;
+  const std::int64_t saving = zone->daylight ? zone->east - standard_east : 0;
+  // A zone whose data counts its winter as daylight time (a negative
+  // saving, Europe/Dublin's): its "standard" time is its summer's, so a
+  // date is read by the wall clock, whichever the rule.
+  if (saving < 0) return standard_east + saving;
+  if (rule == clock_rule::by_date && saving > 0) return standard_east + 3600;  // the hour of the local rules
+  return standard_east;
+}
+
+}  // namespace
+
+std::optional<event_time> local_to_event(const civil_time& when, clock_rule rule, zone_memo* zones) {
+  const auto [year, month, day, hour, minute, second] = when;
+  const std::optional<std::int64_t> days = local_days(year, month, day);
+  if (!days || !within(hour, field_bound) || !within(minute, field_bound) || !within(second, field_bound)) {
+    return std::nullopt;
+  }
+  const std::int64_t wall = *days * seconds_per_day + hour * 3600 + minute * 60 + second;  // the fields as if UTC
+  if (wall < first_wall()) return std::nullopt;
+  const std::int64_t standard_east = zones != nullptr ? zones->standard_east() : standard_now();
+  const std::optional<std::int64_t> east =
+      east_of_wall(rule, standard_east, [zones, wall](std::int64_t east) -> std::optional<zone_at> {
+        return zones != nullptr ? zones->at(wall - east) : zone_of(wall - east);
+      });
+  return event_at(wall - *east);
+}
+
+void local_day_memo::learn(const civil_time& when) {
+  year_ = when.year;
+  month_ = when.month;
+  day_ = when.day;
+  constant_ = false;
+  const std::optional<std::int64_t> days = local_days(when.year, when.month, when.day);
+  if (!days || *days * seconds_per_day < first_wall()) return;
+  first_ = *days * seconds_per_day;
+  const std::int64_t last = first_ + seconds_per_day - 1;
+  const std::optional<std::int64_t> east =
+      east_of_wall(clock_rule::by_date, zones_.standard_east(),
+                   [this, last](std::int64_t east) { return zones_.throughout(first_ - east, last - east); });
+  constant_ = east.has_value();
+  east_ = east.value_or(0);
 }
 
 std::string date_text(event_time value) {

@@ -76,12 +76,17 @@ struct zone_at {
 class zone_memo {
  public:
   zone_at at(std::int64_t instant);
+  // The zone that at() gives for every instant from `first` to `last`, no
+  // more than a day apart, or none when it does not give one zone for all.
+  std::optional<zone_at> throughout(std::int64_t first, std::int64_t last);
   // Today's standard offset, asked once: the C library writes it anew at
   // every conversion, and threads that read it meanwhile take its cache
   // line from each other.
   std::int64_t standard_east();
 
  private:
+  void learn(std::int64_t day);
+
   std::int64_t day_ = INT64_MIN;  // the day known, counted from 1970
   bool constant_ = false;         // the zone is `zone_` all through it
   zone_at zone_;
@@ -94,6 +99,40 @@ class zone_memo {
 // time and beyond 32 bits; a year or month beyond 2^32, or another field
 // beyond 2^40, fails.  `zones`, when given, answers what the zone was.
 std::optional<event_time> local_to_event(const civil_time& when, clock_rule rule, zone_memo* zones = nullptr);
+
+// local_to_event(when, clock_rule::by_date, zones) for a thread that
+// converts many times of the same few days, as a log's time stamps are:
+// the last local date's first second and, when the zone's offset holds
+// all through that day, what the day's times are moved by, so that most
+// times cost a few integer operations.  One memo for each thread.
+class local_day_memo {
+ public:
+  // Inline, so that the fields need not go through memory.
+  std::optional<event_time> by_date(const civil_time& when) {
+    constexpr std::int64_t hours = 24, minutes = 60, seconds = 60;
+    if (when.year != year_ || when.month != month_ || when.day != day_) learn(when);
+    // A time of the day's own clock, on a day of one offset.
+    if (constant_ && when.hour >= 0 && when.hour < hours && when.minute >= 0 && when.minute < minutes &&
+        when.second >= 0 && when.second < seconds) {
+      const std::int64_t instant = first_ + when.hour * 3600 + when.minute * 60 + when.second - east_;
+      if (instant < 0 || instant > std::int64_t{UINT32_MAX}) return std::nullopt;
+      return static_cast<event_time>(instant);
+    }
+    return local_to_event(when, clock_rule::by_date, &zones_);
+  }
+
+ private:
+  void learn(const civil_time& when);
+
+  zone_memo zones_;
+  // The local date known, by its fields as given.
+  std::int64_t year_ = INT64_MIN;
+  std::int64_t month_ = 0;
+  std::int64_t day_ = 0;
+  bool constant_ = false;   // its times are wall clock less `east_`
+  std::int64_t first_ = 0;  // its first second, its fields read as if UTC
+  std::int64_t east_ = 0;
+};
 
 // "YYYY-MM-DDThh:mm:ss+hh:mm": ISO 8601 local time with its offset from
 // UTC, as other programs read a time; none where the local time is unknown.

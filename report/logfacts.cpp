@@ -229,10 +229,10 @@ void classify_import(std::string_view piece, const text_places& found, const con
 // The facts of one piece, which begins at `place` in the log and holds its
 // texts at `found`.
 void classify_piece(std::string_view piece, const text_places& found, std::uint64_t place, const conf_table& table,
-                    chunk_facts& into, zone_memo& zones) {
+                    chunk_facts& into, local_day_memo& stamp_days) {
   bool first = true;
   if (found.holds<start_text>()) {
-    const event_time time = parse_stamp(piece, &zones);
+    const event_time time = parse_stamp(piece, &stamp_days);
     fact_kind kind = fact_kind::other_start;
     std::uint32_t value = time;
     if (time == 0) {
@@ -266,14 +266,14 @@ chunk_facts classify_chunk(int fd, const dos::text_set& texts, dos::byte_range r
   std::string_view piece;
   dos::piece_starts starts;
   while (log.next(piece, starts)) {
-    classify_piece(piece, {{texts, piece, starts}}, log.place_of(piece), table, found, mine.zones);
+    classify_piece(piece, {{texts, piece, starts}}, log.place_of(piece), table, found, mine.stamp_days);
   }
   found.text_ended = log.text_ended();
   found.error = log.error();
   return found;
 }
 
-event_time parse_stamp(std::string_view piece, zone_memo* zones) {
+event_time parse_stamp(std::string_view piece, local_day_memo* days) {
   // The stamp begins two characters before the first ":"; a line without
   // one, or with it among the first two characters, has no readable stamp
   // and ends the scan like a stamp that does not convert.
@@ -293,5 +293,7 @@ event_time parse_stamp(std::string_view piece, zone_memo* zones) {
                         .day = stamp.day,
                         .hour = clock_hour,
                         .minute = stamp.minute};
-  return local_to_event(when, clock_rule::by_date, zones).value_or(0);
+  const std::optional<event_time> time =
+      days != nullptr ? days->by_date(when) : local_to_event(when, clock_rule::by_date);
+  return time.value_or(0);
 }

@@ -76,10 +76,11 @@ struct chunk_facts {
 dos::text_set log_texts();
 
 // What a thread that classifies chunks keeps from one to the next: its
-// reader of the log, made for its first chunk, and its memo of the zone.
+// reader of the log, made for its first chunk, and its memo of the days
+// its stamps fall on.
 struct classifier {
   std::optional<dos::piece_reader> log;
-  zone_memo zones;
+  local_day_memo stamp_days;
 };
 
 // The facts of the lines of the log open at `fd` that start in `range`;
@@ -88,5 +89,5 @@ chunk_facts classify_chunk(int fd, const dos::text_set& texts, dos::byte_range r
                            classifier& mine, dos::map_code code = dos::map_code::fast);
 
 // The time stamp of a start line piece, or 0 when it cannot be read whole
-// or does not convert; `zones` answers what the zone was.
-event_time parse_stamp(std::string_view piece, zone_memo* zones = nullptr);
+// or does not convert; `days`, when given, answers for the days it knows.
+event_time parse_stamp(std::string_view piece, local_day_memo* days = nullptr);

@@ -202,13 +202,15 @@ void check_printed(const conf_table& table, const run_opts& opts, const std::vec
 }
 
 // Every line of the log taken as a start line piece: a stamp gives 1980 or
-// later, or 0.
+// later, or 0, the same through a memo of the days as alone.
 void check_stamps(std::string_view log) {
+  local_day_memo days;
   while (!log.empty()) {
     const std::size_t end = std::min(log.find('\n'), std::min(log.size(), piece_size));
     const std::size_t take = std::min(end + 1, log.size());
     const event_time time = parse_stamp(log.substr(0, take));
     FUZZ_CHECK(time == 0 || time >= fuzz::earliest_event());
+    FUZZ_CHECK(parse_stamp(log.substr(0, take), &days) == time);
     log.remove_prefix(take);
   }
 }

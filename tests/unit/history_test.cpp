@@ -6,6 +6,7 @@
 #include <climits>
 #include <filesystem>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -269,23 +270,59 @@ TEST(LocalToEvent, DaylightTimeInWinter) {
               });
 }
 
-// The memo of the zone answers as the system does, minute by minute
-// through days of changes on the hour and off it.
+// The memos of the zone and of the days answer as the system does, minute
+// by minute through days of changes on the hour and off it and the days
+// before them, then for times
+// drawn at random about those days, out of range too, so that the memo of
+// the days leaves its day and comes back.
 void check_memo(const char* zone) {
   tz_pin pin(zone);
   zone_memo memo;
+  local_day_memo days;
   for (const int year : {96, 111}) {
     for (const int month : {2, 3, 9, 10}) {
       for (int day = 1; day <= 31; day += month == 2 || month == 10 ? 1 : 10) {
-        for (int minute = 0; minute < 24 * 60; minute += day % 2 == 0 ? 1 : 7) {
-          for (const clock_rule rule : {clock_rule::standard, clock_rule::by_date}) {
-            const civil_time when{year, month, day, minute / 60, minute % 60, 0};
-            ASSERT_EQ(local_to_event(when, rule, &memo), local_to_event(when, rule))
-                << zone << ": " << year << " " << month << " " << day << " minute " << minute;
-          }
+        // Into the next day's first hours too: a time beyond its own day.
+        for (int minute = 0; minute < 27 * 60; minute += day % 2 == 0 ? 1 : 7) {
+          const civil_time when{year, month, day, minute / 60, minute % 60, 0};
+          const std::optional<event_time> by_date = local_to_event(when, clock_rule::by_date);
+          ASSERT_EQ(local_to_event(when, clock_rule::standard, &memo), local_to_event(when, clock_rule::standard))
+              << zone << ": " << year << " " << month << " " << day << " minute " << minute;
+          ASSERT_EQ(local_to_event(when, clock_rule::by_date, &memo), by_date)
+              << zone << ": " << year << " " << month << " " << day << " minute " << minute;
+          ASSERT_EQ(days.by_date(when), by_date)
+              << zone << ", days: " << year << " " << month << " " << day << " minute " << minute;
         }
       }
     }
+  }
+  std::mt19937 random(20270104);
+  const auto pick = [&random](std::int64_t low, std::int64_t high) {
+    return std::uniform_int_distribution<std::int64_t>(low, high)(random);
+  };
+  // Mostly the days of change and the days beside them, at times of the
+  // clock; sometimes a field beyond its range, the ends of 1980 and of 32
+  // bits, or a field no time may hold.
+  const std::int64_t wide = std::int64_t{1} << 41;
+  for (int i = 0; i < 200000; ++i) {
+    civil_time when{pick(0, 9) == 0 ? pick(78, 207) : (pick(0, 1) == 0 ? 96 : 111),
+                    pick(0, 9) == 0 ? pick(-14, 26) : (pick(0, 1) == 0 ? pick(2, 3) : pick(9, 10)),
+                    pick(0, 9) == 0 ? pick(-1, 32) : pick(1, 14) + (pick(0, 1) == 0 ? 0 : 17),
+                    pick(0, 19) == 0 ? pick(-2, 30) : pick(0, 23),
+                    pick(0, 19) == 0 ? pick(-61, 130) : pick(0, 59),
+                    pick(0, 19) == 0 ? pick(-61, 130) : pick(0, 59)};
+    switch (pick(0, 199)) {
+      case 0: when = {79, 11, 31, pick(0, 23), pick(0, 59), pick(0, 59)}; break;
+      case 1: when = {80, 0, 1, pick(0, 23), pick(0, 59), pick(0, 59)}; break;
+      case 2: when = {206, 1, pick(6, 8), pick(0, 23), pick(0, 59), pick(0, 59)}; break;
+      case 3: when.hour = pick(0, 1) == 0 ? -wide : wide; break;
+      case 4: when.day = pick(0, 1) == 0 ? -wide : wide; break;
+      case 5: when.year = pick(0, 1) == 0 ? INT_MIN : INT_MAX; break;
+      default: break;
+    }
+    ASSERT_EQ(days.by_date(when), local_to_event(when, clock_rule::by_date))
+        << zone << ", at random: " << when.year << " " << when.month << " " << when.day << " " << when.hour << ":"
+        << when.minute << ":" << when.second;
   }
 }
 
@@ -293,6 +330,10 @@ void check_memo(const char* zone) {
 TEST(ZoneMemo, ChangesOnTheHour) { check_memo("EST5EDT,M4.1.0,M10.5.0"); }
 TEST(ZoneMemo, ChangesOffTheHour) { check_memo("NST3:30NDT,M3.2.0/0:01,M11.1.0/0:01"); }
 TEST(ZoneMemo, NoChanges) { check_memo("UTC0"); }
+TEST(ZoneMemo, NegativeSaving) { check_memo("IST-1GMT0,M10.5.0,M3.5.0/1"); }
+// Changes within the first hour of a day of UTC's clock: the day before
+// lies all in one offset.
+TEST(ZoneMemo, ChangesJustAfterMidnight) { check_memo("GMT0BST,M3.5.0/0:30,M10.5.0/0:30"); }
 
 // One zone a test: the Windows programs read theirs once a process.
 TEST(DateText, ValuesInUtc) {

@@ -34,9 +34,15 @@ struct stamp_case {
   event_time want;  // 0: no time
 };
 
+// Each stamp read alone and through one memo of the days, as a scan's
+// thread reads them one after another.
 void check_stamps(const char* zone, const std::vector<stamp_case>& cases) {
   tz_pin pin(zone);
-  for (const stamp_case& c : cases) EXPECT_EQ(parse_stamp(c.piece), c.want) << zone << ": \"" << c.piece << '"';
+  local_day_memo days;
+  for (const stamp_case& c : cases) {
+    EXPECT_EQ(parse_stamp(c.piece), c.want) << zone << ": \"" << c.piece << '"';
+    EXPECT_EQ(parse_stamp(c.piece, &days), c.want) << zone << ", memo: \"" << c.piece << '"';
+  }
 }
 
 TEST(ParseStamp, Utc) {
