@@ -1,6 +1,7 @@
 #include "report/conftable.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <functional>
@@ -27,6 +28,8 @@ bool compared_part(std::string_view& name) {
 
 // An entry's name as a log names it.
 std::string_view whole_of(const conf_rec& entry) { return without_trailing_blanks({entry.conf_name, name_width}); }
+
+std::size_t hash_of(std::string_view name) { return std::hash<std::string_view>{}(name); }
 
 // The byte of a name's hash that its slot keeps: the highest, which the
 // slot's place does not use.
@@ -58,7 +61,7 @@ conf_table::conf_table(std::vector<conf_rec> entries) : entries_(std::move(entri
   for (std::size_t at = 0; at < count; ++at) {
     const std::string_view name = whole_of(entries_[static_cast<std::size_t>(by_name_[at])]);
     if (name.empty()) continue;
-    const std::size_t hash = std::hash<std::string_view>{}(name);
+    const std::size_t hash = hash_of(name);
     std::size_t slot = hash & mask;
     while (whole_names_[slot].owner >= 0 && text_of(whole_names_[slot]) != name) slot = (slot + 1) & mask;
     if (whole_names_[slot].owner >= 0) continue;  // an entry of the same name came first
@@ -74,18 +77,55 @@ const conf_rec* conf_table::find_by_number(std::int64_t number) const {
 
 const conf_rec* conf_table::find_by_name(std::string_view name) const {
   if (!compared_part(name) || entries_.empty()) return nullptr;
+  return find_compared(name, hash_of(without_trailing_blanks(name)));
+}
+
+void conf_table::find_by_names(std::span<const std::string_view> names, std::span<const conf_rec*> found) const {
+  // Names at a time: enough that their fetches overlap, few enough that
+  // what is fetched is still there when it is compared.
+  constexpr std::size_t group = 16;
+  std::array<std::string_view, group> parts;
+  std::array<std::size_t, group> hashes{};
+  std::array<bool, group> compared{};
+  const std::size_t mask = whole_names_.size() - 1;
+  for (std::size_t first = 0; first < names.size(); first += group) {
+    const std::size_t count = std::min(group, names.size() - first);
+    // Each name's first slot, then the name of the entry it holds.
+    for (std::size_t i = 0; i < count; ++i) {
+      parts[i] = names[first + i];
+      compared[i] = compared_part(parts[i]) && !entries_.empty();
+      if (!compared[i]) continue;
+      hashes[i] = hash_of(without_trailing_blanks(parts[i]));
+      __builtin_prefetch(&whole_names_[hashes[i] & mask]);
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+      if (!compared[i]) continue;
+      const name_key& key = whole_names_[hashes[i] & mask];
+      if (key.owner < 0) continue;
+      const char* text = entries_[static_cast<std::size_t>(key.owner)].conf_name;
+      __builtin_prefetch(text);
+      __builtin_prefetch(text + key.length);
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+      found[first + i] = compared[i] ? find_compared(parts[i], hashes[i]) : nullptr;
+    }
+  }
+}
+
+// The lookup of the part of a name that is compared, with the hash of its
+// whole name.
+const conf_rec* conf_table::find_compared(std::string_view name, std::size_t hash) const {
   if (name.empty()) return entries_.data();  // a line end alone matches the first entry
   // The conference the gateway names is the entry of that very name; only
   // when no entry has it does the first one that begins with it count.
-  std::int16_t found = whole_name(without_trailing_blanks(name));
+  std::int16_t found = whole_name(without_trailing_blanks(name), hash);
   if (found < 0) found = search_by_name(name);
   return found < 0 ? nullptr : &entries_[static_cast<std::size_t>(found)];
 }
 
 // The first entry whose whole name is `name`, or -1 when none is.
-std::int16_t conf_table::whole_name(std::string_view name) const {
+std::int16_t conf_table::whole_name(std::string_view name, std::size_t hash) const {
   if (name.empty()) return -1;
-  const std::size_t hash = std::hash<std::string_view>{}(name);
   const std::uint8_t tag = tag_of(hash);
   const std::size_t mask = whole_names_.size() - 1;
   for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {

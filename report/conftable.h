@@ -22,6 +22,11 @@ struct conf_rec {
   char conf_name[name_width + 1] = {};
 };
 
+// How a scan looks up the names its lines give: each as it is met
+// (find_by_name); several together (find_by_names), which pays where the
+// table is too big for a core's nearer caches; or so where it is.
+enum class name_lookup { one_by_one, together, by_table_size };
+
 // The lookups always answer with the first entry in table order that
 // matches; the report writer's sort comes after the last of them and
 // leaves the entries in place.
@@ -43,9 +48,15 @@ class conf_table {
   // any number of threads may look up at once.
   const conf_rec* find_by_name(std::string_view name) const;
 
+  // find_by_name for each of `names`, into `found` (as many): the same
+  // answers, the memory that each lookup reads fetched for several of them
+  // before any is compared, so that their waits for it overlap.
+  void find_by_names(std::span<const std::string_view> names, std::span<const conf_rec*> found) const;
+
  private:
+  const conf_rec* find_compared(std::string_view name, std::size_t hash) const;
   std::int16_t search_by_name(std::string_view name) const;
-  std::int16_t whole_name(std::string_view name) const;
+  std::int16_t whole_name(std::string_view name, std::size_t hash) const;
   std::int16_t first_in(std::size_t from, std::size_t to) const;
 
   // A conference name as the log names it, trailing blanks dropped: the

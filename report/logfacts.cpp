@@ -2,8 +2,10 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <optional>
+#include <span>
 
 #include "platform/numtext.h"
 
@@ -165,22 +167,82 @@ void add(chunk_facts& into, bool& first, piece_fact fact) {
   into.facts.push_back(fact);
 }
 
-void add_missing(chunk_facts& into, bool& first, fact_kind kind, std::string_view text) {
-  add(into, first, {static_cast<std::uint32_t>(into.missing_at.size()), static_cast<std::int16_t>(text.size()), kind});
+// A fact whose text goes with it: kept in `into`.
+piece_fact missing_fact(chunk_facts& into, fact_kind kind, std::string_view text) {
+  const piece_fact fact{static_cast<std::uint32_t>(into.missing_at.size()), static_cast<std::int16_t>(text.size()),
+                        kind};
   into.missing_at.push_back(into.missing.size());
   into.missing.append(text);
+  return fact;
 }
 
-void add_count(chunk_facts& into, bool& first, fact_kind kind, const conf_table& table, const conf_rec* entry,
-               std::int64_t count) {
+piece_fact count_fact(chunk_facts& into, fact_kind kind, const conf_table& table, const conf_rec* entry,
+                      std::int64_t count) {
   piece_fact fact{static_cast<std::uint32_t>(count), static_cast<std::int16_t>(entry - table.entries().data()), kind};
   if (count < INT32_MIN || count > INT32_MAX) {
     fact.value = static_cast<std::uint32_t>(into.wide_counts.size());
     fact.wide = true;
     into.wide_counts.push_back(count);
   }
-  add(into, first, fact);
+  return fact;
 }
+
+// The import count lines of a chunk whose names are looked up together, a
+// few at a time (conf_table::find_by_names): with many conferences, what a
+// lookup reads is mostly out of the caches, and the waits for it overlap.
+// Each line's fact takes its place when the line is met, and its meaning
+// when its name is found or not.
+class name_lookups {
+ public:
+  name_lookups(const conf_table& table, name_lookup how)
+      : together_(how == name_lookup::together ||
+                  (how == name_lookup::by_table_size && table.entries().size_bytes() > together_above)) {}
+  // Whether a line's name waits, in room kept for a whole piece.
+  bool together(std::string_view name) const { return together_ && name.size() <= longest; }
+
+  // The line's fact, its meaning to come; false when the lookups must be
+  // made before the next.
+  bool wait(chunk_facts& into, bool& first, std::string_view name, std::int64_t count) {
+    waiting& line = waiting_[count_];
+    line.fact = into.facts.size();
+    line.count = count;
+    line.name_size = name.size();
+    std::memcpy(line.name.data(), name.data(), name.size());
+    add(into, first, {0, -1, fact_kind::import_count});
+    return ++count_ < most;
+  }
+
+  void resolve(const conf_table& table, chunk_facts& into) {
+    std::array<std::string_view, most> names;
+    std::array<const conf_rec*, most> found;
+    for (std::size_t i = 0; i < count_; ++i) names[i] = {waiting_[i].name.data(), waiting_[i].name_size};
+    table.find_by_names(std::span(names).first(count_), std::span(found).first(count_));
+    for (std::size_t i = 0; i < count_; ++i) {
+      piece_fact& fact = into.facts[waiting_[i].fact];
+      const bool same_piece = fact.same_piece;
+      fact = found[i] != nullptr ? count_fact(into, fact_kind::import_count, table, found[i], waiting_[i].count)
+                                 : missing_fact(into, fact_kind::import_missing, names[i]);
+      fact.same_piece = same_piece;
+    }
+    count_ = 0;
+  }
+
+ private:
+  static constexpr std::size_t most = 32;
+  static constexpr std::size_t longest = piece_size + 1;  // a piece and its line end
+  // Only a table too big for a core's nearer caches pays for the waits:
+  // bytes of entries, a small core's second cache.
+  static constexpr std::size_t together_above = 256 * 1024;
+  bool together_;
+  struct waiting {
+    std::size_t fact;  // its place in the chunk's facts
+    std::int64_t count;
+    std::size_t name_size;
+    std::array<char, longest> name;
+  };
+  std::array<waiting, most> waiting_;
+  std::size_t count_ = 0;
+};
 
 // In an export run: its last line, else a count line with its count and
 // the number behind the first "(" of the piece.
@@ -197,16 +259,16 @@ void classify_export(std::string_view piece, const text_places& found, const con
   if (!count.has_digits || !number.has_digits) return;
   if (const conf_rec* entry = number.fits ? table.find_by_number(number.value) : nullptr) {
     // A count no counter could hold credits nothing.
-    if (count.fits) add_count(into, first, fact_kind::export_count, table, entry, count.value);
+    if (count.fits) add(into, first, count_fact(into, fact_kind::export_count, table, entry, count.value));
   } else {
-    add_missing(into, first, fact_kind::export_missing, number_text(number));
+    add(into, first, missing_fact(into, fact_kind::export_missing, number_text(number)));
   }
 }
 
 // In an import run: its last line, else a count line with its count and
 // the name behind "conference:".
 void classify_import(std::string_view piece, const text_places& found, const conf_table& table, chunk_facts& into,
-                     bool& first) {
+                     bool& first, name_lookups& lookups) {
   if (found.holds<import_end>()) return add(into, first, {0, -1, fact_kind::import_end});
   const std::size_t keyword = found.of<import_count>();
   if (keyword == std::string_view::npos) return;
@@ -219,17 +281,20 @@ void classify_import(std::string_view piece, const text_places& found, const con
   const num_text count = read_number(piece.substr(keyword + import_count_at));
   if (!count.has_digits) return;
   const std::string_view name = piece.substr(conference + import_name_at);
-  if (const conf_rec* entry = table.find_by_name(name)) {
-    if (count.fits) add_count(into, first, fact_kind::import_count, table, entry, count.value);
+  if (count.fits && lookups.together(name)) {
+    if (!lookups.wait(into, first, name, count.value)) lookups.resolve(table, into);
+  } else if (const conf_rec* entry = table.find_by_name(name)) {
+    // A count no counter could hold credits nothing.
+    if (count.fits) add(into, first, count_fact(into, fact_kind::import_count, table, entry, count.value));
   } else {
-    add_missing(into, first, fact_kind::import_missing, name);
+    add(into, first, missing_fact(into, fact_kind::import_missing, name));
   }
 }
 
 // The facts of one piece, which begins at `place` in the log and holds its
 // texts at `found`.
 void classify_piece(std::string_view piece, const text_places& found, std::uint64_t place, const conf_table& table,
-                    chunk_facts& into, local_day_memo& stamp_days) {
+                    chunk_facts& into, local_day_memo& stamp_days, name_lookups& lookups) {
   bool first = true;
   if (found.holds<start_text>()) {
     const event_time time = parse_stamp(piece, &stamp_days);
@@ -247,7 +312,7 @@ void classify_piece(std::string_view piece, const text_places& found, std::uint6
     add(into, first, {value, -1, kind});
   }
   classify_export(piece, found, table, into, first);
-  classify_import(piece, found, table, into, first);
+  classify_import(piece, found, table, into, first, lookups);
 }
 
 }  // namespace
@@ -255,7 +320,7 @@ void classify_piece(std::string_view piece, const text_places& found, std::uint6
 dos::text_set log_texts() { return dos::text_set(texts); }
 
 chunk_facts classify_chunk(int fd, const dos::text_set& texts, dos::byte_range range, const conf_table& table,
-                           classifier& mine, dos::map_code code) {
+                           classifier& mine, dos::map_code code, name_lookup names) {
   if (mine.log) {
     mine.log->restart(range);
   } else {
@@ -265,9 +330,11 @@ chunk_facts classify_chunk(int fd, const dos::text_set& texts, dos::byte_range r
   chunk_facts found;
   std::string_view piece;
   dos::piece_starts starts;
+  name_lookups lookups(table, names);
   while (log.next(piece, starts)) {
-    classify_piece(piece, {{texts, piece, starts}}, log.place_of(piece), table, found, mine.stamp_days);
+    classify_piece(piece, {{texts, piece, starts}}, log.place_of(piece), table, found, mine.stamp_days, lookups);
   }
+  lookups.resolve(table, found);
   found.text_ended = log.text_ended();
   found.error = log.error();
   return found;

@@ -215,7 +215,7 @@ scan_result scan_log(const std::string& log_path, conf_table& table, scan_report
   const auto classify = [&](std::size_t k, classifier& mine) {
     dos::byte_range range{k * chunk_bytes, k * chunk_bytes + chunk_bytes};
     if (k + 1 == chunks) range.to = dos::byte_range::to_end;
-    return classify_chunk(fd, texts, range, lookups, mine, options.maps);
+    return classify_chunk(fd, texts, range, lookups, mine, options.maps, options.names);
   };
   in_order<chunk_facts, classifier> classified(static_cast<std::size_t>(chunks), options.threads, classify);
   fact_cursor log(classified);

@@ -72,6 +72,9 @@ struct scan_options {
   // How the log's blocks are mapped for its texts: plain is what every
   // processor runs, the tests' measure of the fast one.
   dos::map_code maps = dos::map_code::fast;
+  // How the import count lines' names are looked up: one by one is the
+  // tests' measure of the others.
+  name_lookup names = name_lookup::by_table_size;
 };
 
 // The environment variable that sets the threads of a scan: a number from

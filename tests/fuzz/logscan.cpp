@@ -290,7 +290,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(read_hist().value == before);
   const std::string scanned = fuzz::capture([&] {
     scan = scan_log(paths->log_path, table, told, before,
-                    {.threads = 1, .chunk_bytes = whole_log, .ledger_after = {}, .maps = dos::map_code::plain});
+                    {.threads = 1,
+                     .chunk_bytes = whole_log,
+                     .ledger_after = {},
+                     .maps = dos::map_code::plain,
+                     .names = name_lookup::one_by_one});
   });
   // The scanner touches no history file: storing is the driver's.
   FUZZ_CHECK(fuzz::read_file(hist_name) == history);
@@ -330,6 +334,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   split.chunk_bytes = std::max(split.chunk_bytes, (input.size() + most_chunks - 1) / most_chunks);
   split.ledger_after = event_time{0};
   split.maps = split.threads % 2 == 0 ? dos::map_code::sse2 : dos::map_code::fast;
+  split.names = name_lookup::together;
   conf_table split_table = untallied;
   recording_report split_told;
   const scan_result split_scan = scan_log(paths->log_path, split_table, split_told, before, split);

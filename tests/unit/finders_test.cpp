@@ -51,16 +51,33 @@ TEST(Finders, AgreeWithPlainSearches) {
     conf_table first = random_table(rng, 1 + rng() % (round % 10 == 0 ? 2000 : 40));
     std::optional<conf_table> moved;
     conf_table* table = &first;
+    // The names looked up together as well, a varying number at a time.
+    std::vector<std::string> batch;
+    const auto look_up_batch = [&table, &batch] {
+      const std::vector<std::string_view> names(batch.begin(), batch.end());
+      std::vector<const conf_rec*> found(names.size(), &table->entries()[0]);
+      table->find_by_names(names, found);
+      for (std::size_t i = 0; i < names.size(); ++i) {
+        ASSERT_EQ(found[i], plain::find_by_name(table->entries(), names[i])) << "together: \"" << names[i] << '"';
+      }
+      batch.clear();
+    };
     for (int q = 0; q < 200; ++q) {
-      if (q == 100) table = &moved.emplace(std::move(first));
+      if (q == 100) {
+        look_up_batch();
+        table = &moved.emplace(std::move(first));
+      }
       std::string name = random_name(rng);
       if (rng() % 3 == 0) name = "I-" + name;
       if (rng() % 4 == 0) name.append(rng() % 3, ' ');
       if (rng() % 10 != 0) name.push_back(rng() % 8 == 0 ? 'x' : '\n');
       ASSERT_EQ(table->find_by_name(name), plain::find_by_name(table->entries(), name)) << '"' << name << '"';
+      batch.push_back(name);
+      if (rng() % 40 == 0) look_up_batch();
       const std::int64_t number = static_cast<std::int64_t>(rng() % 50) - 5 + (rng() % 20 == 0 ? 65536 : 0);
       ASSERT_EQ(table->find_by_number(number), plain::find_by_number(table->entries(), number)) << number;
     }
+    look_up_batch();
   }
 }
 
@@ -83,6 +100,16 @@ TEST(Finders, NamesOfOneLengthAreTold) {
       ASSERT_EQ(table.find_by_name(line), &table.entries()[i]) << line;
     }
   }
+  // Together, in groups that cross the finder's own, and their order kept.
+  std::vector<std::string> lines;
+  for (std::size_t i = 0; i < count; ++i)
+    lines.push_back("Group " + std::to_string(100000 + (i * 7919) % count) + "\n");
+  lines.push_back("Group 1\n");
+  const std::vector<std::string_view> names(lines.begin(), lines.end());
+  std::vector<const conf_rec*> found(names.size());
+  table.find_by_names(names, found);
+  for (std::size_t i = 0; i < count; ++i) ASSERT_EQ(found[i], &table.entries()[(i * 7919) % count]) << lines[i];
+  EXPECT_EQ(found.back(), &table.entries()[0]);  // the first entry that begins with it
   for (std::size_t i = 0; i < 500000; ++i) {
     const std::string line = "Lack" + std::to_string(10000000 + i) + "\n";
     ASSERT_EQ(table.find_by_name(line), nullptr) << line;

@@ -357,26 +357,69 @@ TEST(LogScan, ThreadsAndChunksChangeNothing) {
       // The ledger's days from elsewhere in the log than the report.
       const std::optional<event_time> ledger_after =
           last_event == 0 ? std::optional<event_time>(middle) : std::optional<event_time>(event_time{0});
-      const std::string want =
-          scanned(log_path, last_event,
-                  {.threads = 1, .chunk_bytes = whole_log, .ledger_after = ledger_after, .maps = dos::map_code::plain});
-      const std::string plain =
-          scanned(log_path, last_event,
-                  {.threads = 1, .chunk_bytes = whole_log, .ledger_after = {}, .maps = dos::map_code::plain});
+      const std::string want = scanned(log_path, last_event,
+                                       {.threads = 1,
+                                        .chunk_bytes = whole_log,
+                                        .ledger_after = ledger_after,
+                                        .maps = dos::map_code::plain,
+                                        .names = name_lookup::one_by_one});
+      const std::string plain = scanned(log_path, last_event,
+                                        {.threads = 1,
+                                         .chunk_bytes = whole_log,
+                                         .ledger_after = {},
+                                         .maps = dos::map_code::plain,
+                                         .names = name_lookup::one_by_one});
       ASSERT_EQ(want.substr(0, plain.size()), plain) << "log " << seed << ", lastevent " << last_event;
       for (std::size_t i = 0; i < chunk_sizes.size(); ++i) {
         const unsigned threads = 1 + static_cast<unsigned>(i + pairing) % most_threads;
         for (const dos::map_code maps : {dos::map_code::fast, dos::map_code::sse2, dos::map_code::plain}) {
-          ASSERT_EQ(
-              scanned(log_path, last_event,
-                      {.threads = threads, .chunk_bytes = chunk_sizes[i], .ledger_after = ledger_after, .maps = maps}),
-              want)
+          // The names looked up together too, in turn.
+          const name_lookup names = (i + pairing) % 2 == 0 ? name_lookup::together : name_lookup::one_by_one;
+          ASSERT_EQ(scanned(log_path, last_event,
+                            {.threads = threads,
+                             .chunk_bytes = chunk_sizes[i],
+                             .ledger_after = ledger_after,
+                             .maps = maps,
+                             .names = names}),
+                    want)
               << "log " << seed << ", lastevent " << last_event << ", " << threads << " threads, chunks of "
-              << chunk_sizes[i] << " bytes, maps " << static_cast<int>(maps);
+              << chunk_sizes[i] << " bytes, maps " << static_cast<int>(maps) << ", names " << static_cast<int>(names);
         }
       }
       ++pairing;
     }
+  }
+}
+
+// The names looked up together, over and over as many as are kept waiting
+// and across chunks: start lines that hold a count line (no line of their
+// run), names found, names not found, counts beyond 32 bits and beyond any
+// counter; the same as each looked up as it is met.
+TEST(LogScan, NamesTogetherAsOneByOne) {
+  tz_pin pin("UTC0");
+  std::string log;
+  const std::vector<std::string_view> names = {"Ham Radio", "I-Book Talk", "Nowhere", "Ham", "Testing  "};
+  const std::vector<std::string_view> counts = {"4", "4294967296", "99999999999999999999", "-2"};
+  for (int run = 0; run < 40; ++run) {
+    log += "wcUUCP Starting Import 10:" + std::to_string(10 + run) + " pm 03/14/94";
+    if (run % 3 == 0) log += " *** Imported 9 messages into conference: Ham Radio";
+    log += "\r\n";
+    for (int line = 0; line < run % 7 * 3; ++line) {
+      log += "*** Imported " + std::string(counts[(run + line) % counts.size()]) +
+             " messages into conference: " + std::string(names[(run * 3 + line) % names.size()]) + "\r\n";
+    }
+    log += "Import Rate: 3 per minute\r\n";
+  }
+  test_support::scratch_dir dir;
+  const std::string log_path = dir.file("WCUUCP.LOG");
+  test_support::write_file(log_path, log);
+  scan_options options;
+  options.names = name_lookup::one_by_one;
+  const std::string want = scanned(log_path, 0, options);
+  ASSERT_NE(want.find("Nowhere"), std::string::npos);
+  for (const std::uint64_t chunk_bytes : {std::uint64_t{300}, std::uint64_t{4096}, scan_options{}.chunk_bytes}) {
+    options = {.threads = 3, .chunk_bytes = chunk_bytes, .ledger_after = {}, .names = name_lookup::together};
+    EXPECT_EQ(scanned(log_path, 0, options), want) << "chunks of " << chunk_bytes;
   }
 }
 
