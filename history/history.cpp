@@ -150,10 +150,10 @@ std::optional<event_time> event_at(std::int64_t instant) {
   return static_cast<event_time>(instant);
 }
 
-// How far east of UTC a wall-clock time is read, by `rule`: starting from
-// the standard offset `standard_east`, with `zone_read_at(east)` the zone
-// at the instant of that wall clock read `east` seconds east of UTC (none
-// when there is not one zone: then none).
+// How far east of UTC a wall-clock time is read, by `rule`, starting from
+// the standard offset `standard_east`: `zone_read_at(east)` gives the zone
+// at that wall clock read `east` seconds east of UTC, or none where that
+// is not one zone, and then so does this.
 template <class zone_reader>
 std::optional<std::int64_t> east_of_wall(clock_rule rule, std::int64_t standard_east, zone_reader zone_read_at) {
   // Read as local standard time: the standard offset in force at that date.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fuzzsupport.h"
 #include "report/conftable.h"
@@ -41,8 +42,11 @@ inline void check_finders(conf_table& table, std::string_view extra) {
   const auto same_number = [&table](std::int64_t number) {
     FUZZ_CHECK(table.find_by_number(number) == plain::find_by_number(table.entries(), number));
   };
-  const auto same_name = [&table](std::string_view name) {
+  // Each name is looked up together with the others as well, at the end.
+  std::vector<std::string> names;
+  const auto same_name = [&table, &names](std::string_view name) {
     FUZZ_CHECK(table.find_by_name(name) == plain::find_by_name(table.entries(), name));
+    names.emplace_back(name);
   };
   const auto all = table.entries();
   for (int pass = 0; pass < 2; ++pass) {
@@ -74,6 +78,10 @@ inline void check_finders(conf_table& table, std::string_view extra) {
     same_name("I-\n");
     same_name(extra);
   }
+  const std::vector<std::string_view> views(names.begin(), names.end());
+  std::vector<const conf_rec*> found(views.size());
+  table.find_by_names(views, found);
+  for (std::size_t i = 0; i < views.size(); ++i) FUZZ_CHECK(found[i] == plain::find_by_name(table.entries(), views[i]));
 }
 
 }  // namespace fuzz
