@@ -75,6 +75,17 @@ const conf_rec* conf_table::find_by_number(std::int64_t number) const {
   return index < 0 ? nullptr : &entries_[static_cast<std::size_t>(index)];
 }
 
+// The lookup of the part of a name that is compared, with the hash of its
+// whole name.
+inline const conf_rec* conf_table::find_compared(std::string_view name, std::size_t hash) const {
+  if (name.empty()) return entries_.data();  // a line end alone matches the first entry
+  // The conference the gateway names is the entry of that very name; only
+  // when no entry has it does the first one that begins with it count.
+  std::int16_t found = whole_name(without_trailing_blanks(name), hash);
+  if (found < 0) found = search_by_name(name);
+  return found < 0 ? nullptr : &entries_[static_cast<std::size_t>(found)];
+}
+
 const conf_rec* conf_table::find_by_name(std::string_view name) const {
   if (!compared_part(name) || entries_.empty()) return nullptr;
   return find_compared(name, hash_of(without_trailing_blanks(name)));
@@ -110,17 +121,6 @@ void conf_table::find_by_names(std::span<const std::string_view> names, std::spa
       found[first + i] = compared[i] ? find_compared(parts[i], hashes[i]) : nullptr;
     }
   }
-}
-
-// The lookup of the part of a name that is compared, with the hash of its
-// whole name.
-const conf_rec* conf_table::find_compared(std::string_view name, std::size_t hash) const {
-  if (name.empty()) return entries_.data();  // a line end alone matches the first entry
-  // The conference the gateway names is the entry of that very name; only
-  // when no entry has it does the first one that begins with it count.
-  std::int16_t found = whole_name(without_trailing_blanks(name), hash);
-  if (found < 0) found = search_by_name(name);
-  return found < 0 ? nullptr : &entries_[static_cast<std::size_t>(found)];
 }
 
 // The first entry whose whole name is `name`, or -1 when none is.
