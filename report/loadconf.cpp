@@ -32,8 +32,8 @@ void list_text(std::span<const unsigned char> bytes, std::string& text) {
   const auto* data = reinterpret_cast<const char*>(bytes.data());
   const void* zero = std::memchr(data, 0, bytes.size());
   text.assign(data, zero != nullptr ? static_cast<const char*>(zero) : data + bytes.size());
-  std::replace(text.begin(), text.end(), '\n', '?');
-  std::replace(text.begin(), text.end(), dos::ctrlz, '?');
+  std::replace_if(
+      text.begin(), text.end(), [](char c) { return c == '\n' || c == dos::ctrlz; }, '?');
 }
 
 // The length-prefixed name at the start of `record`; a record cut short
