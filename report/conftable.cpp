@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cstdint>
 #include <cstring>
 #include <functional>
-#include <vector>
 
 #include "platform/textrules.h"
+#include "report/entryorder.h"
 
 namespace {
 
@@ -25,32 +24,6 @@ bool compared_part(std::string_view& name) {
   if (name.empty() || name.size() - 1 > name_width) return false;
   name.remove_suffix(1);  // the line end of the log line
   return true;
-}
-
-// The entries' indexes in the order of their names, as memcmp orders them,
-// entries of equal names in table order.  Each name's first bytes are held
-// as a key beside its index, so that most compares read no entry: with
-// thousands of them the entries do not stay in the caches.
-std::vector<std::int16_t> order_by_name(const std::vector<conf_rec>& entries) {
-  constexpr std::size_t key_bytes = sizeof(std::uint64_t);
-  struct keyed {
-    std::uint64_t key;  // the name's first bytes, the first the highest
-    std::int16_t index;
-  };
-  std::vector<keyed> keys(entries.size());
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    std::uint64_t key = 0;
-    for (std::size_t b = 0; b < key_bytes; ++b) key = key << 8 | static_cast<unsigned char>(entries[i].conf_name[b]);
-    keys[i] = {key, static_cast<std::int16_t>(i)};
-  }
-  std::stable_sort(keys.begin(), keys.end(), [&](const keyed& a, const keyed& b) {
-    if (a.key != b.key) return a.key < b.key;
-    return std::memcmp(entries[static_cast<std::size_t>(a.index)].conf_name + key_bytes,
-                       entries[static_cast<std::size_t>(b.index)].conf_name + key_bytes, name_width - key_bytes) < 0;
-  });
-  std::vector<std::int16_t> order(keys.size());
-  for (std::size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].index;
-  return order;
 }
 
 // An entry's name as a log names it.
@@ -73,7 +46,9 @@ conf_table::conf_table(std::vector<conf_rec> entries) : entries_(std::move(entri
       by_number_[static_cast<std::size_t>(number)] = static_cast<std::int16_t>(i);
     }
   }
-  by_name_ = order_by_name(entries_);
+  by_name_ = entry_order(entries_, [](const conf_rec& a, const conf_rec& b) {
+    return std::memcmp(a.conf_name, b.conf_name, name_width) < 0;
+  });
   stretch_lowest_.resize(count / stretch);
   for (std::size_t k = 0; k < stretch_lowest_.size(); ++k) {
     stretch_lowest_[k] = *std::min_element(by_name_.begin() + static_cast<std::ptrdiff_t>(k * stretch),
