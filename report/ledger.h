@@ -65,7 +65,7 @@ class ledger {
   // instead are put in place.  No days touch nothing.  Only after a
   // read_back that found it usable.
   ledger_result append(std::span<const day_traffic> days, const conf_table& table);
-  // Whether days came, to be appended.
+  // Whether there are days to append: `days`, or days streamed.
   bool has_days(std::span<const day_traffic> days) const { return !days.empty() || (stream_ && stream_->holds_days()); }
   // Takes the appended rows back (the history could not be stored); none
   // when done, else why not.
