@@ -185,9 +185,11 @@ int report(const run_opts& opts) {
   day_sink* const streamed = opts.ledger && look.usable ? book.stream_rows(table, row_threads) : nullptr;
   const unsigned scanning = streamed != nullptr ? threads - row_threads : threads;
   report_printer printer(opts, lacking_route(std::getenv(lacking_setting)));
-  const scan_result scan =
-      scan_log(dirs.paths->log_path, table, printer, history.value,
-               scan_options{.threads = scanning, .ledger_after = ledger_after, .ledger_days = streamed});
+  const scan_result scan = scan_log(dirs.paths->log_path, table, printer, history.value,
+                                    scan_options{.threads = scanning,
+                                                 .chunk_bytes = scan_chunk_bytes(scanning),
+                                                 .ledger_after = ledger_after,
+                                                 .ledger_days = streamed});
   // A log that cannot be opened is told alone: the history file does not matter then.
   if (scan.status == scan_status::no_log) return fail(msg::log_load, scan.causes);
   // The runs taken were never reported whole: the history file keeps its value.

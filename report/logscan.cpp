@@ -193,6 +193,14 @@ unsigned scan_threads(const char* setting) {
   return std::clamp(dos::sys::usable_cpus(), 1u, default_scan_threads);
 }
 
+std::uint64_t scan_chunk_bytes(unsigned threads) {
+  constexpr std::uint64_t least = std::uint64_t{1} << 18;
+  constexpr std::uint64_t most = std::uint64_t{1} << 20;
+  constexpr std::uint64_t held = 16 * most;  // the chunks' bytes of all threads at once
+  if (threads <= 1) return least;
+  return std::clamp(held / threads, least, most);
+}
+
 scan_result scan_log(const std::string& log_path, conf_table& table, scan_report& report, event_time last_event,
                      const scan_options& options) {
   scan_result result;

@@ -89,6 +89,14 @@ inline constexpr unsigned default_scan_threads = 16;
 // for each CPU this process may run on, at most default_scan_threads.
 unsigned scan_threads(const char* setting);
 
+// The chunks of a scan on `threads` threads.  With several, a MiB each:
+// every chunk is handed from thread to thread, and with a dozen threads
+// those hand-overs of chunks of 256 KiB took a third of the run.  Beyond
+// sixteen threads smaller ones, down to 256 KiB, so that the chunks' facts
+// held at once stay within a bound; 256 KiB on one thread, which hands
+// nothing over.
+std::uint64_t scan_chunk_bytes(unsigned threads);
+
 // Scans the log at `log_path` for the gateway runs after `last_event`, the
 // last one captured before, crediting the counts of each taken run to
 // `table`.  It touches no history file.

@@ -757,7 +757,9 @@ INSTANTIATE_TEST_SUITE_P(FaultInjected, FaultRun, testing::ValuesIn(injected_cas
 // chunk, and on one thread or several, it is message 2 and the history
 // keeps its value, never a log that ends early.
 TEST(FaultLogBadByte, EveryCutLineIsAFailedRead) {
-  constexpr int runs = 12000;  // some 1.3 MB: five chunks of 256 KiB
+  // The chunks of a scan on four threads are a MiB (on one, 256 KiB).
+  constexpr std::size_t chunk = 1024 * 1024;
+  constexpr int runs = 48000;  // some 5.3 MB: five chunks
   std::string log;
   for (int i = 0; i < runs; ++i) {
     const std::time_t at = static_cast<std::time_t>(t1) + 60 * i;
@@ -768,7 +770,7 @@ TEST(FaultLogBadByte, EveryCutLineIsAFailedRead) {
     log += i % 2 == 0 ? e2e::export_run(stamp, {{3, 1}}) : e2e::import_run(stamp, {{"Ham Radio", 1}});
   }
   const std::string bytes = crlf(log);
-  ASSERT_GT(bytes.size(), 5u * 256 * 1024 - 1);
+  ASSERT_GT(bytes.size(), 5 * chunk - 1);
   // A place `depth` bytes into the first line of each kind at or after
   // `from`: 36 cuts a start line in its time stamp, which then looks like
   // a stamp that cannot be read.
@@ -780,11 +782,14 @@ TEST(FaultLogBadByte, EveryCutLineIsAFailedRead) {
       inside("Exported:", 40000),
       inside("!!! End Of File", 65536 - 200),
       65536,                                              // at a block's start
-      inside("wcUUCP Starting Import", 262144 - 50, 36),  // a line that crosses into the next chunk
+      inside("wcUUCP Starting Import", 262144 - 50, 36),  // a line that crosses into the next chunk of one thread
       262144,
       inside("*** Imported", 300000, 30),
       393215,
       inside("Import Rate", 700000),
+      chunk - 3,  // in the line that crosses into the next chunk of four threads
+      chunk,
+      inside("*** Imported", 2 * chunk + 1000, 30),
       inside("wcUUCP Starting", bytes.size() - 300, 36),  // the last block
       bytes.size() - 3,                                   // the last line's end
   };
