@@ -70,6 +70,8 @@ struct frame {
 constexpr frame big_frame{chart_width,  chart_height, chart_left, chart_right, chart_top,
                           chart_bottom, max_x_labels, true,       2.5};
 constexpr frame small_frame{small_width, small_height, 34, 6, 4, 18, 2, false, 1.5};
+// A spark line's: no axis, a pad all round.
+constexpr frame spark_frame{spark_width, spark_height, spark_pad, spark_pad, spark_pad, spark_pad, 0, false, 1.5};
 
 // A bin's slot and a value's height in a chart.
 struct plot_geometry {
@@ -446,13 +448,9 @@ void spark_line(std::string& out, const std::vector<std::optional<std::int64_t>>
   }
   const double low = static_cast<double>(lowest);
   const double high = highest > lowest ? static_cast<double>(highest) : low + 1;
-  const double inner = spark_width - 2 * spark_pad;
-  const double tall = spark_height - 2 * spark_pad;
-  const double slot = inner / static_cast<double>(trend.size());
-  const auto x = [&](std::size_t i) { return spark_pad + slot * (static_cast<double>(i) + 0.5); };
-  const auto y = [&](std::size_t i) {
-    return spark_pad + tall * (high - static_cast<double>(*trend[i])) / (high - low);
-  };
+  const plot_geometry g{spark_frame, trend.size(), {low, high, 1}};
+  const auto x = [&](std::size_t i) { return g.x(i); };
+  const auto y = [&](std::size_t i) { return g.y(static_cast<double>(*trend[i])); };
   out.append("<svg class=\"spark\"");
   attr(out, "width", std::to_string(spark_width));
   attr(out, "height", std::to_string(spark_height));

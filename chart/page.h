@@ -12,15 +12,13 @@
 namespace chart {
 
 // The layout of the two big charts, in SVG user units (pixels): a bin's
-// point lies in the middle of its slot, x = left + plot_width * (i + 0.5) / bins.
+// point lies in the middle of its slot.
 inline constexpr int chart_width = 1000;
 inline constexpr int chart_height = 300;
 inline constexpr int chart_left = 64;
 inline constexpr int chart_right = 16;
 inline constexpr int chart_top = 16;
 inline constexpr int chart_bottom = 44;
-inline constexpr int plot_width = chart_width - chart_left - chart_right;
-inline constexpr int plot_height = chart_height - chart_top - chart_bottom;
 // The most dates written under a chart's axis.
 inline constexpr std::size_t max_x_labels = 10;
 

@@ -7,6 +7,9 @@
 
 inline constexpr const char* ledger_name = "conftaly.csv";
 
+// The line ends of a ledger that conftaly makes.
+inline constexpr std::string_view ledger_line_end = "\r\n";
+
 // The header of a ledger of days, which conftaly writes.
 inline constexpr std::string_view ledger_header = "from,to,number,conference,exported,imported,export_runs,import_runs";
 

@@ -59,7 +59,7 @@ turn wait_turn(std::chrono::seconds wait) {
   // locks nothing that every run would find.
   const std::optional<dos::sys::file_info> info = dos::sys::info_of(fd.get());
   if (!info || !info->regular) {
-    mine.unlocked = without_lock({*path, !info ? errno : info->directory ? EISDIR : dos::not_regular});
+    mine.unlocked = without_lock({*path, !info ? errno : dos::sys::irregular_error(*info)});
     return mine;
   }
   const auto give_up = std::chrono::steady_clock::now() + wait;

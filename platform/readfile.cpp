@@ -34,11 +34,9 @@ opened_file open_regular(std::string_view dos_path, sys::openmode mode) {
   std::optional<sys::file_info> info;
   if (!file.fd.is_open() || !(info = sys::info_of(file.fd.get()))) {
     file.error = errno;
-  } else if (info->directory) {
-    file.error = EISDIR;
   } else if (!info->regular) {
     // A FIFO would wait for a writer, a device may never end.
-    file.error = not_regular;
+    file.error = sys::irregular_error(*info);
   } else {
     file.size = info->size;
   }

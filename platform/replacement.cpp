@@ -50,7 +50,7 @@ bool replacement::create(std::string_view dos_path) {
   if (const std::optional<sys::file_info> old = sys::info_at(target_)) {
     // What this run could not have written in place it does not replace.
     if (old->directory || !old->regular) {
-      failure_ = fault{*found, old->directory ? EISDIR : not_regular};
+      failure_ = fault{*found, sys::irregular_error(*old)};
       return false;
     }
     if (!sys::may_write(target_)) return fail(*found);

@@ -5,10 +5,13 @@
 // leaves the cause in errno.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+
+#include "platform/fault.h"
 
 namespace dos::sys {
 
@@ -38,6 +41,9 @@ struct file_info {
   unsigned permissions = 0;  // POSIX's mode bits; 0 on Windows
 };
 std::optional<file_info> info_of(int fd);
+// The error of a file that is there but is no regular file: EISDIR for a
+// directory, else not_regular.
+inline int irregular_error(const file_info& info) { return info.directory ? EISDIR : not_regular; }
 // The same of a path, following symbolic links.
 std::optional<file_info> info_at(const std::string& path);
 

@@ -13,9 +13,6 @@ constexpr std::string_view bom = "\xEF\xBB\xBF";
 constexpr std::string_view crlf = "\r\n";
 constexpr std::string_view lf = "\n";
 
-// The rows written at a time.
-constexpr std::size_t write_block = 1024 * 1024;
-
 // Enough of the end of the ledger to hold its last row whole.
 constexpr std::size_t tail_size = 64 * 1024;
 
@@ -312,7 +309,7 @@ ledger_result ledger::append(std::span<const day_traffic> days, const conf_table
   for (std::size_t d = 0; d < days.size() && written; ++d) {
     rows.add(days[d], text);
     const bool last = d + 1 == days.size();
-    if (last || text.size() >= write_block) {
+    if (last || text.size() >= rows_write_block) {
       written = file_.append(text.view(), last);
       text.clear();
     }

@@ -80,7 +80,7 @@ class ledger {
   std::uint64_t whole_ = 0;  // where its whole rows end
   std::string cut_note_;     // what is taken away there, when the file goes on after it
   bool needs_header_ = true;
-  std::string_view line_end_ = "\r\n";  // the header's own
+  std::string_view line_end_ = ledger_line_end;  // the header's own
   std::uint64_t before_ = 0;
   bool appended_ = false;
 };

@@ -1,6 +1,7 @@
 // The text of the ledger's rows (ledger.h tells their fields).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -8,6 +9,9 @@
 
 #include "report/conftable.h"
 #include "report/daytraffic.h"
+
+// The rows written at a time.
+inline constexpr std::size_t rows_write_block = 1024 * 1024;
 
 // A field as RFC 4180 wants it: quoted, its quotes doubled, when it holds a
 // comma, a quote or a line end.

@@ -8,12 +8,6 @@
 
 namespace {
 
-// A new ledger's line ends.
-constexpr std::string_view crlf = "\r\n";
-
-// The rows written at a time without threads.
-constexpr std::size_t write_block = 1024 * 1024;
-
 // The count lines of a batch: their rows are some 1.5 MB.
 constexpr std::size_t batch_credits = std::size_t{1} << 14;
 
@@ -23,13 +17,13 @@ constexpr std::size_t waiting_per_thread = 2;
 }  // namespace
 
 ledger_stream::ledger_stream(const conf_table& table, unsigned threads)
-    : rows_(table, crlf), entries_(table.entries().size()), threads_(threads) {}
+    : rows_(table, ledger_line_end), entries_(table.entries().size()), threads_(threads) {}
 
 ledger_stream::~ledger_stream() { stop_workers(true); }
 
 bool ledger_stream::create(std::string_view dos_path) {
   if (!file_.create(dos_path)) return false;
-  file_.write(std::string(ledger_header).append(crlf));
+  file_.write(std::string(ledger_header).append(ledger_line_end));
   for (unsigned i = 0; i < threads_; ++i) {
     try {
       workers_.emplace_back([this] { work(); });
@@ -49,7 +43,7 @@ void ledger_stream::take(const day_traffic& day) {
     counter_->sum(day.credits, summed_.counts);
     rows_.add(summed_, text_);
     // A failed write is remembered by the file, which writes nothing after it.
-    if (text_.size() >= write_block) {
+    if (text_.size() >= rows_write_block) {
       file_.write(text_.view());
       file_.start_sync();
       text_.clear();
