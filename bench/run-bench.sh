@@ -27,7 +27,8 @@
 #     number of CPUs (those not above it), and its speed-up over 1 thread;
 #   - peak resident memory for a 1 MiB and a 1 GiB log at each of those
 #     thread counts, and for the 1 GiB logs with 32,766 conferences of each
-#     naming with 1 thread and with one per CPU;
+#     naming with 1 thread, with one per CPU and with 64 (the most
+#     CONFTALY_THREADS may ask for);
 #   - instructions per log byte under callgrind, on a 20 MiB log;
 #   - loading a 32,766-record newsgroup file (an empty log: the run writes
 #     and reads back conftaly.cfg and ends with message 11);
@@ -138,9 +139,11 @@ for n in 1 2 4 8; do
   if ((n < ncpus)); then threadcounts+=("$n"); fi
 done
 threadcounts+=("$ncpus")
-# The 32,766-conference boards' memory: with one thread and with all.
+# The 32,766-conference boards' memory: with one thread, with all, and with
+# the most that CONFTALY_THREADS may ask for, whatever the CPUs.
 widethreads=(1)
 if ((ncpus > 1)); then widethreads+=("$ncpus"); fi
+if ((ncpus < 64)); then widethreads+=(64); fi
 
 # --- Build --------------------------------------------------------------------
 

@@ -22,12 +22,14 @@ constexpr std::size_t slack = 64;
 
 }  // namespace
 
-piece_reader::piece_reader(int fd, const text_set& texts, std::size_t max_chars, byte_range range, map_code code)
+piece_reader::piece_reader(int fd, const text_set& texts, std::size_t max_chars, byte_range range, map_code code,
+                           std::size_t block_bytes)
     : fd_(fd),
       keys_(texts.keys()),
       code_(code),
       max_chars_(std::clamp<std::size_t>(max_chars, 1, max_bound)),
-      buf_(rest_start + read_block + slack, 0),
+      block_bytes_(std::max<std::size_t>(block_bytes, 1)),
+      buf_(rest_start + block_bytes_ + slack, 0),
       line_ends_(buf_.size() / 64 + 3, 0),
       starts_(line_ends_.size(), 0) {
   restart(range);
@@ -85,7 +87,7 @@ void piece_reader::fill() {
   next_ = next_ > kept_from ? next_ - kept_from + rest_start - keep : rest_start - keep;
   start_ = rest_start - keep;
   block_at_ = offset_;
-  const long long n = sys::read_at(fd_, buf_.data() + rest_start, read_block, offset_);
+  const long long n = sys::read_at(fd_, buf_.data() + rest_start, block_bytes_, offset_);
   std::size_t got = n > 0 ? static_cast<std::size_t>(n) : 0;
   offset_ += got;
   ended_ = n <= 0;

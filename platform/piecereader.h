@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/bytemap.h"
+#include "platform/dosfile.h"
 #include "platform/textset.h"
 
 namespace dos {
@@ -47,9 +48,10 @@ class piece_reader {
   // Reads the lines of `range` from `fd`, which stays open and the
   // caller's, in pieces of at most `max_chars` characters (1 to max_bound)
   // that may hold one of `texts` (with every byte a place: every piece, a
-  // piece of which nothing is seen included).  `code` makes the maps.
+  // piece of which nothing is seen included).  `code` makes the maps;
+  // the file is read `block_bytes` at a time (at least one).
   piece_reader(int fd, const text_set& texts, std::size_t max_chars, byte_range range = {},
-               map_code code = map_code::fast);
+               map_code code = map_code::fast, std::size_t block_bytes = read_block);
   // Starts over at the lines of another range, in the memory it has.
   void restart(byte_range range);
   piece_reader(const piece_reader&) = delete;
@@ -89,6 +91,7 @@ class piece_reader {
   text_keys keys_;
   map_code code_;
   std::size_t max_chars_;
+  std::size_t block_bytes_;
   byte_range range_;
   std::uint64_t offset_ = 0;    // where the next read begins in the file
   std::uint64_t block_at_ = 0;  // where the byte at buf_[rest_room] stands in the file

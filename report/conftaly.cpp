@@ -188,6 +188,7 @@ int report(const run_opts& opts) {
   const scan_result scan = scan_log(dirs.paths->log_path, table, printer, history.value,
                                     scan_options{.threads = scanning,
                                                  .chunk_bytes = scan_chunk_bytes(scanning),
+                                                 .block_bytes = scan_block_bytes(scanning),
                                                  .ledger_after = ledger_after,
                                                  .ledger_days = streamed});
   // A log that cannot be opened is told alone: the history file does not matter then.

@@ -320,11 +320,11 @@ void classify_piece(std::string_view piece, const text_places& found, std::uint6
 dos::text_set log_texts() { return dos::text_set(texts); }
 
 chunk_facts classify_chunk(int fd, const dos::text_set& texts, dos::byte_range range, const conf_table& table,
-                           classifier& mine, dos::map_code code, name_lookup names) {
+                           classifier& mine, dos::map_code code, name_lookup names, std::size_t block_bytes) {
   if (mine.log) {
     mine.log->restart(range);
   } else {
-    mine.log.emplace(fd, texts, piece_size, range, code);
+    mine.log.emplace(fd, texts, piece_size, range, code, block_bytes);
   }
   dos::piece_reader& log = *mine.log;
   chunk_facts found;

@@ -84,10 +84,11 @@ struct classifier {
 };
 
 // The facts of the lines of the log open at `fd` that start in `range`;
-// `texts` are log_texts(), looked for through maps made by `code`.
+// `texts` are log_texts(), looked for through maps made by `code` in
+// blocks of `block_bytes` (those of the thread's first chunk).
 chunk_facts classify_chunk(int fd, const dos::text_set& texts, dos::byte_range range, const conf_table& table,
                            classifier& mine, dos::map_code code = dos::map_code::fast,
-                           name_lookup names = name_lookup::by_table_size);
+                           name_lookup names = name_lookup::by_table_size, std::size_t block_bytes = dos::read_block);
 
 // The time stamp of a start line piece, or 0 when it cannot be read whole
 // or does not convert; `days`, when given, answers for the days it knows.

@@ -201,6 +201,12 @@ std::uint64_t scan_chunk_bytes(unsigned threads) {
   return std::clamp(held / threads, least, most);
 }
 
+std::size_t scan_block_bytes(unsigned threads) {
+  constexpr std::size_t least = std::size_t{1} << 14;
+  constexpr std::size_t held = std::size_t{1} << 20;  // the blocks of all threads at once
+  return std::clamp(held / std::max(threads, 1u), least, dos::read_block);
+}
+
 scan_result scan_log(const std::string& log_path, conf_table& table, scan_report& report, event_time last_event,
                      const scan_options& options) {
   scan_result result;
@@ -223,7 +229,7 @@ scan_result scan_log(const std::string& log_path, conf_table& table, scan_report
   const auto classify = [&](std::size_t k, classifier& mine) {
     dos::byte_range range{k * chunk_bytes, k * chunk_bytes + chunk_bytes};
     if (k + 1 == chunks) range.to = dos::byte_range::to_end;
-    return classify_chunk(fd, texts, range, lookups, mine, options.maps, options.names);
+    return classify_chunk(fd, texts, range, lookups, mine, options.maps, options.names, options.block_bytes);
   };
   in_order<chunk_facts, classifier> classified(static_cast<std::size_t>(chunks), options.threads, classify);
   fact_cursor log(classified);

@@ -5,6 +5,7 @@
 // takes those facts in log order.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "history/history.h"
 #include "platform/bytemap.h"
+#include "platform/dosfile.h"
 #include "platform/fault.h"
 #include "report/conftable.h"
 #include "report/daytraffic.h"
@@ -62,6 +64,8 @@ struct scan_result {
 struct scan_options {
   unsigned threads = 1;
   std::uint64_t chunk_bytes = std::uint64_t{1} << 18;
+  // Each thread reads its chunks `block_bytes` at a time.
+  std::size_t block_bytes = dos::read_block;
   // The last gateway run the ledger holds: the runs after it are counted
   // by their day as well, whether the report takes them or not.  None: no
   // ledger is kept.
@@ -96,6 +100,13 @@ unsigned scan_threads(const char* setting);
 // held at once stay within a bound; 256 KiB on one thread, which hands
 // nothing over.
 std::uint64_t scan_chunk_bytes(unsigned threads);
+
+// The blocks of a scan on `threads` threads: 64 KiB up to sixteen, fewer
+// bytes beyond, down to 16 KiB, so that the memory of the threads'
+// readers (their blocks and the blocks' maps, some 82 KiB a thread with
+// 64 KiB) stays within a bound: sixty-four threads took 15.2 MiB with a
+// table of 32,766 conferences, 11.6 MiB with blocks of 16 KiB.
+std::size_t scan_block_bytes(unsigned threads);
 
 // Scans the log at `log_path` for the gateway runs after `last_event`, the
 // last one captured before, crediting the counts of each taken run to

@@ -13,8 +13,9 @@
 // 1 alphabetical, 2 by number, 3 by activity), bit 3 -l, bit 4 -c, bit 5 two
 // bytes more in a four-byte history file, which no store may touch, bit 6
 // the split bytes: 1 + (first & 7) threads, chunks of 1 + second +
-// 256 * (first >> 3) bytes (up to 8192); without them 3 threads and chunks
-// of 61 bytes; in either case the log in at most 256 chunks.
+// 256 * (first >> 3) bytes (up to 8192) read in blocks of 7 + second bytes;
+// without them 3 threads and chunks of 61 bytes in blocks of 96; in either
+// case the log in at most 256 chunks.
 #include "report/logscan.h"
 
 #include <algorithm>
@@ -95,7 +96,7 @@ constexpr std::uint64_t whole_log = std::uint64_t{1} << 40;
 constexpr unsigned split_flag = 0x40;
 // The split without its bytes: still a few threads, and chunks that cut
 // most logs many times, at odd places.
-constexpr scan_options unasked_split{.threads = 3, .chunk_bytes = 61, .ledger_after = {}};
+constexpr scan_options unasked_split{.threads = 3, .chunk_bytes = 61, .block_bytes = 96, .ledger_after = {}};
 
 // A chunk's reader reads and maps a whole block of the log from the chunk's
 // start, however small the chunk: a long log in thousands of chunks would
@@ -112,6 +113,7 @@ scan_options split_of(unsigned flags, std::string_view& input) {
   constexpr unsigned thread_bits = 7;
   return {.threads = 1 + (byte(0) & thread_bits),
           .chunk_bytes = 1 + byte(1) + 256 * std::uint64_t{byte(0) >> 3},
+          .block_bytes = 7 + byte(1),
           .ledger_after = {}};
 }
 

@@ -331,8 +331,8 @@ bool under_valgrind() {
 #endif
 }
 
-// Any number of threads, any size of chunk and any maps of the log's
-// blocks: the same report, result, counts and ledger's days as one thread
+// Any number of threads, any size of chunk and block and any maps of the
+// log's blocks: the same report, result, counts and ledger's days as one thread
 // reading the whole log as one chunk through the plain maps; and the
 // report the same with the ledger's days as without.  Each scan pairs
 // a chunk size with a thread count that moves on from log to log, so that
@@ -345,6 +345,8 @@ TEST(LogScan, ThreadsAndChunksChangeNothing) {
   const std::uint32_t logs = under_valgrind() ? 1 : 8;
   const std::vector<std::uint64_t> chunk_sizes = {
       1, 2, 3, 5, 17, 64, piece_size, piece_size + 1, 200, 4096, scan_options{}.chunk_bytes};
+  // Blocks shorter than a piece too, so that one is put together from several.
+  const std::vector<std::size_t> block_sizes = {dos::read_block, scan_block_bytes(max_scan_threads), 200, 64, 7};
   test_support::scratch_dir dir;
   const std::string log_path = dir.file("WCUUCP.LOG");
   unsigned pairing = 0;
@@ -372,18 +374,21 @@ TEST(LogScan, ThreadsAndChunksChangeNothing) {
       ASSERT_EQ(want.substr(0, plain.size()), plain) << "log " << seed << ", lastevent " << last_event;
       for (std::size_t i = 0; i < chunk_sizes.size(); ++i) {
         const unsigned threads = 1 + static_cast<unsigned>(i + pairing) % most_threads;
+        const std::size_t block_bytes = block_sizes[(i + pairing) % block_sizes.size()];
         for (const dos::map_code maps : {dos::map_code::fast, dos::map_code::sse2, dos::map_code::plain}) {
           // The names looked up together too, in turn.
           const name_lookup names = (i + pairing) % 2 == 0 ? name_lookup::together : name_lookup::one_by_one;
           ASSERT_EQ(scanned(log_path, last_event,
                             {.threads = threads,
                              .chunk_bytes = chunk_sizes[i],
+                             .block_bytes = block_bytes,
                              .ledger_after = ledger_after,
                              .maps = maps,
                              .names = names}),
                     want)
               << "log " << seed << ", lastevent " << last_event << ", " << threads << " threads, chunks of "
-              << chunk_sizes[i] << " bytes, maps " << static_cast<int>(maps) << ", names " << static_cast<int>(names);
+              << chunk_sizes[i] << " bytes, blocks of " << block_bytes << ", maps " << static_cast<int>(maps)
+              << ", names " << static_cast<int>(names);
         }
       }
       ++pairing;
