@@ -103,9 +103,9 @@ std::uint64_t scan_chunk_bytes(unsigned threads);
 
 // The blocks of a scan on `threads` threads: 64 KiB up to sixteen, fewer
 // bytes beyond, down to 16 KiB, so that the memory of the threads'
-// readers (their blocks and the blocks' maps, some 82 KiB a thread with
-// 64 KiB) stays within a bound: sixty-four threads took 15.2 MiB with a
-// table of 32,766 conferences, 11.6 MiB with blocks of 16 KiB.
+// readers (each its block and the block's maps, some 82 KiB with 64 KiB
+// blocks) stays within a bound: sixty-four threads took 14.8 MiB with a
+// table of 32,766 conferences, 11.3 MiB with blocks of 16 KiB.
 std::size_t scan_block_bytes(unsigned threads);
 
 // Scans the log at `log_path` for the gateway runs after `last_event`, the
