@@ -156,12 +156,20 @@ bool piece_reader::next(std::string_view& piece, piece_starts& starts) {
       fill();
       continue;
     }
+    // The first line end from the place on, within the two words from it
+    // (a piece is shorter): whether the piece ends there, and where the
+    // next one begins, waits on nothing else.
+    std::size_t lf_at = none;
+    if (const std::uint64_t after = word_at(line_ends_, at); after != 0) {
+      lf_at = at + static_cast<std::size_t>(std::countr_zero(after));
+    } else if (const std::uint64_t later = word_at(line_ends_, at + 64); later != 0) {
+      lf_at = at + 64 + static_cast<std::size_t>(std::countr_zero(later));
+    }
     // Its piece: the line's pieces but the last are `max_chars_` long.
-    // Mostly the line begins and ends in the same word.
+    // Mostly the line begins in the same word.
     const std::size_t word = at / 64;
-    const std::uint64_t ends = line_ends_[word];
     std::size_t pos = 0;
-    if (const std::uint64_t before = ends & low_bits(at % 64); before != 0) {
+    if (const std::uint64_t before = line_ends_[word] & low_bits(at % 64); before != 0) {
       pos = word * 64 + 64 - static_cast<std::size_t>(std::countl_zero(before));
       if (at - pos >= max_chars_) pos += (at - pos) / max_chars_ * max_chars_;
     } else {
@@ -169,30 +177,25 @@ bool piece_reader::next(std::string_view& piece, piece_starts& starts) {
       const std::uint64_t into_line = place(at) - line;
       pos = index_of(into_line < max_chars_ ? line : line + into_line / max_chars_ * max_chars_);
     }
-    // The piece's first line end is the first from `at` on.
-    const std::size_t available = std::min(end_ - pos, window);
-    std::size_t lf = none;
-    if (const std::uint64_t after = ends & ~low_bits(at % 64); after != 0) {
-      if (const std::size_t end_at = word * 64 + static_cast<std::size_t>(std::countr_zero(after)) - pos;
-          end_at < available) {
-        lf = end_at;
+    piece_cut cut{};
+    if (lf_at < end_ && lf_at - pos < max_chars_) {
+      // Mostly the piece is the rest of its line, its line end included.
+      const bool cr_lf = lf_at > pos && buf[lf_at - 1] == '\r';
+      cut = {lf_at + 1 - pos - (cr_lf ? 1 : 0), lf_at + 1 - pos, cr_lf};
+      next_ = lf_at + 1;
+    } else {
+      const std::size_t available = std::min(end_ - pos, window);
+      const std::size_t lf = lf_at < pos + available ? lf_at - pos : none;
+      // Without a line end in sight the piece may go on in the next block;
+      // only the text's end, never a failed read, ends it here.
+      if (lf == none && available < window && !text_ended_) {
+        if (ended_) return false;
+        fill();
+        continue;
       }
-    } else if (const std::uint64_t later = word_at(line_ends_, pos) & low_bits(available); later != 0) {
-      lf = static_cast<std::size_t>(std::countr_zero(later));
-    } else if (available > 64) {
-      if (const std::uint64_t last = word_at(line_ends_, pos + 64) & low_bits(available - 64); last != 0) {
-        lf = 64 + static_cast<std::size_t>(std::countr_zero(last));
-      }
+      cut = cut_piece_in(buf + pos, max_chars_, available, lf);
+      next_ = pos + cut.consumed;
     }
-    // Without a line end in sight the piece may go on in the next block;
-    // only the text's end, never a failed read, ends it here.
-    if (lf == none && available < window && !text_ended_) {
-      if (ended_) return false;
-      fill();
-      continue;
-    }
-    const piece_cut cut = cut_piece_in(buf + pos, max_chars_, available, lf);
-    next_ = pos + cut.consumed;
     // A zero byte ends what is seen of the piece.
     std::size_t seen = cut.length;
     if (holds_zero_) {
