@@ -37,7 +37,7 @@ struct text_places {
   template <const std::string_view& text>
   std::size_t of() const {
     constexpr std::size_t id = text_id(text);
-    return found.first_of(id);
+    return found.first_of(id, text);
   }
   template <const std::string_view& text>
   bool holds() const {
