@@ -132,17 +132,18 @@ cpu=${allowed[0]}
 pair=""
 if ((ncpus >= 2)); then pair=${allowed[0]},${allowed[1]}; fi
 # The scan's thread counts measured: the powers of two below the number of
-# CPUs, then that number (all of them).  A count above conftaly's own cap
-# falls back to its default, one per CPU up to that cap.
+# CPUs, then that number (all of them), at most the 64 that
+# CONFTALY_THREADS takes (a number above it is no setting).
 threadcounts=()
 for n in 1 2 4 8; do
   if ((n < ncpus)); then threadcounts+=("$n"); fi
 done
-threadcounts+=("$ncpus")
+maxthreads=$((ncpus < 64 ? ncpus : 64))
+threadcounts+=("$maxthreads")
 # The 32,766-conference boards' memory: with one thread, with all, and with
 # the most that CONFTALY_THREADS may ask for, whatever the CPUs.
 widethreads=(1)
-if ((ncpus > 1)); then widethreads+=("$ncpus"); fi
+if ((ncpus > 1)); then widethreads+=("$maxthreads"); fi
 if ((ncpus < 64)); then widethreads+=(64); fi
 
 # --- Build --------------------------------------------------------------------
@@ -307,7 +308,7 @@ for ((round = 1; round <= runs; round++)); do
   fresh load
   timeit load reportrun load 11
   for name in big10 oneline hole; do
-    for n in 1 "$ncpus"; do
+    for n in 1 "$maxthreads"; do
       fresh "$name"
       timeit "lines-$name-$n" reportrun "$name" 0 env "CONFTALY_THREADS=$n"
     done
@@ -480,7 +481,7 @@ echo "Best of $runs wall times of conftaly -e1 by CONFTALY_THREADS, every CPU ($
 timerow "threads" "seconds" "speed-up"
 for n in "${threadcounts[@]}"; do
   label=$n
-  if ((n == ncpus)); then label="$n (all)"; fi
+  if ((n == maxthreads)); then label="$n (all)"; fi
   timerow "$label" "$(seconds "threads-$n")" "$(calc "${best[threads-1]} / ${best[threads-$n]}" 2)"
 done
 echo
@@ -535,7 +536,7 @@ for naming in "${namings[@]}"; do
 done
 row "instructions / log byte, 20 MiB, 10 conf." "$irperbyte10" "" ""
 row "  the same, 32,766 conf., less the load run" "$irperbyte32k" "" ""
-for n in 1 "$ncpus"; do
+for n in 1 "$maxthreads"; do
   oneline=$(calc "${best[lines-oneline-$n]} / ${best[lines-big10-$n]}" 2)
   hole=$(calc "${best[lines-hole-$n]} / (5 * ${best[lines-big10-$n]})" 2)
   row "one-line log / ordinary log, $(threadsof "$n")" "$oneline" "<= 2" "$(verdict "$oneline <= 2")"

@@ -20,6 +20,10 @@ constexpr std::size_t rest_start = piece_reader::rest_room;
 // Bytes beyond the end of a block, so that the maps cover whole words.
 constexpr std::size_t slack = 64;
 
+// A piece's line end is looked for in the two words of the map from its
+// place on.
+static_assert(piece_reader::max_bound + 1 <= 2 * 64);
+
 }  // namespace
 
 piece_reader::piece_reader(int fd, const text_set& texts, std::size_t max_chars, byte_range range, map_code code,
@@ -157,8 +161,10 @@ bool piece_reader::next(std::string_view& piece, piece_starts& starts) {
       continue;
     }
     // The first line end from the place on, within the two words from it
-    // (a piece is shorter): whether the piece ends there, and where the
-    // next one begins, waits on nothing else.
+    // (a piece and the byte after it are shorter): whether the piece ends
+    // there, and where the next one begins, waits on nothing else.  Line
+    // ends at or past end_ stay in the map (after a Ctrl-Z, or past the
+    // range's last line): they end no piece.
     std::size_t lf_at = none;
     if (const std::uint64_t after = word_at(line_ends_, at); after != 0) {
       lf_at = at + static_cast<std::size_t>(std::countr_zero(after));
@@ -179,7 +185,8 @@ bool piece_reader::next(std::string_view& piece, piece_starts& starts) {
     }
     piece_cut cut{};
     if (lf_at < end_ && lf_at - pos < max_chars_) {
-      // Mostly the piece is the rest of its line, its line end included.
+      // Mostly the piece is the rest of its line, its line end included:
+      // the cut cut_piece_in makes of a line end within the bound.
       const bool cr_lf = lf_at > pos && buf[lf_at - 1] == '\r';
       cut = {lf_at + 1 - pos - (cr_lf ? 1 : 0), lf_at + 1 - pos, cr_lf};
       next_ = lf_at + 1;

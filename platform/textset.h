@@ -51,8 +51,8 @@ class text_set {
 
     // Where text number `text` first begins in the piece, or none.
     std::size_t first_of(std::size_t text) const { return first_of(text, set_.texts_[text]); }
-    // The same, told the text, so that a text known when compiled is
-    // compared as constants.
+    // The same, told the text (it must be text number `text`), so that a
+    // text known when compiled is compared as constants.
     std::size_t first_of(std::size_t text, std::string_view wanted) const {
       if (set_.keys_.every) return piece_.find(wanted);
       // Mostly the piece holds none of the text's key.

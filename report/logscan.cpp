@@ -204,7 +204,8 @@ std::uint64_t scan_chunk_bytes(unsigned threads) {
 std::size_t scan_block_bytes(unsigned threads) {
   constexpr std::size_t least = std::size_t{1} << 14;
   constexpr std::size_t held = std::size_t{1} << 20;  // the blocks of all threads at once
-  return std::clamp(held / std::max(threads, 1u), least, dos::read_block);
+  constexpr std::size_t page = 4096;                  // whole pages, as the kernel copies them
+  return std::clamp(held / std::max(threads, 1u) / page * page, least, dos::read_block);
 }
 
 scan_result scan_log(const std::string& log_path, conf_table& table, scan_report& report, event_time last_event,

@@ -102,10 +102,9 @@ unsigned scan_threads(const char* setting);
 std::uint64_t scan_chunk_bytes(unsigned threads);
 
 // The blocks of a scan on `threads` threads: 64 KiB up to sixteen, fewer
-// bytes beyond, down to 16 KiB, so that the memory of the threads'
-// readers (each its block and the block's maps, some 82 KiB with 64 KiB
-// blocks) stays within a bound: sixty-four threads took 14.8 MiB with a
-// table of 32,766 conferences, 11.3 MiB with blocks of 16 KiB.
+// bytes beyond (whole pages), down to 16 KiB at 64, so that the threads'
+// readers (each its block and the block's maps) hold a MiB at most
+// together, and a run stays within 12 MiB at any number of threads.
 std::size_t scan_block_bytes(unsigned threads);
 
 // Scans the log at `log_path` for the gateway runs after `last_event`, the

@@ -217,14 +217,16 @@ bool within(const std::vector<std::string>& part, const std::vector<std::string>
   return true;
 }
 
-// The pieces the reader hands over, with each maps; at each piece the set
-// must find every text where find() does, from the places it was given.
+// The pieces the reader hands over, with each maps and blocks; at each
+// piece the set must find every text where find() does, from the places
+// it was given.
 std::vector<std::string> handed_of(const std::string& path, std::span<const std::string_view> texts,
-                                   std::size_t max_chars, dos::map_code code = dos::map_code::fast) {
+                                   std::size_t max_chars, dos::map_code code = dos::map_code::fast,
+                                   std::size_t block_bytes = dos::read_block) {
   const dos::opened_file file = dos::open_read(path);
   EXPECT_TRUE(file.fd.is_open()) << path;
   const dos::text_set set(texts);
-  dos::piece_reader reader(file.fd.get(), set, max_chars, {}, code);
+  dos::piece_reader reader(file.fd.get(), set, max_chars, {}, code, block_bytes);
   std::vector<std::string> found;
   std::string_view piece;
   dos::piece_starts starts;
@@ -266,7 +268,8 @@ TEST(TextSet, Keys) {
 // the texts' bytes everywhere or seldom, the texts here and there, and
 // lines of every length around the bounds, against read_string: every
 // piece that holds a text is handed over, in order, the same with any
-// maps, and every piece when every byte is a place.
+// maps and any blocks (those shorter than a piece too), and every piece
+// when every byte is a place.
 TEST(PieceReader, PiecesOfRandomTexts) {
   using namespace std::string_view_literals;
   seeded next{777};
@@ -313,6 +316,11 @@ TEST(PieceReader, PiecesOfRandomTexts) {
           for (const dos::map_code code : {dos::map_code::sse2, dos::map_code::plain}) {
             EXPECT_EQ(handed_of(dir.file("t.txt"), texts, max_chars, code), handed) << what;
           }
+          for (const std::size_t block_bytes : {std::size_t{7}, std::size_t{200}}) {
+            if (size > 5000) break;  // a read each few bytes: the short texts show it
+            EXPECT_EQ(handed_of(dir.file("t.txt"), texts, max_chars, dos::map_code::fast, block_bytes), handed)
+                << what << ", blocks of " << block_bytes;
+          }
           if (dos::text_set(texts).keys().every) {
             EXPECT_EQ(handed, plain) << what;
           } else {
@@ -336,6 +344,27 @@ TEST(PieceReader, EveryPlaceTakesEveryPiece) {
   for (const std::vector<std::string_view>& texts :
        {std::vector<std::string_view>{""}, std::vector<std::string_view>{"Export", ""}}) {
     EXPECT_EQ(handed_of(dir.file("t.txt"), texts, 95), all) << testing::PrintToString(texts);
+  }
+}
+
+// A Ctrl-Z inside a line ends the text there, though a line end follows
+// in the same block.
+TEST(PieceReader, CtrlZInsideALineEndsTheText) {
+  scratch_dir dir;
+  for (const std::string& text : {std::string("ab\x1A"
+                                              "cd\r\n"),
+                                  std::string("x\nEE\x1A"
+                                              "EE\n")}) {
+    write_file(dir.file("t.txt"), text);
+    const std::vector<std::string> plain = strings_of(dir.file("t.txt"), 95);
+    for (const std::vector<std::string_view>& texts :
+         {std::vector<std::string_view>{}, std::vector<std::string_view>{"EE"}}) {
+      const std::vector<std::string> handed = handed_of(dir.file("t.txt"), texts, 95);
+      EXPECT_EQ(holding(handed, texts), holding(plain, texts)) << testing::PrintToString(text);
+      if (texts.empty()) {
+        EXPECT_EQ(handed, plain) << testing::PrintToString(text);
+      }
+    }
   }
 }
 
@@ -415,11 +444,14 @@ TEST(PieceReader, RangesShareOutTheLines) {
         const placed_pieces whole = range_pieces(file.fd.get(), texts, {}, ended);
         EXPECT_TRUE(ended);
         const std::vector<std::uint64_t> chunks = {1, 2, 3, 7, 95, 96, 1000, dos::read_block - 1, dos::read_block + 1};
-        for (const std::uint64_t chunk : chunks) {
+        for (std::size_t c = 0; c < chunks.size(); ++c) {
+          const std::uint64_t chunk = chunks[c];
           if (size / chunk > 20000) continue;  // enough of them
           placed_pieces joined;
           placed_pieces restarted;
-          dos::piece_reader again(file.fd.get(), texts, 95);
+          // The restarted reader in blocks shorter than a piece too.
+          const std::size_t block_bytes = c % 3 == 0 ? dos::read_block : size <= 3000 ? 7 : 200;
+          dos::piece_reader again(file.fd.get(), texts, 95, {}, dos::map_code::fast, block_bytes);
           ended = false;
           const std::uint64_t count = std::max<std::uint64_t>((size + chunk - 1) / chunk, 1);
           for (std::uint64_t k = 0; k < count && !ended; ++k) {
@@ -431,7 +463,8 @@ TEST(PieceReader, RangesShareOutTheLines) {
             while (again.next(piece)) restarted.emplace_back(std::string(piece), again.place_of(piece));
           }
           const std::string what = "size " + std::to_string(size) + ", round " + std::to_string(round) + ", chunk " +
-                                   std::to_string(chunk) + (texts.keys().every ? "" : ", texts");
+                                   std::to_string(chunk) + ", blocks of " + std::to_string(block_bytes) +
+                                   (texts.keys().every ? "" : ", texts");
           EXPECT_TRUE(ended) << what;
           EXPECT_EQ(joined, whole) << what;
           EXPECT_EQ(restarted, whole) << what;
