@@ -1,5 +1,7 @@
 #include "report/daytraffic.h"
 
+#include <utility>
+
 #include "history/localclock.h"
 #include "platform/textrules.h"
 
@@ -26,6 +28,13 @@ void day_counter::sum(std::span<const count_credit> credits, std::vector<entry_t
     marked_[entry] = false;
   }
   touched_.clear();
+}
+
+void day_counter::sum_day(const day_traffic& day, std::span<const count_credit> credits, day_traffic& summed) {
+  std::vector<entry_traffic> counts = std::move(summed.counts);
+  summed = runs_of(day);
+  sum(credits, counts);
+  summed.counts = std::move(counts);
 }
 
 bool traffic_by_day::run_starts(event_time start, run_kind kind) {

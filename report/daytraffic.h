@@ -51,6 +51,10 @@ class day_counter {
   // Each conference's sum of `credits` in `counts`, in the order of its
   // first credit, nonzero only.
   void sum(std::span<const count_credit> credits, std::vector<entry_traffic>& counts);
+  // `day`'s own fields into `summed`, with the sums of `credits` (the
+  // day's, or those kept apart for it) as its counts, in the room its
+  // counts had.
+  void sum_day(const day_traffic& day, std::span<const count_credit> credits, day_traffic& summed);
 
  private:
   std::vector<entry_traffic> sums_;

@@ -39,8 +39,7 @@ bool ledger_stream::create(std::string_view dos_path) {
 void ledger_stream::take(const day_traffic& day) {
   ++days_;
   if (threads_ == 0) {
-    summed_ = runs_of(day);
-    counter_->sum(day.credits, summed_.counts);
+    counter_->sum_day(day, day.credits, summed_);
     rows_.add(summed_, text_);
     // A failed write is remembered by the file, which writes nothing after it.
     if (text_.size() >= rows_write_block) {
@@ -75,8 +74,7 @@ void ledger_stream::rows_of(const batch& days, day_counter& counter, day_traffic
   std::size_t begin = 0;
   for (std::size_t d = 0; d < days.days.size(); ++d) {
     const std::size_t end = days.credit_ends[d];
-    summed = days.days[d];
-    counter.sum(std::span(days.credits).subspan(begin, end - begin), summed.counts);
+    counter.sum_day(days.days[d], std::span(days.credits).subspan(begin, end - begin), summed);
     rows_.add(summed, text);
     begin = end;
   }

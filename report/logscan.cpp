@@ -164,8 +164,8 @@ class day_list final : public day_sink {
  public:
   day_list(std::vector<day_traffic>& days, std::size_t entries) : days_(&days), counter_(entries) {}
   void take(const day_traffic& day) override {
-    day_traffic summed = runs_of(day);
-    counter_.sum(day.credits, summed.counts);
+    day_traffic summed;
+    counter_.sum_day(day, day.credits, summed);
     days_->push_back(std::move(summed));
   }
 
